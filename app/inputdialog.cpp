@@ -1,0 +1,106 @@
+#include "inputdialog.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace {
+
+bool escapeAt(const QString &text, int i)
+{
+    return text.mid(i, 3) == QLatin1String("%2C") || text.mid(i, 3) == QLatin1String("%25");
+}
+
+QString escapeEntry(const QString &entry)
+{
+    QString out;
+    for (int i = 0; i < entry.size(); ++i) {
+        const QChar c = entry.at(i);
+        if (c == QLatin1Char(','))
+            out += QLatin1String("%2C");
+        else if (c == QLatin1Char('%') && escapeAt(entry, i))
+            out += QLatin1String("%25");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString unescapeEntry(const QString &entry)
+{
+    QString out;
+    for (int i = 0; i < entry.size(); ++i) {
+        if (escapeAt(entry, i)) {
+            out += entry.at(i + 2) == QLatin1Char('C') ? QLatin1Char(',') : QLatin1Char('%');
+            i += 2;
+        } else {
+            out += entry.at(i);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+InputDialog::InputDialog(QWidget *parent, const QString &caption, bool modal, Qt::WindowFlags f)
+    : QDialog(parent, f)
+{
+    setObjectName(QString::fromLatin1(caption.toLatin1()));
+    setModal(modal);
+    resize(400, 50);
+    setMaximumSize(400, 50);
+    setWindowTitle(caption);
+
+    combo = new QComboBox(this);
+    combo->setEditable(true);
+    combo->setGeometry(10, 10, 380, 30);
+    combo->setFocus();
+    combo->setDuplicatesEnabled(false);
+    connect(combo->lineEdit(), &QLineEdit::returnPressed, this, &InputDialog::returned);
+}
+
+InputDialog::~InputDialog() = default;
+
+void InputDialog::setHistory(const QString &list)
+{
+    combo->clear();
+    combo->addItems(splitHistory(list));
+}
+
+QString InputDialog::text() const
+{
+    return combo->currentText();
+}
+
+QString InputDialog::history() const
+{
+    QStringList entries;
+    for (int i = 0; i < combo->count(); ++i)
+        entries << combo->itemText(i);
+    return joinHistory(entries);
+}
+
+QStringList InputDialog::splitHistory(const QString &list)
+{
+    QStringList entries;
+    const QStringList pieces = list.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &piece : pieces)
+        entries << unescapeEntry(piece);
+    return entries;
+}
+
+QString InputDialog::joinHistory(const QStringList &entries)
+{
+    QStringList pieces;
+    for (const QString &entry : entries)
+        pieces << escapeEntry(entry);
+    return pieces.join(QLatin1Char(','));
+}
+
+void InputDialog::returned()
+{
+    // The combo box hands an unused Return to its line edit again, which
+    // reports it a second time after the first has closed the dialog.
+    if (!isVisible())
+        return;
+    accept();
+}

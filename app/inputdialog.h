@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+
+// Asks for a stream address or a file name; the combo box's list is the
+// history of earlier addresses. Return accepts.
+class InputDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    InputDialog(QWidget *parent, const QString &caption, bool modal = true,
+                Qt::WindowFlags f = {});
+    ~InputDialog() override;
+
+    void setHistory(const QString &list);
+    QString text() const;
+    QString history() const;
+
+    // The history travels as one comma-joined text; a comma inside an entry
+    // is written as "%2C" (and a "%" that would read as an escape as "%25"),
+    // so histories written before entries could hold commas read unchanged.
+    static QStringList splitHistory(const QString &list);
+    static QString joinHistory(const QStringList &entries);
+
+    QComboBox *combo = nullptr;
+
+private slots:
+    void returned();
+};

@@ -1,0 +1,306 @@
+#include "player.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTreeWidgetItem>
+
+#include "filedialog.h"
+#include "fileselectionfilter.h"
+#include "inputdialog.h"
+#include "oprocess.h"
+#include "playerbase.h"
+#include "playlistfile.h"
+#include "playlistview.h"
+#include "qpeapplication.h"
+#include "slfileselector.h"
+
+namespace {
+
+bool isPlaylistFile(const QFileInfo &file)
+{
+    const QString ext = file.completeSuffix();
+    return ext == QLatin1String("m3u") || ext == QLatin1String("pls");
+}
+
+// The names a folder adds: its entries that match the types, playlists left out.
+QStringList folderEntries(const QFileInfo &folder, const QString &types)
+{
+    const QString path = folder.absoluteFilePath();
+    const QStringList patterns = FileSelectionFilter::patterns(types);
+    const QStringList names = QDir(path).entryList(
+        QDir::Files | QDir::Dirs | QDir::Drives | QDir::NoDotAndDotDot,
+        QDir::Name | QDir::IgnoreCase);
+    QStringList result;
+    for (const QString &name : names) {
+        if (!FileSelectionFilter::matches(name, patterns))
+            continue;
+        if (name.contains(QLatin1String(".m3u")) || name.contains(QLatin1String(".pls")))
+            continue;
+        result << path + QLatin1Char('/') + name;
+    }
+    return result;
+}
+
+} // namespace
+
+bool Player::addFile(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    // Only a path may begin with "-" here, never an option for mplayer.
+    const QString safe = name.startsWith(QLatin1Char('-'))
+        ? QFileInfo(name).absoluteFilePath() : name;
+    addingFiles = true;
+    identifyFile(safe);
+    return true;
+}
+
+bool Player::addFile(const QFileInfo &file)
+{
+    addingFiles = true;
+    identifyFile(file.absoluteFilePath());
+    return true;
+}
+
+bool Player::addDirectory(const QFileInfo &dir)
+{
+    const QStringList names = folderEntries(dir, settings.types);
+    if (names.isEmpty())
+        return false;
+    addingFiles = true;
+    identifyFiles(names);
+    return true;
+}
+
+QStringList Player::readPlaylistFile(const QFileInfo &list) const
+{
+    return PlaylistFile::read(list.absoluteFilePath(), PlaylistFile::codecFor(settings.enc_mp3));
+}
+
+bool Player::loadPlaylistFile(const QFileInfo &list)
+{
+    const QStringList names = readPlaylistFile(list);
+    if (names.isEmpty())
+        return false;
+    addingFiles = true;
+    identifyFiles(names);
+    return true;
+}
+
+bool Player::savePlaylist(const QString &path)
+{
+    if (path == autoPlaylistPath() && !playlistRestored && !playlistChanged) {
+        // Writing now would replace the saved list by a part of it.
+        if (settings.debug)
+            qDebug().noquote() << QStringLiteral("savePlaylist(): restore not finished, kept ") + path;
+        return true;
+    }
+    return writePlaylist(path);
+}
+
+bool Player::writePlaylist(const QString &path)
+{
+    if (path == autoPlaylistPath())
+        QDir().mkpath(QFileInfo(path).path());
+    QStringList names;
+    const PlaylistView *view = form->playlist;
+    for (int i = 0; i < view->topLevelItemCount(); ++i)
+        names << view->topLevelItem(i)->text(0);
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)
+        && file.write(PlaylistFile::write(names, PlaylistFile::codecFor(settings.enc_mp3))) >= 0
+        && file.commit())
+        return true;
+    qWarning().noquote() << QStringLiteral("Could not write the playlist ") + path;
+    return false;
+}
+
+QString Player::autoPlaylistPath()
+{
+    return QPEApplication::documentDir() + QStringLiteral("/.playlist/Playlist.m3u");
+}
+
+void Player::loadPlaylist()
+{
+    const QFileInfo list(autoPlaylistPath());
+    if (!list.exists()) {
+        playlistRestored = true;
+        return;
+    }
+    if (playAfterIdentify)
+        return;
+    const QStringList names = readPlaylistFile(list);
+    if (names.isEmpty())
+        return;
+    playlistRestoreNames = names;
+    playlistRestoring = true;
+    // Connected after the window's own handler, so it sees each end after
+    // the rows of that pass are in and any waiting pass has been started.
+    if (process && !playlistRestoreWatch)
+        playlistRestoreWatch = connect(process, &OProcess::processExited, this,
+                                       [this] { playlistRestoreFinished(); });
+    addingFiles = true;
+    identifyFiles(names);
+}
+
+void Player::playlistRestoreFinished()
+{
+    if (!playlistRestoring || identifying || (process && process->isRunning()))
+        return;
+    for (const QString &name : std::as_const(playlistRestoreNames)) {
+        if (pendingIdentify.contains(name))
+            return;
+    }
+    endPlaylistRestore();
+}
+
+void Player::endPlaylistRestore()
+{
+    playlistRestoring = false;
+    playlistRestored = true;
+    playlistRestoreNames.clear();
+    disconnect(playlistRestoreWatch);
+    playlistRestoreWatch = {};
+}
+
+void Player::playlistRowsChanged()
+{
+    if (!playlistRestoring) {
+        playlistChanged = true;
+        return;
+    }
+    // Every restored name has its row: the restore is complete even before
+    // its pass reports the end.
+    for (const QString &name : std::as_const(playlistRestoreNames)) {
+        if (!findRow(name))
+            return;
+    }
+    endPlaylistRestore();
+}
+
+void Player::setDocument(const QString &document)
+{
+    const QFileInfo file(document);
+    if (!file.exists())
+        return;
+    playAfterIdentify = true;
+    addFile(file);
+}
+
+void Player::fileSelected(const QFileInfo &file)
+{
+    if (!(isPlaylistFile(file) && loadPlaylistFile(file)))
+        addFile(file);
+    stack->setCurrentWidget(form);
+    updateButtons();
+}
+
+void Player::addToPlaylist()
+{
+    if (!addButton || !addButton->isEnabled())
+        return;
+    const QFileInfo entry(fileSelector->currentFile(false));
+    bool added = false;
+    if (isPlaylistFile(entry))
+        added = loadPlaylistFile(entry);
+    if (!added && entry.isFile())
+        added = addFile(entry);
+    if (!added && entry.isDir())
+        added = addDirectory(entry);
+    if (!added)
+        return;
+    updateButtons();
+    fileSelector->setSelectedNext(true);
+}
+
+void Player::removeFromPlaylist()
+{
+    if (!removeButton || !removeButton->isEnabled())
+        return;
+    QTreeWidgetItem *current = form->playlist->currentItem();
+    if (!current)
+        return;
+    const QString name = current->text(0);
+    form->playlist->removeCurrent();
+    if (!findRow(name))
+        mediaInfo.remove(name);
+}
+
+void Player::currentChanged(QTreeWidgetItem *item)
+{
+    if (item) {
+        setCurrentFile(item->text(0));
+        form->playlist->scrollToItem(item);
+    } else {
+        setCurrentFile(QString());
+    }
+    updateButtons();
+}
+
+void Player::clicked(QTreeWidgetItem *item)
+{
+    if (item && settings.playonclick && !playing)
+        playClicked();
+}
+
+void Player::connectPlaylist()
+{
+    PlaylistView *view = form->playlist;
+    connect(view, &PlaylistView::currentRowChanged, this, &Player::currentChanged);
+    connect(view, &PlaylistView::rowClicked, this, &Player::clicked);
+    connect(view, &PlaylistView::keyPressed, this, &Player::keyPressed);
+    QAbstractItemModel *rows = view->model();
+    connect(rows, &QAbstractItemModel::rowsInserted, this, [this] { playlistRowsChanged(); });
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, [this] { playlistRowsChanged(); });
+    connect(rows, &QAbstractItemModel::rowsMoved, this, [this] { playlistRowsChanged(); });
+}
+
+QTreeWidgetItem *Player::findRow(const QString &fullName) const
+{
+    const PlaylistView *view = form->playlist;
+    for (int i = 0; i < view->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = view->topLevelItem(i);
+        if (row->text(0) == fullName)
+            return row;
+    }
+    return nullptr;
+}
+
+void Player::openUrl()
+{
+    auto *dialog = new InputDialog(this, tr("Open URL..."), true);
+    dialog->setHistory(settings.url_history);
+    if (dialog->exec() == QDialog::Accepted && !dialog->text().trimmed().isEmpty()) {
+        const QString typed = dialog->text();
+        // An address goes to mplayer exactly as typed; anything else is a path.
+        const QString name = PlaylistFile::isStreamAddress(typed)
+            ? typed : QFileInfo(typed).absoluteFilePath();
+        setCurrentFile(name);
+        QStringList history = InputDialog::splitHistory(dialog->history());
+        if (!history.contains(name))
+            history.prepend(name);
+        settings.url_history = InputDialog::joinHistory(history);
+        writeConfig();
+        addFile(name);
+    }
+    delete dialog;
+}
+
+void Player::savePlaylistAs()
+{
+    FileDialog dialog(1, QStringLiteral("*.m3u"), this, nullptr, true);
+    dialog.setFileName(QStringLiteral("playlist"));
+    dialog.setExtension(QStringLiteral("m3u"));
+    dialog.setFixedSize(size());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString path = dialog.filePath();
+    if (!writePlaylist(path))
+        QMessageBox::warning(this, tr("Save playlist..."),
+                             tr("The playlist could not be written to %1.").arg(path));
+}

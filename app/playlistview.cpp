@@ -1,0 +1,170 @@
+#include "playlistview.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include "doclnk.h"
+#include "keycodes.h"
+#include "playlistfile.h"
+
+namespace {
+
+constexpr int kColumns = 10;
+
+} // namespace
+
+PlaylistView::PlaylistView(QWidget *parent)
+    : QTreeWidget(parent)
+{
+    m_columnNames << tr("FullName") << QString() << tr("Name") << tr("Type") << tr("Size")
+                  << tr("Artist") << tr("Album") << tr("Title") << tr("Playtime") << tr("Track");
+    setColumnCount(kColumns);
+    setHeaderLabels(m_columnNames);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setSortingEnabled(false);
+    setAllColumnsShowFocus(true);
+    setIndentation(20);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+
+    QHeaderView *head = header();
+    head->setStretchLastSection(false);
+    head->setSectionsClickable(false);
+    for (int column = 0; column < kColumns; ++column)
+        head->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    // The full name is the row's identity, never something to look at.
+    head->setSectionResizeMode(0, QHeaderView::Fixed);
+    head->resizeSection(0, 0);
+    head->setSectionHidden(0, true);
+
+    connect(this, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *current) { reportCurrent(current); });
+}
+
+PlaylistView::~PlaylistView() = default;
+
+QStringList PlaylistView::columnTexts(const QString &fullName, const MediaInfo &info)
+{
+    const bool stream = PlaylistFile::isStreamAddress(fullName);
+    const QFileInfo file(fullName);
+    const quint64 bytes = stream || !file.exists() ? 0 : quint64(file.size());
+    return {
+        stream ? fullName : file.baseName(),
+        file.completeSuffix(),
+        QString::number(bytes >> 10) + QStringLiteral(" Kb"),
+        info.artist,
+        info.album,
+        info.title,
+        QString::asprintf("%02d:%02d", info.length / 60, info.length % 60),
+        info.track,
+    };
+}
+
+void PlaylistView::addToPlaylist(const QString &fullName, MediaInfo info)
+{
+    qDebug().noquote() << QStringLiteral("PlaylistView::addToPlaylist(): ") + fullName;
+
+    auto *item = new QTreeWidgetItem;
+    item->setText(0, fullName);
+    item->setIcon(1, QIcon(DocLnk(fullName).pixmap()));
+
+    // Texts set next must not widen a column the user or the settings sized.
+    for (int column = 2; column < kColumns; ++column)
+        header()->setSectionResizeMode(column, QHeaderView::Interactive);
+    const QStringList texts = columnTexts(fullName, info);
+    for (int column = 2; column < kColumns; ++column)
+        item->setText(column, texts.at(column - 2));
+
+    const int after = lastItem ? indexOfTopLevelItem(lastItem) : -1;
+    insertTopLevelItem(after + 1, item);
+    lastItem = item;
+    setCurrentItem(item);
+}
+
+void PlaylistView::removeCurrent()
+{
+    QTreeWidgetItem *current = currentItem();
+    if (!current)
+        return;
+    const int index = indexOfTopLevelItem(current);
+    QTreeWidgetItem *next = topLevelItem(index + 1);
+    if (!next && index > 0)
+        next = topLevelItem(index - 1);
+    if (next)
+        setCurrentItem(next);
+    if (lastItem == current)
+        lastItem = nullptr;
+    delete takeTopLevelItem(indexOfTopLevelItem(current));
+    if (!next)
+        reportCurrent(currentItem());
+}
+
+const QStringList &PlaylistView::columnNames() const
+{
+    return m_columnNames;
+}
+
+void PlaylistView::up()
+{
+    QTreeWidgetItem *current = currentItem();
+    if (!current)
+        return;
+    const int index = indexOfTopLevelItem(current);
+    if (index <= 0)
+        return;
+    QTreeWidgetItem *above = takeTopLevelItem(index - 1);
+    insertTopLevelItem(index, above);
+    scrollToItem(current);
+}
+
+void PlaylistView::down()
+{
+    QTreeWidgetItem *current = currentItem();
+    if (!current)
+        return;
+    const int index = indexOfTopLevelItem(current);
+    if (index < 0 || index + 1 >= topLevelItemCount())
+        return;
+    QTreeWidgetItem *below = takeTopLevelItem(index + 1);
+    insertTopLevelItem(index, below);
+    scrollToItem(current);
+}
+
+void PlaylistView::scrollBy(int dx, int dy)
+{
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + dx);
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + dy);
+    viewport()->update();
+}
+
+void PlaylistView::keyPressEvent(QKeyEvent *event)
+{
+    const QString text = event->text();
+    const int ascii = !text.isEmpty() && text.at(0).unicode() < 256 ? text.at(0).unicode() : 0;
+    qDebug().noquote() << QStringLiteral("PlaylistView::keyPressEvent(): 0x")
+            + QString::number(KeyCodes::fromEvent(event), 16) + QLatin1Char(' ')
+            + QString::number(ascii) + QStringLiteral(" \"") + text + QLatin1Char('"');
+    bool accepted = event->isAccepted();
+    emit keyPressed(event, accepted);
+    QTreeWidget::keyPressEvent(event);
+}
+
+void PlaylistView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTreeWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit rowClicked(itemAt(event->position().toPoint()));
+}
+
+void PlaylistView::reportCurrent(QTreeWidgetItem *item)
+{
+    if (item == m_reported)
+        return;
+    m_reported = item;
+    emit currentRowChanged(item);
+}

@@ -1,0 +1,158 @@
+// Adding 200 files through the player against the bare identification
+// command on the same files, and the identification parser alone.
+
+#include "testenv.h"
+#include "engine/identifymedia.h"
+
+#include "identifyoutput.h"
+#include "mediainfo.h"
+#include "mediainfoparser.h"
+#include "oprocess.h"
+#include "player.h"
+#include "playerbase.h"
+#include "playlistview.h"
+#include "qpeapplication.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTextCodec>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int fileCount = 200;
+constexpr int rounds = 3;
+
+QStringList makeFiles(const QString &dir)
+{
+    QStringList names;
+    identifymedia::Id3v1 tag;
+    tag.title = "Bench";
+    tag.artist = "Artist";
+    tag.album = "Album";
+    tag.year = "2020";
+    tag.track = 1;
+    for (int i = 0; i < fileCount; ++i) {
+        const QString base = dir + QStringLiteral("/f%1").arg(i, 3, 10, QLatin1Char('0'));
+        QString name;
+        switch (i % 3) {
+        case 0:
+            name = base + QStringLiteral(".wav");
+            identifymedia::writeWav(name, 1);
+            break;
+        case 1:
+            name = base + QStringLiteral(".mp3");
+            identifymedia::writeMp3(name, tag, 40);
+            break;
+        default:
+            name = base + QStringLiteral(".y4m");
+            identifymedia::writeY4m(name, 3);
+            break;
+        }
+        names << name;
+    }
+    return names;
+}
+
+// From the request to the last row, in milliseconds.
+double throughPlayer(const QStringList &names)
+{
+    Player player;
+    PlaylistView *list = player.form->playlist;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (list->topLevelItemCount() >= names.size() && !player.identifying)
+            loop.quit();
+    });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+
+    QElapsedTimer clock;
+    clock.start();
+    player.addingFiles = true;
+    player.identifyFiles(names);
+    poll.start();
+    loop.exec();
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    if (list->topLevelItemCount() != names.size())
+        std::printf("warning: %d rows of %lld\n", list->topLevelItemCount(), qlonglong(names.size()));
+    return ms;
+}
+
+double bareMplayer(const QStringList &names, QByteArray *output)
+{
+    QProcess mplayer;
+    QStringList args{"-identify", "-v", "-frames", "0", "-vo", "null", "-ao", "null"};
+    args += names;
+    QElapsedTimer clock;
+    clock.start();
+    mplayer.start(QStringLiteral("mplayer"), args);
+    mplayer.closeWriteChannel();
+    mplayer.waitForFinished(120000);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    *output = mplayer.readAllStandardOutput();
+    return ms;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+void benchParser(const QByteArray &recorded)
+{
+    QByteArray big;
+    while (big.size() < 16 * 1024 * 1024)
+        big += recorded;
+    QTextCodec *codec = QTextCodec::codecForLocale();
+
+    QElapsedTimer clock;
+    clock.start();
+    const QList<IdentifyOutput::Line> lines = IdentifyOutput::split(big, codec);
+    QMap<QString, MediaInfo> records;
+    QString current;
+    IdentifyOutput::Handlers handlers;
+    handlers.playing = [&](const QString &name) { current = name; };
+    handlers.info = [&](const QString &u, const QString &t) {
+        const int row = MediaInfoParser::match(u, t);
+        if (row >= 0)
+            MediaInfoParser::apply(row, records[current], u, t);
+    };
+    IdentifyOutput::walk(lines, handlers);
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    std::printf("parser: %lld lines (%.1f MiB) split, decoded twice and parsed in %.3f s: %.0f lines/s\n",
+                qlonglong(lines.size()), double(big.size()) / (1024.0 * 1024.0), seconds,
+                double(lines.size()) / seconds);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    vembatest::TestHome home;
+    QPEApplication app(argc, argv);
+
+    QTemporaryDir media;
+    const QStringList names = makeFiles(media.path());
+
+    QList<double> program, bare;
+    QByteArray recorded;
+    for (int round = 0; round < rounds; ++round) {
+        bare << bareMplayer(names, &recorded);
+        program << throughPlayer(names);
+        std::printf("round %d: player %.0f ms, bare mplayer %.0f ms\n", round + 1, program.last(), bare.last());
+    }
+    const double p = median(program);
+    const double b = median(bare);
+    std::printf("%d files, median of %d: player %.0f ms, bare mplayer %.0f ms, ratio %.3f\n", fileCount,
+                rounds, p, b, p / b);
+
+    benchParser(recorded);
+    return 0;
+}

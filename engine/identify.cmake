@@ -1,0 +1,10 @@
+target_sources(vemba2core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/mediainfo.h
+    ${CMAKE_CURRENT_LIST_DIR}/mediainfoparser.h
+    ${CMAKE_CURRENT_LIST_DIR}/mediainfoparser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/identifyoutput.h
+    ${CMAKE_CURRENT_LIST_DIR}/identifyoutput.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/trackdetailsform.h
+    ${CMAKE_CURRENT_LIST_DIR}/trackdetailsform.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/trackdetailsform.ui
+    ${CMAKE_CURRENT_LIST_DIR}/player_identify.cpp)

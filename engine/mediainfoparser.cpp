@@ -1,0 +1,171 @@
+#include "mediainfoparser.h"
+
+#include "mediainfo.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <iterator>
+#include <limits>
+
+namespace {
+
+using P = MediaInfoParser;
+
+constexpr QString MediaInfo::*noText = nullptr;
+constexpr int MediaInfo::*noNumber = nullptr;
+constexpr float MediaInfo::*noReal = nullptr;
+
+P::Prefix textRow(const char *prefix, P::Source source, QString MediaInfo::*field)
+{
+    return {prefix, source, P::Text, field, noNumber, noReal};
+}
+
+P::Prefix intRow(const char *prefix, int MediaInfo::*field, P::Conversion conversion = P::Int)
+{
+    return {prefix, P::Utf8Line, conversion, noText, field, noReal};
+}
+
+P::Prefix floatRow(const char *prefix, float MediaInfo::*field)
+{
+    return {prefix, P::Utf8Line, P::Float, noText, noNumber, field};
+}
+
+const P::Prefix table[] = {
+    textRow("Title:", P::TagLine, &MediaInfo::title),
+    textRow("OggVorbisComment: title=", P::Utf8Line, &MediaInfo::title),
+    textRow("name:", P::TagLine, &MediaInfo::title),
+    textRow("Artist:", P::TagLine, &MediaInfo::artist),
+    textRow("OggVorbisComment: artist=", P::Utf8Line, &MediaInfo::artist),
+    textRow("author:", P::TagLine, &MediaInfo::artist),
+    textRow("Album:", P::TagLine, &MediaInfo::album),
+    textRow("OggVorbisComment: album=", P::Utf8Line, &MediaInfo::album),
+    textRow("Year:", P::TagLine, &MediaInfo::year),
+    textRow("OggVorbisComment: date=", P::Utf8Line, &MediaInfo::year),
+    textRow("Comment:", P::TagLine, &MediaInfo::comment),
+    textRow("comments:", P::TagLine, &MediaInfo::comment),
+    textRow("OggVorbisComment: DESCRIPTION=", P::Utf8Line, &MediaInfo::comment),
+    textRow("Track:", P::TagLine, &MediaInfo::track),
+    textRow("OggVorbisComment: tracknumber=", P::Utf8Line, &MediaInfo::track),
+    textRow("Genre:", P::TagLine, &MediaInfo::genre),
+    textRow("ID_FILENAME=", P::Utf8Line, &MediaInfo::fileName),
+    textRow("ID_AUDIO_CODEC=", P::Utf8Line, &MediaInfo::audioCodec),
+    intRow("ID_AUDIO_FORMAT=", &MediaInfo::audioFormat),
+    intRow("ID_AUDIO_BITRATE=", &MediaInfo::audioBitrate),
+    intRow("ID_AUDIO_RATE=", &MediaInfo::audioRate),
+    intRow("ID_AUDIO_NCH=", &MediaInfo::audioChannels),
+    intRow("ID_LENGTH=", &MediaInfo::length, P::Seconds),
+    textRow("ID_VIDEO_FORMAT=", P::Utf8Line, &MediaInfo::videoFormat),
+    intRow("ID_VIDEO_BITRATE=", &MediaInfo::videoBitrate),
+    intRow("ID_VIDEO_WIDTH=", &MediaInfo::videoWidth),
+    intRow("ID_VIDEO_HEIGHT=", &MediaInfo::videoHeight),
+    floatRow("ID_VIDEO_FPS=", &MediaInfo::fps),
+    intRow("ID_VIDEO_ASPECT=", &MediaInfo::aspect),
+};
+
+constexpr int tableSize = int(std::size(table));
+
+const QString &lineOf(const P::Prefix &row, const QString &lineUtf8, const QString &lineText)
+{
+    return row.source == P::TagLine ? lineText : lineUtf8;
+}
+
+// What follows the prefix; nothing at all is the unset text, as a tag line
+// that names a field without a value clears it.
+QString valueAfter(const QString &line, const char *prefix)
+{
+    const int start = int(qstrlen(prefix));
+    if (line.size() <= start)
+        return QString();
+    return line.mid(start);
+}
+
+} // namespace
+
+const MediaInfoParser::Prefix *MediaInfoParser::prefixes(int *count)
+{
+    if (count)
+        *count = tableSize;
+    return table;
+}
+
+int MediaInfoParser::match(const QString &lineUtf8, const QString &lineText)
+{
+    for (int i = 0; i < tableSize; ++i) {
+        if (lineOf(table[i], lineUtf8, lineText).startsWith(QLatin1String(table[i].prefix)))
+            return i;
+    }
+    return -1;
+}
+
+void MediaInfoParser::apply(int row, MediaInfo &info, const QString &lineUtf8, const QString &lineText)
+{
+    if (row < 0 || row >= tableSize)
+        return;
+    const Prefix &p = table[row];
+    const QString value = valueAfter(lineOf(p, lineUtf8, lineText), p.prefix);
+    switch (p.conversion) {
+    case Text:
+        info.*(p.text) = value;
+        break;
+    case Int:
+        info.*(p.number) = toInt(value);
+        break;
+    case Seconds:
+        info.*(p.number) = toSeconds(value);
+        break;
+    case Float:
+        info.*(p.real) = toFloat(value);
+        break;
+    }
+}
+
+bool MediaInfoParser::parse(MediaInfo &info, const QString &lineUtf8, const QString &lineText)
+{
+    const int row = match(lineUtf8, lineText);
+    if (row < 0)
+        return false;
+    apply(row, info, lineUtf8, lineText);
+    return true;
+}
+
+int MediaInfoParser::toInt(const QString &value)
+{
+    bool ok = false;
+    const int number = value.trimmed().toInt(&ok, 10);
+    return ok ? number : 0;
+}
+
+namespace {
+
+QString leadingDecimal(const QString &value)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))"));
+    const QRegularExpressionMatch m = number.match(value);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+} // namespace
+
+float MediaInfoParser::toFloat(const QString &value)
+{
+    const QString number = leadingDecimal(value);
+    if (number.isEmpty())
+        return 0.0f;
+    const double d = number.toDouble();
+    if (!std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max()))
+        return 0.0f;
+    return float(d);
+}
+
+int MediaInfoParser::toSeconds(const QString &value)
+{
+    const QString number = leadingDecimal(value);
+    if (number.isEmpty() || number != value.trimmed())
+        return 0;
+    const double seconds = std::trunc(number.toDouble());
+    if (!std::isfinite(seconds) || seconds > double(std::numeric_limits<int>::max())
+        || seconds < double(std::numeric_limits<int>::min()))
+        return 0;
+    return int(seconds);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+struct MediaInfo;
+
+// Turns one line of mplayer's identification output into one field of a
+// MediaInfo. mplayer prints tags in the file's own encoding and everything
+// else in UTF-8, so every line comes decoded both ways and each prefix is
+// tested on the decoding it belongs to.
+class MediaInfoParser
+{
+public:
+    enum Source { TagLine, Utf8Line };
+    enum Conversion { Text, Int, Float, Seconds };
+
+    struct Prefix
+    {
+        const char *prefix;
+        Source source;
+        Conversion conversion;
+        QString MediaInfo::*text;
+        int MediaInfo::*number;
+        float MediaInfo::*real;
+    };
+
+    // The prefixes in the order they are tried; the first match decides.
+    static const Prefix *prefixes(int *count);
+
+    // The index of the prefix that decides the line, or -1 when none does.
+    static int match(const QString &lineUtf8, const QString &lineText);
+    // Stores the line's value into the field of prefix row.
+    static void apply(int row, MediaInfo &info, const QString &lineUtf8, const QString &lineText);
+    // match and apply in one; false when the line names no field.
+    static bool parse(MediaInfo &info, const QString &lineUtf8, const QString &lineText);
+
+    // A whole decimal number, blanks around it allowed; anything else, or a
+    // number beyond 32 bits, is 0.
+    static int toInt(const QString &value);
+    // The leading decimal number with an optional fraction; 0 without one.
+    static float toFloat(const QString &value);
+    // Whole seconds of a decimal such as 213.45, cut toward zero; 0 when
+    // there is no number or it is beyond 32 bits.
+    static int toSeconds(const QString &value);
+};

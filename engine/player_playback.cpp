@@ -1,0 +1,455 @@
+#include "player.h"
+
+#include "commandline.h"
+#include "deviceeffects.h"
+#include "doclnk.h"
+#include "linesplitter.h"
+#include "oprocess.h"
+#include "playerbase.h"
+#include "playlistview.h"
+#include "resource.h"
+#include "sldlgwait.h"
+#include "slfileselector.h"
+#include "statusparser.h"
+
+#include <QDebug>
+#include <QFont>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeWidgetItem>
+
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Where video goes: without a display into nothing; under X11 into the
+// player page's screen area, or into mplayer's own full-screen window.
+CommandLine::VideoOutput videoOutputFor(QWidget *screen, bool scale)
+{
+    CommandLine::VideoOutput output;
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return output;
+    output.display = true;
+    if (!scale && screen && platform == QLatin1String("xcb"))
+        output.windowId = static_cast<unsigned long long>(screen->winId());
+    return output;
+}
+
+void setButtonImage(QPushButton *button, const char *image)
+{
+    if (button)
+        button->setIcon(QIcon(Resource::loadPixmap(QString::fromLatin1(image))));
+}
+
+} // namespace
+
+bool Player::isVideoFile(const QString &name)
+{
+    if (DocLnk(name).type().startsWith(QLatin1String("video/")))
+        return true;
+    return !mediaInfo[name].videoFormat.isEmpty();
+}
+
+void Player::playClicked()
+{
+    if (process->isRunning() && !playing) {
+        // An identification pass, or a playback that is still ending after
+        // "quit": one child at a time, and a pass's output must stay its own.
+        if (settings.debug)
+            qDebug().noquote() << "playClicked(): mplayer is still running, not started.";
+        return;
+    }
+    identifying = false;
+    if (playing) {
+        if (paused)
+            resume();
+        else
+            pause();
+        return;
+    }
+    if (currentFile.isEmpty())
+        return;
+    skipUntilPlaying = false;
+
+    QStringList args = CommandLine::globalArguments(settings, scale,
+                                                    videoOutputFor(form->screen, scale));
+    isVideo = isVideoFile(currentFile);
+
+    PlaylistView *list = form->playlist;
+    const int rows = list->topLevelItemCount();
+    const int current = list->currentItem() ? list->indexOfTopLevelItem(list->currentItem()) : -1;
+    if (current >= 0) {
+        for (int i = current; i < rows; ++i)
+            addFileArguments(args, list->topLevelItem(i)->text(0));
+    }
+    for (int i = 0; i < (current >= 0 ? current : rows); ++i)
+        addFileArguments(args, list->topLevelItem(i)->text(0));
+
+    process->clearArguments();
+    QString trace;
+    for (const QString &arg : std::as_const(args)) {
+        process->addArgument(arg.toUtf8());
+        trace += arg + QLatin1Char(' ');
+    }
+    if (settings.debug)
+        qDebug().noquote() << QStringLiteral("Starting mplayer with options: ") + trace;
+
+    // The process keeps its environment from run to run and cannot drop a
+    // variable, so every run says what it wants.
+    process->setEnvironment(QStringLiteral("MPLAYER_W100_USEEXTVRAM"),
+                            settings.external_mem ? QStringLiteral("1") : QStringLiteral("0"));
+
+    if (!statusLines)
+        statusLines = std::make_shared<LineSplitter>();
+    statusLines->reset();
+    shownPosition = -1;
+    shownLength = -1;
+    cccrSwitched = false;
+    savedCccr = getCccr();
+
+    if (!process->start(OProcess::NotifyOnExit, OProcess::AllChannels)) {
+        if (settings.debug)
+            qDebug().noquote() << "playClicked(): mplayer could not be started.";
+        auto *box = findChild<QMessageBox *>(QStringLiteral("mplayerNotStarted"));
+        if (!box) {
+            box = new QMessageBox(QMessageBox::Warning, tr("Vemba2"),
+                                  tr("mplayer could not be started. Is it installed and on the search path?"),
+                                  QMessageBox::Ok, this);
+            box->setObjectName(QStringLiteral("mplayerNotStarted"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        box->open();
+        return;
+    }
+
+    applyPriority();
+    setSuspendEnabled(false);
+    grabKeyboard();
+    playing = true;
+    paused = false;
+    setButtonImage(form->play_button, "vemba2/player_pause");
+    form->stop_button->setEnabled(true);
+}
+
+void Player::applyPriority()
+{
+    if (settings.priority <= 0)
+        return;
+    // mplayer's own priority option is gone; the niceness of the child is the
+    // nearest thing, and raising it needs privileges the user may not have.
+    const int niceness = -qMin(settings.priority, 20);
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(process->pid()), niceness) != 0
+        && settings.debug) {
+        qDebug().noquote() << QStringLiteral("Process priority %1 not applied: %2")
+                                  .arg(settings.priority)
+                                  .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+}
+
+void Player::addFileArguments(QStringList &args, const QString &file)
+{
+    CommandLine::Entry entry;
+    entry.name = file;
+    entry.video = isVideoFile(file);
+    if (entry.video) {
+        const MediaInfo &info = mediaInfo[file];
+        entry.width = info.videoWidth;
+        entry.height = info.videoHeight;
+    }
+    args << CommandLine::entryArguments(settings, entry);
+}
+
+void Player::pause()
+{
+    sendCommand(QStringLiteral("pause\n"));
+    paused = true;
+    setButtonImage(form->play_button, "vemba2/player_play");
+}
+
+void Player::resume()
+{
+    sendCommand(QStringLiteral("pause\n"));
+    paused = false;
+    setButtonImage(form->play_button, "vemba2/player_pause");
+}
+
+void Player::stop()
+{
+    if (paused) {
+        // mplayer takes "quit" only while it plays: unpause, quit shortly after.
+        sendCommand(QStringLiteral("pause\n"));
+        paused = false;
+        if (!stopRetryTimer) {
+            stopRetryTimer = new QTimer(this);
+            stopRetryTimer->setSingleShot(true);
+            connect(stopRetryTimer, &QTimer::timeout, this, &Player::stopClicked);
+        }
+        stopRetryTimer->start(100);
+        return;
+    }
+    if (playing) {
+        sendCommand(QStringLiteral("quit\n"));
+        playing = false;
+        setButtonImage(form->play_button, "vemba2/player_play");
+        form->stop_button->setEnabled(false);
+    }
+}
+
+void Player::stopClicked()
+{
+    stop();
+}
+
+void Player::startClicked()
+{
+    if (!playing)
+        return;
+    if (paused)
+        resume();
+    sendCommand(QStringLiteral("pt_step -1\n"));
+}
+
+void Player::endClicked()
+{
+    if (!playing)
+        return;
+    if (paused)
+        resume();
+    sendCommand(QStringLiteral("pt_step +1\n"));
+}
+
+void Player::seek(int value, int type)
+{
+    if (!playing)
+        return;
+    if (paused)
+        resume();
+    if (settings.debug)
+        qDebug().noquote() << QStringLiteral("seek(): value=%1, type=%2").arg(value).arg(type);
+    const int length = mediaInfo[currentFile].length;
+    if (type == 2) {
+        if (length > 0 && value > length)
+            value = length;
+        if (position > 0)
+            value -= position;
+    }
+    sendCommand(QStringLiteral("seek %1\n").arg(value));
+}
+
+void Player::revClicked()
+{
+    seek(-10, 0);
+}
+
+void Player::fwdClicked()
+{
+    seek(10, 0);
+}
+
+void Player::ejectClicked()
+{
+    if (playing) {
+        if (paused)
+            resume();
+        sendCommand(QStringLiteral("quit\n"));
+    }
+    if (stack && fileSelector)
+        stack->setCurrentWidget(fileSelector);
+    updateButtons();
+}
+
+void Player::receivedStdout(OProcess *, char *buffer, int length)
+{
+    if (length <= 0)
+        return;
+    if (identifying) {
+        identifyOutputRaw.append(buffer, length);
+        return;
+    }
+    if (!statusLines)
+        return;
+    const QList<QByteArray> lines = statusLines->feed(QByteArrayView(buffer, length));
+    for (const QByteArray &line : lines)
+        handleStatusLine(line);
+}
+
+void Player::handleStatusLine(QByteArrayView line)
+{
+    // After Stop the run is only ending: what it still says is not shown.
+    if (!playing || line.isEmpty())
+        return;
+    if (skipUntilPlaying) {
+        if (!line.contains(QByteArrayView("Playing")))
+            return;
+        skipUntilPlaying = false;
+    }
+    const StatusParser::Line status = StatusParser::parse(line);
+    if (status.kind == StatusParser::Position) {
+        if (!isVideo) {
+            position = status.position;
+            showPosition();
+        }
+        return;
+    }
+    if (status.text.isEmpty())
+        return;
+    if (settings.debug)
+        qDebug().noquote() << status.text;
+    if (status.kind == StatusParser::Playing)
+        setCurrentFile(status.name);
+    else if (status.kind == StatusParser::Starting)
+        fileStarted();
+}
+
+void Player::showPosition()
+{
+    const int length = mediaInfo[currentFile].length;
+    if (position == shownPosition && length == shownLength)
+        return;
+    shownPosition = position;
+    shownLength = length;
+    form->time->setText(timeString(position) + QLatin1Char('/') + timeString(length));
+    form->progress->setValue(position);
+}
+
+void Player::fileStarted()
+{
+    waitDialog->hide();
+
+    PlaylistView *list = form->playlist;
+    const int rows = list->topLevelItemCount();
+    int place = rows;
+    for (int i = 0; i < rows; ++i) {
+        QTreeWidgetItem *row = list->topLevelItem(i);
+        if (row->text(0) == currentFile) {
+            list->setCurrentItem(row);
+            place = i + 1;
+            break;
+        }
+    }
+
+    isVideo = isVideoFile(currentFile);
+    skipUntilPlaying = isVideo;
+
+    if (settings.cpu) {
+        cccrSwitched = true;
+        const int target = isVideo ? settings.v_cpu : settings.a_cpu;
+        if (getCccr() != target)
+            setCccr(target);
+    }
+    if (settings.lcd_off && !isVideo)
+        blankLCD();
+    else
+        unblankLCD();
+
+    const MediaInfo &info = mediaInfo[currentFile];
+    if (settings.debug)
+        qDebug().noquote() << QStringLiteral("Length: %1").arg(info.length);
+    form->progress->setRange(0, info.length);
+    form->progress->setSingleStep(1);
+    form->progress->setPageStep(1);
+    form->progress->setTickInterval(1);
+
+    const QString mode = settings.repeat ? tr("Repeat")
+                         : settings.random ? tr("Random")
+                                           : tr("Normal");
+    const QString text = tr("Artist: ") + info.artist + QLatin1Char('\n')
+                         + tr("Album: ") + info.album + QLatin1Char('\n')
+                         + tr("Title: ") + info.title + QLatin1Char('\n')
+                         + tr("Track: ") + QString::number(place) + QLatin1Char('/')
+                         + QString::number(rows) + QLatin1Char('\n')
+                         + tr("Mode: ") + mode + QLatin1Char('\n');
+
+    QLabel *screen = form->screen;
+    screen->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    QFont font(QStringLiteral("helvetica"), 24, QFont::Bold);
+    font.setItalic(false);
+    screen->setFont(font);
+    QPalette palette = screen->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    screen->setPalette(palette);
+    screen->setAutoFillBackground(true);
+    screen->setText(text);
+
+    // A new file: its first status line is shown whatever the last one said.
+    shownPosition = -1;
+    shownLength = -1;
+}
+
+void Player::showStopped()
+{
+    if (stopRetryTimer)
+        stopRetryTimer->stop();
+    playing = false;
+    paused = false;
+    setButtonImage(form->play_button, "vemba2/player_play");
+    form->stop_button->setEnabled(false);
+}
+
+void Player::processExited(OProcess *)
+{
+    // A last line without its end still belongs to this run.
+    if (!identifying && statusLines) {
+        const QList<QByteArray> rest = statusLines->flush();
+        for (const QByteArray &line : rest)
+            handleStatusLine(line);
+    }
+    if (settings.debug)
+        qDebug().noquote() << "processExited()...";
+    // Commands still waiting were meant for this child, and nothing may
+    // retry a stop on the next one.
+    clearCommandQueue();
+    if (stopRetryTimer)
+        stopRetryTimer->stop();
+
+    waitDialog->hide();
+    releaseKeyboard();
+    setSuspendEnabled(true);
+    skipUntilPlaying = false;
+    if (cccrSwitched) {
+        cccrSwitched = false;
+        if (getCccr() != savedCccr)
+            setCccr(savedCccr);
+    }
+    if (settings.lcd_off)
+        unblankLCD();
+
+    if (identifying) {
+        identificationFinished();
+        identifying = false;
+    }
+
+    addingFiles = false;
+    updateButtons();
+    showStopped();
+    if (playAfterIdentify) {
+        playAfterIdentify = false;
+        playClicked();
+    }
+    startPendingIdentify();
+}
+
+void Player::receivedStderr(OProcess *, char *buffer, int length)
+{
+    if (settings.debug && length > 0)
+        qDebug().noquote() << QString::fromUtf8(buffer, length);
+}
+
+void Player::wroteStdin(OProcess *)
+{
+    if (settings.debug)
+        qDebug().noquote() << "wroteStdin()...";
+    writeNextCommand();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+// A QCop listener. Messages are a channel, a signature such as
+// "setDocument(QString)" and QDataStream-encoded arguments; they reach the
+// listeners of this process and of every other process of the same user.
+class QCopChannel : public QObject
+{
+    Q_OBJECT
+public:
+    explicit QCopChannel(const QString &channel, QObject *parent = nullptr);
+    ~QCopChannel() override;
+
+    QString channel() const;
+
+    // Listeners of this process on the channel.
+    static bool isRegistered(const QString &channel);
+    // Delivers to this process (from the event loop) and to the others.
+    static bool send(const QString &channel, const QString &msg);
+    static bool send(const QString &channel, const QString &msg, const QByteArray &data);
+    // Delivers to this process's listeners only (from the event loop).
+    static bool sendLocal(const QString &channel, const QString &msg,
+                          const QByteArray &data = QByteArray());
+
+    // The per-user folder of the cross-process sockets.
+    static QString runtimeDir();
+
+signals:
+    void received(const QString &msg, const QByteArray &data);
+
+private:
+    QString m_channel;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+#include <QStringList>
+
+class QCopChannel;
+
+// The Qtopia application object on a desktop: the document folder, the
+// application's own QCop channel, command-line documents handed over as
+// setDocument(QString) and the system's volume notice.
+class QPEApplication : public QApplication
+{
+    Q_OBJECT
+public:
+    enum Type { Tty, GuiClient, GuiServer };
+
+    QPEApplication(int &argc, char **argv, Type type = GuiClient);
+    ~QPEApplication() override;
+
+    // $HOME/Documents, without a trailing separator.
+    static QString documentDir();
+    // $HOME/Settings, without a trailing separator.
+    static QString settingsDir();
+
+    // "QPE/Application/" followed by the application's name.
+    QString appChannelName() const;
+
+    void setMainWidget(QWidget *widget);
+    QWidget *mainWidget() const;
+
+signals:
+    // The system volume or mute state changed: "volumeChange(bool)" on QPE/System.
+    void volumeChanged(bool muted);
+
+protected:
+    // Ends the event loop once the main widget has closed.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void openAppChannel();
+    void systemMessage(const QString &msg, const QByteArray &data);
+    void appMessage(const QString &msg, const QByteArray &data);
+
+    QPointer<QWidget> m_mainWidget;
+    QCopChannel *m_systemChannel = nullptr;
+    QCopChannel *m_appChannel = nullptr;
+};

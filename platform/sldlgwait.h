@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+
+// A small modal "please wait" box. Showing it never blocks the caller.
+class SlDlgWait : public QDialog
+{
+    Q_OBJECT
+public:
+    SlDlgWait(QWidget *parent, const QString &text, bool modal = true, bool showCancel = false);
+
+    QString text() const;
+    void setText(const QString &text);
+
+private:
+    QLabel *m_label;
+};

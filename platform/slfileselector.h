@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDir>
+#include <QFileInfo>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+class QKeyEvent;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The base of the entry filters: the selector asks it about every entry.
+class SlFileSelectorFilter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SlFileSelectorFilter(QObject *parent = nullptr, const char *name = nullptr);
+    ~SlFileSelectorFilter() override;
+
+    virtual bool isAddToList(QFileInfo &entry) const;
+};
+
+// A folder browser: folders first, then the files the filter lets through.
+// Activating a folder opens it, activating a file selects it.
+class SlFileSelector : public QWidget
+{
+    Q_OBJECT
+public:
+    // startDir empty: the document folder. types is not used.
+    SlFileSelector(const QString &startDir, const QString &types,
+                   QWidget *parent = nullptr, const char *name = nullptr);
+    ~SlFileSelector() override;
+
+    // Lists again through the new filter; the selector does not own it.
+    void setFilter(SlFileSelectorFilter *filter);
+    SlFileSelectorFilter *filter() const;
+    void setListView();
+
+    QDir currentDir() const;
+    void setCurrentDir(const QString &path);
+    // The path of the highlighted entry, a file or a folder ("" when none).
+    QString currentFile(bool onlyFiles = false) const;
+    // Moves the highlight down one entry; false at the end.
+    bool setSelectedNext(bool wrap = false);
+    bool setSelected(const QString &name);
+    // Lists the current folder again.
+    void reread();
+
+    // The list shown; tests and key handling reach its entries.
+    QTreeWidget *listWidget() const;
+
+signals:
+    void fileSelected(const QFileInfo &file);
+    void dirOpened(const QDir &dir);
+    // Every key press on the list; a receiver sets the flag to say it took it.
+    void keyPressed(QKeyEvent *event, bool &handled);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void activate(QTreeWidgetItem *item);
+
+    QTreeWidget *m_list = nullptr;
+    // Not owned; a filter deleted by its owner counts as none.
+    QPointer<SlFileSelectorFilter> m_filter;
+    QDir m_dir;
+};

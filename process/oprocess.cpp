@@ -1,0 +1,926 @@
+#include "oprocess.h"
+#include "oprocesscontroller.h"
+
+#include <QFile>
+#include <QMap>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+struct OProcessExtras
+{
+    bool useShell = false;
+    QMap<QString, QString> environment;
+    QString workingDirectory;
+    QByteArray shell;
+};
+
+// Everything the child needs between fork and exec, built beforehand: the
+// child may only make async-signal-safe calls, so it must not allocate.
+struct OProcessChildPlan
+{
+    std::vector<QByteArray> storage;
+    std::vector<char *> argv;
+    std::vector<char *> shellArgv;
+    std::vector<char *> envp;
+    std::vector<char *> candidates;
+    const char *workingDirectory = nullptr;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    int statusRead = -1;
+    int statusWrite = -1;
+    sigset_t signalMask;
+
+    char *keep(const QByteArray &bytes)
+    {
+        storage.push_back(bytes);
+        return const_cast<char *>(storage.back().constData());
+    }
+};
+
+namespace {
+
+void closeFd(int &fd)
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+bool setNonBlocking(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+bool makePair(int pair[2])
+{
+    closeFd(pair[0]);
+    closeFd(pair[1]);
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return false;
+    pair[0] = fds[0];
+    pair[1] = fds[1];
+    return true;
+}
+
+void dropNotifier(QSocketNotifier *&notifier)
+{
+    if (!notifier)
+        return;
+    // The notifier may be the sender of the signal being handled right now.
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    notifier = nullptr;
+}
+
+void writeText(int fd, const char *text)
+{
+    size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t n = ::write(fd, text, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        text += n;
+        left -= size_t(n);
+    }
+}
+
+[[noreturn]] void childFailed(int statusFd)
+{
+    const char failed = 1;
+    while (::write(statusFd, &failed, 1) < 0 && errno == EINTR) {
+    }
+    ::_exit(255);
+}
+
+// Moves a descriptor that sits on 0, 1 or 2 out of the way, so that the
+// duplications onto 0, 1 and 2 cannot overwrite one source with another.
+void liftAbove2(int &fd)
+{
+    if (fd >= 0 && fd < 3) {
+        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        if (moved >= 0)
+            fd = moved;
+    }
+}
+
+bool attach(int fd, int target, int nullMode)
+{
+    bool ownFd = false;
+    if (fd < 0) {
+        fd = ::open("/dev/null", nullMode | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        ownFd = true;
+    }
+    bool ok;
+    if (fd == target) {
+        ok = ::fcntl(target, F_SETFD, 0) == 0;
+        ownFd = false;
+    } else {
+        int r;
+        do {
+            r = ::dup2(fd, target);
+        } while (r < 0 && errno == EINTR);
+        ok = r == target;
+    }
+    if (ownFd)
+        ::close(fd);
+    return ok;
+}
+
+// Whatever the rest of the program opened without close-on-exec must not
+// reach the child; only 0, 1 and 2 survive the exec.
+void markDescriptorsCloseOnExec()
+{
+#ifdef CLOSE_RANGE_CLOEXEC
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+#endif
+    const int dir = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        struct Entry
+        {
+            uint64_t ino;
+            int64_t off;
+            unsigned short reclen;
+            unsigned char type;
+            char name[1];
+        };
+        alignas(8) char buffer[4096];
+        for (;;) {
+            const long n = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (long off = 0; off < n;) {
+                const auto *entry = reinterpret_cast<const Entry *>(buffer + off);
+                int fd = 0;
+                bool digits = entry->name[0] != '\0';
+                for (const char *c = entry->name; *c; ++c) {
+                    if (*c < '0' || *c > '9') {
+                        digits = false;
+                        break;
+                    }
+                    fd = fd * 10 + (*c - '0');
+                }
+                if (digits && fd >= 3 && fd != dir)
+                    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+                off += entry->reclen;
+            }
+        }
+        ::close(dir);
+        return;
+    }
+    struct rlimit limit;
+    long max = 65536;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        max = long(limit.rlim_cur);
+    for (long fd = 3; fd < max; ++fd)
+        ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+}
+
+} // namespace
+
+OProcess::OProcess(QObject *parent, const char *name)
+    : QObject(parent)
+{
+    if (name)
+        setObjectName(QString::fromLatin1(name));
+    init();
+}
+
+OProcess::OProcess(const QString &argument, QObject *parent, const char *name)
+    : QObject(parent)
+{
+    if (name)
+        setObjectName(QString::fromLatin1(name));
+    init();
+    addArgument(argument);
+}
+
+OProcess::OProcess(const QStringList &arguments, QObject *parent, const char *name)
+    : QObject(parent)
+{
+    if (name)
+        setObjectName(QString::fromLatin1(name));
+    init();
+    addArguments(arguments);
+}
+
+void OProcess::init()
+{
+    if (!OProcessController::theOProcessController)
+        new OProcessController;
+    OProcessController::theOProcessController->addOProcess(this);
+}
+
+OProcess::~OProcess()
+{
+    OProcessController *controller = OProcessController::theOProcessController;
+    if (controller)
+        controller->removeOProcess(this);
+    if (running && childPid > 0) {
+        if (runMode != Detached)
+            ::kill(childPid, SIGKILL);
+        // No longer listed, so nobody would report it; it is only reaped.
+        if (controller && controller->unwatchChild(childPid))
+            controller->adoptOrphan(childPid);
+    }
+    closeStdin();
+    closeStdout();
+    closeStderr();
+    closeChannelPairs();
+    delete extras;
+}
+
+OProcess &OProcess::addArgument(const QString &argument)
+{
+    arguments.append(QFile::encodeName(argument));
+    return *this;
+}
+
+OProcess &OProcess::addArgument(const char *argument)
+{
+    arguments.append(QByteArray(argument ? argument : ""));
+    return *this;
+}
+
+OProcess &OProcess::addArgument(const QByteArray &argument)
+{
+    arguments.append(argument);
+    return *this;
+}
+
+OProcess &OProcess::addArguments(const QStringList &list)
+{
+    for (const QString &argument : list)
+        arguments.append(QFile::encodeName(argument));
+    return *this;
+}
+
+void OProcess::clearArguments()
+{
+    arguments.clear();
+}
+
+bool OProcess::setProgram(const QString &program)
+{
+    if (running || program.isEmpty())
+        return false;
+    if (!arguments.isEmpty())
+        arguments.removeFirst();
+    arguments.prepend(QFile::encodeName(program));
+    return true;
+}
+
+OProcessExtras *OProcess::ensureExtras()
+{
+    if (!extras)
+        extras = new OProcessExtras;
+    return extras;
+}
+
+void OProcess::setEnvironment(const QString &name, const QString &value)
+{
+    ensureExtras()->environment.insert(name, value);
+}
+
+void OProcess::setWorkingDirectory(const QString &directory)
+{
+    ensureExtras()->workingDirectory = directory;
+}
+
+void OProcess::setShellMode(bool useShell, const char *shell)
+{
+    OProcessExtras *e = ensureExtras();
+    e->useShell = useShell;
+    e->shell = shell ? QByteArray(shell) : QByteArray();
+    if (e->shell.isEmpty())
+        e->shell = findShell();
+}
+
+QByteArray OProcess::findShell() const
+{
+    const QByteArray shell = qgetenv("SHELL").trimmed();
+    if (isExecutableFile(shell))
+        return shell;
+    return QByteArrayLiteral("/bin/sh");
+}
+
+bool OProcess::isExecutableFile(const QByteArray &path)
+{
+    if (path.isEmpty())
+        return false;
+    struct stat info;
+    if (::stat(path.constData(), &info) != 0)
+        return false;
+    if (S_ISCHR(info.st_mode) || S_ISDIR(info.st_mode) || S_ISBLK(info.st_mode)
+        || S_ISSOCK(info.st_mode) || S_ISFIFO(info.st_mode))
+        return false;
+    return ::access(path.constData(), X_OK) == 0;
+}
+
+QString OProcess::shellQuote(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\"'\"'"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+void OProcess::closeChannelPairs()
+{
+    closeFd(inPair[0]);
+    closeFd(inPair[1]);
+    closeFd(outPair[0]);
+    closeFd(outPair[1]);
+    closeFd(errPair[0]);
+    closeFd(errPair[1]);
+}
+
+void OProcess::failStart()
+{
+    dropNotifier(stdinNotifier);
+    dropNotifier(stdoutNotifier);
+    dropNotifier(stderrNotifier);
+    closeChannelPairs();
+    communication = NoChannels;
+    childPid = 0;
+}
+
+bool OProcess::start(RunMode runmode, Communication comm)
+{
+    if (running || draining || arguments.isEmpty())
+        return false;
+
+    runMode = runmode;
+    waitStatus = 0;
+
+    OProcessController *controller = OProcessController::theOProcessController;
+    // Without the self-pipe the end of the child could never be reported.
+    if (!controller || !controller->ensurePipe())
+        return false;
+
+    OProcessChildPlan plan;
+    if (extras && extras->useShell) {
+        if (extras->shell.isEmpty()) {
+            qWarning("Could not find a valid shell");
+            return false;
+        }
+        QByteArray command;
+        for (const QByteArray &argument : std::as_const(arguments))
+            command += argument + ' ';
+        plan.argv.push_back(plan.keep(extras->shell));
+        plan.argv.push_back(plan.keep(QByteArrayLiteral("-c")));
+        plan.argv.push_back(plan.keep(command));
+    } else {
+        for (const QByteArray &argument : std::as_const(arguments))
+            plan.argv.push_back(plan.keep(argument));
+    }
+    plan.argv.push_back(nullptr);
+
+    QList<QPair<QByteArray, QByteArray>> overrides;
+    if (extras) {
+        for (auto it = extras->environment.cbegin(); it != extras->environment.cend(); ++it) {
+            const QByteArray name = QFile::encodeName(it.key());
+            if (name.isEmpty() || name.contains('='))
+                continue;
+            overrides.append(qMakePair(name, QFile::encodeName(it.value())));
+        }
+    }
+    QByteArray searchPath = qgetenv("PATH");
+    bool hasPath = qEnvironmentVariableIsSet("PATH");
+    for (char **entry = environ; entry && *entry; ++entry) {
+        const char *eq = std::strchr(*entry, '=');
+        const QByteArray name = eq ? QByteArray(*entry, int(eq - *entry)) : QByteArray(*entry);
+        bool replaced = false;
+        for (const auto &o : std::as_const(overrides))
+            replaced = replaced || o.first == name;
+        if (!replaced)
+            plan.envp.push_back(*entry);
+    }
+    for (const auto &o : std::as_const(overrides)) {
+        plan.envp.push_back(plan.keep(o.first + '=' + o.second));
+        if (o.first == "PATH") {
+            searchPath = o.second;
+            hasPath = true;
+        }
+    }
+    plan.envp.push_back(nullptr);
+
+    // The search along the path is done by the child itself, so that
+    // relative entries are taken from its own working folder, as execvp does.
+    const QByteArray program = QByteArray(plan.argv.front());
+    if (program.contains('/')) {
+        plan.candidates.push_back(plan.argv.front());
+    } else if (!program.isEmpty()) {
+        if (!hasPath)
+            searchPath = QByteArrayLiteral("/bin:/usr/bin");
+        for (const QByteArray &dir : searchPath.split(':'))
+            plan.candidates.push_back(plan.keep(dir.isEmpty() ? program : dir + '/' + program));
+    }
+    plan.shellArgv.push_back(plan.keep(QByteArrayLiteral("/bin/sh")));
+    plan.shellArgv.push_back(nullptr);
+    for (size_t i = 1; i + 1 < plan.argv.size(); ++i)
+        plan.shellArgv.push_back(plan.argv[i]);
+    plan.shellArgv.push_back(nullptr);
+
+    QByteArray workingDirectory;
+    if (extras && !extras->workingDirectory.isEmpty()) {
+        workingDirectory = QFile::encodeName(extras->workingDirectory);
+        plan.workingDirectory = workingDirectory.constData();
+    }
+
+    if (!setupCommunication(comm)) {
+        qWarning("Could not setup Communication!");
+        failStart();
+        return false;
+    }
+
+    plan.uid = ::getuid();
+    plan.gid = ::getgid();
+
+    int statusPipe[2];
+    if (::pipe2(statusPipe, O_CLOEXEC) != 0) {
+        failStart();
+        return false;
+    }
+    plan.statusRead = statusPipe[0];
+    plan.statusWrite = statusPipe[1];
+
+    // SIGCHLD waits until the id is entered, so that the handler cannot miss
+    // a child that ends at once.
+    sigset_t childSignal;
+    sigemptyset(&childSignal);
+    sigaddset(&childSignal, SIGCHLD);
+    ::pthread_sigmask(SIG_BLOCK, &childSignal, &plan.signalMask);
+
+    running = true;
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        runChild(plan);
+
+    if (pid < 0) {
+        ::pthread_sigmask(SIG_SETMASK, &plan.signalMask, nullptr);
+        running = false;
+        childPid = 0;
+        closeFd(plan.statusRead);
+        closeFd(plan.statusWrite);
+        failStart();
+        return false;
+    }
+
+    childPid = pid;
+    controller->watchChild(pid);
+    ::pthread_sigmask(SIG_SETMASK, &plan.signalMask, nullptr);
+
+    closeFd(plan.statusWrite);
+    inputData = nullptr;
+
+    char failed = 0;
+    ssize_t got;
+    do {
+        got = ::read(plan.statusRead, &failed, 1);
+    } while (got < 0 && (errno == EINTR || errno == ECHILD));
+    closeFd(plan.statusRead);
+
+    if (got == 1) {
+        running = false;
+        childPid = 0;
+        // The child is about to leave through _exit; nobody else waits for it.
+        if (controller->unwatchChild(pid)) {
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        failStart();
+        return false;
+    }
+
+    if (!commSetupDoneP())
+        qWarning("Could not finish comm setup in parent!");
+
+    if (runMode == Blocking) {
+        commClose();
+        while (running) {
+            if (controller->waitForRecord(1000))
+                controller->slotDoHousekeeping(0);
+            else
+                controller->delayedChildrenCleanup();
+        }
+        running = false;
+        emit processExited(this);
+    }
+    return true;
+}
+
+void OProcess::runChild(OProcessChildPlan &plan)
+{
+    ::close(plan.statusRead);
+
+    if (!keepPrivileges) {
+        // A child that cannot give up the extra rights must not run at all.
+        if (::setgid(plan.gid) != 0 || ::setuid(plan.uid) != 0)
+            childFailed(plan.statusWrite);
+    }
+
+    if (!commSetupDoneC())
+        writeText(2, "Could not finish comm setup in child!\n");
+
+    if (plan.workingDirectory && ::chdir(plan.workingDirectory) != 0)
+        childFailed(plan.statusWrite);
+
+    if (runMode == Detached)
+        ::setpgid(0, 0);
+
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGPIPE);
+    action.sa_flags = 0;
+    ::sigaction(SIGPIPE, &action, nullptr);
+    ::sigprocmask(SIG_SETMASK, &plan.signalMask, nullptr);
+
+    markDescriptorsCloseOnExec();
+
+    for (char *candidate : plan.candidates) {
+        ::execve(candidate, plan.argv.data(), plan.envp.data());
+        int error = errno;
+        if (error == ENOEXEC) {
+            plan.shellArgv[1] = candidate;
+            ::execve(plan.shellArgv[0], plan.shellArgv.data(), plan.envp.data());
+            error = errno;
+        }
+        if (error != EACCES && error != ENOENT && error != ESTALE && error != ENOTDIR
+            && error != ENODEV && error != ETIMEDOUT)
+            break;
+    }
+    childFailed(plan.statusWrite);
+}
+
+bool OProcess::kill(int signo)
+{
+    if (running && childPid > 0)
+        return ::kill(childPid, signo) == 0;
+    return false;
+}
+
+void OProcess::detachChild()
+{
+    OProcessController *controller = OProcessController::theOProcessController;
+    if (running && childPid > 0 && controller && controller->unwatchChild(childPid))
+        controller->adoptOrphan(childPid);
+    running = false;
+    childPid = 0;
+    closeStdin();
+    closeStdout();
+    closeStderr();
+}
+
+bool OProcess::exitedNormally() const
+{
+    return childPid != 0 && !running && (waitStatus & 0x7f) == 0;
+}
+
+int OProcess::exitCode() const
+{
+    return (waitStatus >> 8) & 0xff;
+}
+
+bool OProcess::setupCommunication(Communication comm)
+{
+    communication = comm;
+    bool ok = true;
+    if (comm & Stdin)
+        ok = makePair(inPair) && ok;
+    if (comm & Stdout)
+        ok = makePair(outPair) && ok;
+    if (comm & Stderr)
+        ok = makePair(errPair) && ok;
+    return ok;
+}
+
+bool OProcess::commSetupDoneC()
+{
+    if (communication & Stdin)
+        ::close(inPair[1]);
+    if (communication & Stdout)
+        ::close(outPair[0]);
+    if (communication & Stderr)
+        ::close(errPair[0]);
+
+    int in = (communication & Stdin) ? inPair[0] : -1;
+    int out = (communication & Stdout) ? outPair[1] : -1;
+    int err = (communication & Stderr) ? errPair[1] : -1;
+    liftAbove2(in);
+    liftAbove2(out);
+    liftAbove2(err);
+
+    const struct linger noLinger = {0, 0};
+    bool ok = attach(in, 0, O_RDONLY);
+    ok = attach(out, 1, O_WRONLY) && ok;
+    if (out >= 0)
+        ok = ::setsockopt(out, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger) == 0 && ok;
+    ok = attach(err, 2, O_WRONLY) && ok;
+    if (err >= 0)
+        ok = ::setsockopt(err, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger) == 0 && ok;
+    return ok;
+}
+
+bool OProcess::commSetupDoneP()
+{
+    if (communication == NoChannels)
+        return true;
+
+    if (communication & Stdin)
+        closeFd(inPair[0]);
+    if (communication & Stdout)
+        closeFd(outPair[1]);
+    if (communication & Stderr)
+        closeFd(errPair[1]);
+
+    if (runMode == Blocking)
+        return true;
+
+    bool ok = true;
+    if (communication & Stdin) {
+        // A blocking write would hang the event loop while the child is not
+        // reading, and with it the reading of the child's own output.
+        ok = setNonBlocking(inPair[1]) && ok;
+        stdinNotifier = new QSocketNotifier(inPair[1], QSocketNotifier::Write, this);
+        stdinNotifier->setEnabled(false);
+        connect(stdinNotifier, &QSocketNotifier::activated, this,
+                [this](QSocketDescriptor fd) { slotSendData(int(fd)); });
+    }
+    if (communication & Stdout) {
+        stdoutNotifier = new QSocketNotifier(outPair[0], QSocketNotifier::Read, this);
+        connect(stdoutNotifier, &QSocketNotifier::activated, this,
+                [this](QSocketDescriptor fd) { slotChildOutput(int(fd)); });
+        if (communication & HoldStdout)
+            holdStdout();
+    }
+    if (communication & Stderr) {
+        stderrNotifier = new QSocketNotifier(errPair[0], QSocketNotifier::Read, this);
+        connect(stderrNotifier, &QSocketNotifier::activated, this,
+                [this](QSocketDescriptor fd) { slotChildError(int(fd)); });
+    }
+    return ok;
+}
+
+bool OProcess::writeStdin(const char *buffer, int buflen)
+{
+    if (inputData || !running || !(communication & Stdin) || !stdinNotifier)
+        return false;
+    if (buflen < 0 || (!buffer && buflen > 0))
+        return false;
+    inputData = buffer ? buffer : "";
+    inputSent = 0;
+    inputTotal = buflen;
+    slotSendData(0);
+    if (inputData && stdinNotifier)
+        stdinNotifier->setEnabled(true);
+    return true;
+}
+
+void OProcess::slotSendData(int)
+{
+    if (!inputData) {
+        if (stdinNotifier)
+            stdinNotifier->setEnabled(false);
+        return;
+    }
+    if (inputSent == inputTotal) {
+        if (stdinNotifier)
+            stdinNotifier->setEnabled(false);
+        inputData = nullptr;
+        emit wroteStdin(this);
+        return;
+    }
+    const ssize_t n = ::send(inPair[1], inputData + inputSent, size_t(inputTotal - inputSent),
+                             MSG_NOSIGNAL);
+    if (n > 0) {
+        inputSent += int(n);
+        return;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return;
+    // The child closed its input or is gone: trying again would only spin.
+    qWarning("OProcess: could not write to the child's stdin: %s",
+             n < 0 ? std::strerror(errno) : "nothing written");
+    inputData = nullptr;
+    closeStdin();
+    emit wroteStdin(this);
+}
+
+void OProcess::flushStdin()
+{
+    while (inputData && inputSent < inputTotal) {
+        const int before = inputSent;
+        slotSendData(0);
+        if (!inputData)
+            return;
+        if (inputSent == before)
+            return;
+        if (inputSent == inputTotal) {
+            slotSendData(0);
+            return;
+        }
+    }
+}
+
+int OProcess::readChildStdout(int fdno)
+{
+    if (communication & HoldStdout) {
+        int len = -1;
+        emit receivedStdout(fdno, len);
+        errno = 0;
+        return len;
+    }
+    char buffer[1024];
+    const ssize_t n = ::read(fdno, buffer, sizeof buffer);
+    if (n > 0)
+        emit receivedStdout(this, buffer, int(n));
+    return int(n);
+}
+
+int OProcess::readChildStderr(int fdno)
+{
+    char buffer[1024];
+    const ssize_t n = ::read(fdno, buffer, sizeof buffer);
+    if (n > 0)
+        emit receivedStderr(this, buffer, int(n));
+    return int(n);
+}
+
+void OProcess::slotChildOutput(int fdno)
+{
+    if (!(communication & Stdout) || fdno != outPair[0])
+        return;
+    if (readChildStdout(fdno) == 0)
+        closeStdout();
+}
+
+void OProcess::slotChildError(int fdno)
+{
+    if (!(communication & Stderr) || fdno != errPair[0])
+        return;
+    if (readChildStderr(fdno) == 0)
+        closeStderr();
+}
+
+void OProcess::holdStdout()
+{
+    if ((communication & Stdout) && stdoutNotifier)
+        stdoutNotifier->setEnabled(false);
+}
+
+void OProcess::releaseStdout()
+{
+    if ((communication & Stdout) && stdoutNotifier)
+        stdoutNotifier->setEnabled(true);
+}
+
+bool OProcess::closeStdin()
+{
+    if (!(communication & Stdin))
+        return false;
+    communication = Communication(communication & ~Stdin);
+    dropNotifier(stdinNotifier);
+    closeFd(inPair[1]);
+    return true;
+}
+
+bool OProcess::closeStdout()
+{
+    if (!(communication & Stdout))
+        return false;
+    communication = Communication(communication & ~Stdout);
+    dropNotifier(stdoutNotifier);
+    closeFd(outPair[0]);
+    return true;
+}
+
+bool OProcess::closeStderr()
+{
+    if (!(communication & Stderr))
+        return false;
+    communication = Communication(communication & ~Stderr);
+    dropNotifier(stderrNotifier);
+    closeFd(errPair[0]);
+    return true;
+}
+
+void OProcess::processHasExited(int state)
+{
+    if (!running)
+        return;
+    running = false;
+    waitStatus = state;
+    commClose();
+    if (runMode != Detached)
+        emit processExited(this);
+}
+
+void OProcess::commClose()
+{
+    if (communication == NoChannels)
+        return;
+
+    const bool inOpen = communication & Stdin;
+    const bool outOpen = communication & Stdout;
+    const bool errOpen = communication & Stderr;
+
+    // The child may be waiting for the end of its input before it closes
+    // its output (a Blocking run drains while the child still runs).
+    if (inOpen) {
+        dropNotifier(stdinNotifier);
+        communication = Communication(communication & ~Stdin);
+        closeFd(inPair[1]);
+    }
+
+    if (outOpen || errOpen) {
+        draining = true;
+        bool drainOut = outOpen;
+        bool drainErr = errOpen;
+        if (drainOut) {
+            setNonBlocking(outPair[0]);
+            dropNotifier(stdoutNotifier);
+        }
+        if (drainErr) {
+            setNonBlocking(errPair[0]);
+            dropNotifier(stderrNotifier);
+        }
+        const auto finished = [](int result) {
+            return result == 0
+                || (result < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+        };
+        for (;;) {
+            // A receiver may close a channel itself while its output is delivered.
+            drainOut = drainOut && (communication & Stdout);
+            drainErr = drainErr && (communication & Stderr);
+            if (!drainOut && !drainErr)
+                break;
+            struct pollfd fds[2];
+            int count = 0;
+            int outIndex = -1;
+            int errIndex = -1;
+            if (drainOut) {
+                outIndex = count;
+                fds[count++] = {outPair[0], POLLIN, 0};
+            }
+            if (drainErr) {
+                errIndex = count;
+                fds[count++] = {errPair[0], POLLIN, 0};
+            }
+            const int ready = ::poll(fds, nfds_t(count), running ? -1 : 0);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                break;
+            if (outIndex >= 0 && fds[outIndex].revents != 0) {
+                int result;
+                do {
+                    result = readChildStdout(outPair[0]);
+                } while (result > 0 && (communication & Stdout));
+                if (finished(result))
+                    drainOut = false;
+            }
+            if (errIndex >= 0 && fds[errIndex].revents != 0 && (communication & Stderr)) {
+                int result;
+                do {
+                    result = readChildStderr(errPair[0]);
+                } while (result > 0 && (communication & Stderr));
+                if (finished(result))
+                    drainErr = false;
+            }
+        }
+        draining = false;
+    }
+
+    if (outOpen && (communication & Stdout)) {
+        communication = Communication(communication & ~Stdout);
+        closeFd(outPair[0]);
+    }
+    if (errOpen && (communication & Stderr)) {
+        communication = Communication(communication & ~Stderr);
+        closeFd(errPair[0]);
+    }
+}

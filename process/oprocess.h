@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <csignal>
+
+class QSocketNotifier;
+struct OProcessExtras;
+struct OProcessChildPlan;
+
+// One external program at a time, run as a child with up to three
+// socket-pair channels. Output arrives as raw blocks of at most 1024 bytes,
+// the end of the child through the event loop, always after its output.
+class OProcess : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum RunMode { Detached = 0, NotifyOnExit = 1, Blocking = 2 };
+    Q_ENUM(RunMode)
+
+    enum Communication {
+        NoChannels = 0,
+        Stdin = 1,
+        Stdout = 2,
+        Stderr = 4,
+        AllChannels = 7,
+        HoldStdout = 8
+    };
+
+    explicit OProcess(QObject *parent = nullptr, const char *name = nullptr);
+    OProcess(const QString &argument, QObject *parent = nullptr, const char *name = nullptr);
+    OProcess(const QStringList &arguments, QObject *parent = nullptr, const char *name = nullptr);
+    ~OProcess() override;
+
+    OProcess &addArgument(const QString &argument);
+    OProcess &addArgument(const char *argument);
+    OProcess &addArgument(const QByteArray &argument);
+    OProcess &addArguments(const QStringList &arguments);
+    OProcess &operator<<(const QString &argument) { return addArgument(argument); }
+    OProcess &operator<<(const char *argument) { return addArgument(argument); }
+    OProcess &operator<<(const QByteArray &argument) { return addArgument(argument); }
+    OProcess &operator<<(const QStringList &arguments) { return addArguments(arguments); }
+    void clearArguments();
+    bool setProgram(const QString &program);
+    QList<QByteArray> &args() { return arguments; }
+
+    void setEnvironment(const QString &name, const QString &value);
+    void setWorkingDirectory(const QString &directory);
+    void setShellMode(bool useShell, const char *shell = nullptr);
+    void setKeepPrivileges(bool keep) { keepPrivileges = keep; }
+    bool keepsPrivileges() const { return keepPrivileges; }
+    static QString shellQuote(const QString &text);
+
+    virtual bool start(RunMode runmode = NotifyOnExit, Communication comm = NoChannels);
+    virtual bool kill(int signo = SIGKILL);
+
+    bool isRunning() const { return running; }
+    int pid() const { return childPid; }
+    void detachChild();
+
+    bool exitedNormally() const;
+    int exitCode() const;
+    bool normalExit() const { return exitedNormally(); }
+    int exitStatus() const { return exitCode(); }
+
+    bool writeStdin(const char *buffer, int buflen);
+    void flushStdin();
+    bool closeStdin();
+    bool closeStdout();
+    bool closeStderr();
+    void holdStdout();
+    void releaseStdout();
+
+Q_SIGNALS:
+    void processExited(OProcess *proc);
+    void receivedStdout(OProcess *proc, char *buffer, int buflen);
+    void receivedStdout(int fd, int &len);
+    void receivedStderr(OProcess *proc, char *buffer, int buflen);
+    void wroteStdin(OProcess *proc);
+
+protected Q_SLOTS:
+    void slotChildOutput(int fdno);
+    void slotChildError(int fdno);
+    void slotSendData(int dummy);
+
+protected:
+    virtual bool setupCommunication(Communication comm);
+    virtual bool commSetupDoneP();
+    virtual bool commSetupDoneC();
+    virtual void processHasExited(int state);
+    virtual void commClose();
+
+    int readChildStdout(int fdno);
+    int readChildStderr(int fdno);
+
+    QByteArray findShell() const;
+    static bool isExecutableFile(const QByteArray &path);
+
+    QList<QByteArray> arguments;
+    RunMode runMode = NotifyOnExit;
+    bool running = false;
+    int childPid = 0;
+    int waitStatus = 0;
+    bool keepPrivileges = false;
+    int outPair[2] = {-1, -1};
+    int inPair[2] = {-1, -1};
+    int errPair[2] = {-1, -1};
+    QSocketNotifier *stdinNotifier = nullptr;
+    QSocketNotifier *stdoutNotifier = nullptr;
+    QSocketNotifier *stderrNotifier = nullptr;
+    Communication communication = NoChannels;
+    const char *inputData = nullptr;
+    int inputSent = 0;
+    int inputTotal = 0;
+    OProcessExtras *extras = nullptr;
+
+private:
+    friend class OProcessController;
+
+    void init();
+    OProcessExtras *ensureExtras();
+    void closeChannelPairs();
+    void failStart();
+    [[noreturn]] void runChild(OProcessChildPlan &plan);
+
+    // True while commClose delivers the last output: a receiver that tries
+    // to start a new run then would have its descriptors swapped under the
+    // drain, so start refuses.
+    bool draining = false;
+};
+
+inline OProcess::Communication operator|(OProcess::Communication a, OProcess::Communication b)
+{
+    return OProcess::Communication(int(a) | int(b));
+}

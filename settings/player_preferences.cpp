@@ -1,0 +1,3 @@
+#include "player.h"
+
+void Player::showPreferences() {}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QComboBox>
+#include <QString>
+
+class QKeyEvent;
+
+// Binds a keyboard key: the handheld's named keys, "<None>" and a last item
+// with which the user captures any other key by pressing it. Values are the
+// stored (Qt 2) key codes; 0 is no key.
+class ShortcutPicker : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit ShortcutPicker(QWidget *parent = nullptr, const char *name = nullptr);
+    ~ShortcutPicker() override;
+
+    void setCurrentKey(int key);
+    int getCurrentKey();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private slots:
+    void setKey(int index);
+
+private:
+    struct Entry {
+        int code;
+        QString name;
+    };
+
+    int currentKey = 0;
+    QWidget *focusTarget = nullptr;
+    Entry keyTable[19];
+    int keyCount = 19;
+    bool awaitingKey = false;
+};

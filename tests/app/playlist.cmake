@@ -1,0 +1,5 @@
+vemba_add_test(playlist_file SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playlistfile.cpp LIBS vemba2core TIMEOUT 60)
+vemba_add_test(playlist_filter SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_fileselectionfilter.cpp LIBS vemba2core TIMEOUT 60)
+vemba_add_test(playlist_view SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playlistview.cpp LIBS vemba2core TIMEOUT 60)
+vemba_add_test(playlist_dialogs SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playlistdialogs.cpp LIBS vemba2core TIMEOUT 60)
+vemba_add_test(playlist_player SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playlistplayer.cpp LIBS vemba2core TIMEOUT 90)

@@ -1,0 +1,525 @@
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDataStream>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "oprocess.h"
+#include "player.h"
+#include "playerbase.h"
+#include "playlistview.h"
+#include "qcopchannel.h"
+#include "qpeapplication.h"
+#include "qpemenubar.h"
+#include "sldlgwait.h"
+#include "slfileselector.h"
+#include "testenv.h"
+
+class PlayerTestAccess
+{
+public:
+    static QAction *item(Player &p, QMenu *menu, int id) { return p.menuItem(menu, id); }
+    static void fileMenu(Player &p, int id) { p.fileMenu(id); }
+    static void viewMenu(Player &p, int id) { p.viewMenu(id); }
+    static void helpMenu(Player &p, int id) { p.helpMenu(id); }
+};
+
+// The main window as it comes up, its pages, menus, buttons and close rules.
+class TestPlayerWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void captionAndPages();
+    void formWidgets();
+    void menuTexts_data();
+    void menuTexts();
+    void separatorsTakeAPosition();
+    void toolButtons_data();
+    void toolButtons();
+    void buttonStates_data();
+    void buttonStates();
+    void playlistAndSlider();
+    void viewItemsFlipOncePerClick();
+    void turnLcdOffNeverChecked();
+    void columnChooser();
+    void fileOpenShowsFilePage();
+    void aboutBox();
+    void setCurrentFile_data();
+    void setCurrentFile();
+    void timeString_data();
+    void timeString();
+    void blankLcdMessage_data();
+    void blankLcdMessage();
+    void malformedMessagesAreIgnored();
+    void closeWhileBlanked();
+    void closeWhilePlaying();
+    void closeOnFilePage();
+    void closeFromLauncherOnFilePage();
+    void closeKillsIdentification();
+
+private:
+    Player *player = nullptr;
+};
+
+void TestPlayerWindow::initTestCase()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("vemba2"));
+}
+
+void TestPlayerWindow::init()
+{
+    player = new Player;
+    player->resize(480, 640);
+    player->show();
+    QVERIFY(QTest::qWaitForWindowExposed(player));
+}
+
+void TestPlayerWindow::cleanup()
+{
+    delete player;
+    player = nullptr;
+}
+
+void TestPlayerWindow::captionAndPages()
+{
+    QCOMPARE(player->windowTitle(), QStringLiteral("Vemba2"));
+    QCOMPARE(player->centralWidget(), player->stack);
+    QCOMPARE(player->stack->count(), 2);
+    QCOMPARE(player->stack->widget(0), player->form);
+    QCOMPARE(player->stack->widget(1), player->fileSelector);
+    QCOMPARE(player->stack->currentWidget(), player->form);
+    QVERIFY(player->fileSelector->filter() != nullptr);
+    QVERIFY(player->waitDialog);
+    QCOMPARE(player->waitDialog->text(), QStringLiteral("Loading file(s)..."));
+    QVERIFY(!player->waitDialog->isVisible());
+    QVERIFY(player->process);
+    QVERIFY(!player->process->isRunning());
+    QVERIFY(!player->playing && !player->paused && !player->identifying && !player->addingFiles);
+    QVERIFY(!player->lcdBlanked && !player->playAfterIdentify && !player->isVideo);
+    QVERIFY(player->currentFile.isEmpty());
+    QVERIFY(player->volume >= 0 && player->volume <= 100);
+}
+
+void TestPlayerWindow::formWidgets()
+{
+    PlayerBase *form = player->form;
+    QCOMPARE(form->time->text(), QStringLiteral("00:00/00:00"));
+    QCOMPARE(form->playlist->objectName(), QStringLiteral("playlist"));
+    QCOMPARE(form->screen->objectName(), QStringLiteral("screen"));
+    QCOMPARE(form->progress->orientation(), Qt::Horizontal);
+    QVERIFY(!form->screen->pixmap().isNull());
+    QCOMPARE(form->screen->palette().color(QPalette::Window), QColor(Qt::black));
+    QVERIFY(!form->stop_button->isEnabled());
+    const QList<QPushButton *> buttons{form->start_button, form->rev_button, form->play_button,
+                                        form->stop_button, form->fwd_button, form->end_button,
+                                        form->eject_button};
+    int left = -1;
+    for (QPushButton *b : buttons) {
+        QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
+        QVERIFY(b->text().isEmpty());
+        QVERIFY(b->width() >= 30 && b->height() >= 30);
+        QVERIFY2(b->x() > left, "buttons in row order");
+        left = b->x();
+    }
+    // The rows stay at the bottom, the list or the screen above them.
+    QVERIFY(form->progress->y() > form->playlist->y());
+    QVERIFY(form->play_button->y() > form->progress->y());
+    QVERIFY(form->play_button->geometry().bottom() > form->height() - 30);
+}
+
+void TestPlayerWindow::menuTexts_data()
+{
+    QTest::addColumn<int>("menu");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("checkable");
+    QTest::newRow("open") << 0 << 0 << "Open..." << false;
+    QTest::newRow("url") << 0 << 1 << "Open URL..." << false;
+    QTest::newRow("save") << 0 << 2 << "Save playlist..." << false;
+    QTest::newRow("info") << 0 << 4 << "File info..." << false;
+    QTest::newRow("prefs") << 0 << 6 << "Preferences..." << false;
+    QTest::newRow("scale") << 1 << 0 << "Scale" << true;
+    QTest::newRow("lcd") << 1 << 1 << "Turn LCD Off" << false;
+    QTest::newRow("playlist") << 1 << 3 << "Playlist" << true;
+    QTest::newRow("slider") << 1 << 4 << "Slider" << true;
+    QTest::newRow("about") << 2 << 0 << "About" << false;
+}
+
+void TestPlayerWindow::menuTexts()
+{
+    QFETCH(int, menu);
+    QFETCH(int, id);
+    QFETCH(QString, text);
+    QFETCH(bool, checkable);
+    QMenu *menus[] = {player->filePopup, player->viewPopup, player->helpPopup};
+    QAction *a = PlayerTestAccess::item(*player, menus[menu], id);
+    QVERIFY(a);
+    QCOMPARE(a->text(), text);
+    QCOMPARE(a->isCheckable(), checkable);
+    // The id is the item's position in its menu.
+    QCOMPARE(menus[menu]->actions().indexOf(a), id);
+
+    const QList<QAction *> bar = player->menuBar->actions();
+    QCOMPARE(bar.size(), 3);
+    QCOMPARE(bar.at(menu)->text(), (QStringList{"File", "View", "Help"}).at(menu));
+    QCOMPARE(bar.at(menu)->menu(), menus[menu]);
+}
+
+void TestPlayerWindow::separatorsTakeAPosition()
+{
+    const QList<QAction *> file = player->filePopup->actions();
+    QCOMPARE(file.size(), 7);
+    QVERIFY(file.at(3)->isSeparator());
+    QVERIFY(file.at(5)->isSeparator());
+    QCOMPARE(player->viewPopup->actions().size(), 5);
+    QVERIFY(player->viewPopup->actions().at(2)->isSeparator());
+    QVERIFY(!PlayerTestAccess::item(*player, player->filePopup, 3));
+    QVERIFY(!PlayerTestAccess::item(*player, player->viewPopup, 2));
+    // A separator's position or an unknown id does nothing.
+    PlayerTestAccess::fileMenu(*player, 3);
+    PlayerTestAccess::fileMenu(*player, 5);
+    PlayerTestAccess::viewMenu(*player, 2);
+    PlayerTestAccess::viewMenu(*player, 9);
+    QCOMPARE(player->stack->currentWidget(), player->form);
+    QVERIFY(!player->lcdBlanked);
+}
+
+void TestPlayerWindow::toolButtons_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("group");
+    QTest::newRow("info") << 0 << "File Info" << "File Info";
+    QTest::newRow("add") << 1 << "Add to playlist" << "Add track to playlist";
+    QTest::newRow("remove") << 2 << "Remove from playlist" << "Remove track from playlist";
+    QTest::newRow("up") << 3 << "Move up" << "Move track up in playlist";
+    QTest::newRow("down") << 4 << "Move down" << "Move track down in playlist";
+    QTest::newRow("columns") << 5 << "Columns" << "Columns";
+}
+
+void TestPlayerWindow::toolButtons()
+{
+    QFETCH(int, index);
+    QFETCH(QString, label);
+    QFETCH(QString, group);
+    QToolButton *buttons[] = {player->infoButton, player->addButton, player->removeButton,
+                              player->upButton, player->downButton, player->columnsButton};
+    QToolButton *b = buttons[index];
+    QVERIFY(b);
+    QCOMPARE(b->text(), label);
+    QCOMPARE(b->toolTip(), group);
+    QVERIFY(!b->icon().isNull());
+    QCOMPARE(b->parentWidget(), player->toolBar);
+    if (index == 5) {
+        QCOMPARE(b->menu(), player->columnsPopup);
+        QCOMPARE(b->popupMode(), QToolButton::InstantPopup);
+    }
+}
+
+void TestPlayerWindow::buttonStates_data()
+{
+    QTest::addColumn<bool>("filePage");
+    QTest::addColumn<bool>("listShown");
+    QTest::addColumn<bool>("row");
+    QTest::addColumn<bool>("adding");
+    // info, add, remove, up, down, columns
+    QTest::addColumn<QList<bool>>("enabled");
+    QTest::newRow("list, no row") << false << true << false << false
+                                  << QList<bool>{false, false, false, false, false, true};
+    QTest::newRow("list, row") << false << true << true << false
+                               << QList<bool>{true, false, true, true, true, true};
+    QTest::newRow("screen, row") << false << false << true << false
+                                 << QList<bool>{true, false, false, false, false, false};
+    QTest::newRow("file page, row") << true << true << true << false
+                                    << QList<bool>{false, true, false, false, false, false};
+    QTest::newRow("file page, adding") << true << true << false << true
+                                       << QList<bool>{false, false, false, false, false, false};
+}
+
+void TestPlayerWindow::buttonStates()
+{
+    QFETCH(bool, filePage);
+    QFETCH(bool, listShown);
+    QFETCH(bool, row);
+    QFETCH(bool, adding);
+    QFETCH(QList<bool>, enabled);
+    PlaylistView *list = player->form->playlist;
+    if (row) {
+        list->addToPlaylist(QStringLiteral("/doc/a.mp3"), MediaInfo());
+        list->setCurrentItem(list->topLevelItem(0));
+        QVERIFY(list->currentItem());
+    }
+    player->showPlaylist(listShown);
+    player->addingFiles = adding;
+    player->stack->setCurrentWidget(filePage ? static_cast<QWidget *>(player->fileSelector)
+                                             : static_cast<QWidget *>(player->form));
+    player->updateButtons();
+    const QList<bool> actual{player->infoButton->isEnabled(), player->addButton->isEnabled(),
+                             player->removeButton->isEnabled(), player->upButton->isEnabled(),
+                             player->downButton->isEnabled(), player->columnsButton->isEnabled()};
+    QCOMPARE(actual, enabled);
+}
+
+void TestPlayerWindow::playlistAndSlider()
+{
+    PlayerBase *form = player->form;
+    QAction *listItem = PlayerTestAccess::item(*player, player->viewPopup, 3);
+    QAction *sliderItem = PlayerTestAccess::item(*player, player->viewPopup, 4);
+    player->showPlaylist(false);
+    QVERIFY(form->playlist->isHidden());
+    QVERIFY(!form->screen->isHidden());
+    QVERIFY(!listItem->isChecked());
+    QVERIFY(!player->columnsButton->isEnabled());
+    player->showPlaylist(true);
+    QVERIFY(!form->playlist->isHidden());
+    QVERIFY(form->screen->isHidden());
+    QVERIFY(listItem->isChecked());
+    QVERIFY(player->columnsButton->isEnabled());
+
+    player->showSlider(false);
+    QVERIFY(form->progress->isHidden() && form->time->isHidden());
+    QVERIFY(!sliderItem->isChecked());
+    QTRY_VERIFY(form->play_button->geometry().bottom() > form->height() - 30);
+    player->showSlider(true);
+    QVERIFY(!form->progress->isHidden() && !form->time->isHidden());
+    QVERIFY(sliderItem->isChecked());
+
+    // Dragging the slider by hand changes nothing else.
+    form->progress->setRange(0, 100);
+    emit form->progress->sliderMoved(40);
+    QCOMPARE(form->time->text(), QStringLiteral("00:00/00:00"));
+    QVERIFY(!player->playing);
+}
+
+void TestPlayerWindow::viewItemsFlipOncePerClick()
+{
+    QAction *listItem = PlayerTestAccess::item(*player, player->viewPopup, 3);
+    QAction *scaleItem = PlayerTestAccess::item(*player, player->viewPopup, 0);
+    const bool shown = listItem->isChecked();
+    listItem->trigger();
+    QCOMPARE(listItem->isChecked(), !shown);
+    QCOMPARE(player->form->playlist->isHidden(), shown);
+    listItem->trigger();
+    QCOMPARE(listItem->isChecked(), shown);
+    QCOMPARE(player->form->playlist->isHidden(), !shown);
+
+    const bool scale = player->scale;
+    scaleItem->trigger();
+    QCOMPARE(player->scale, !scale);
+    QCOMPARE(scaleItem->isChecked(), !scale);
+    PlayerTestAccess::viewMenu(*player, 0);
+    QCOMPARE(player->scale, scale);
+    QCOMPARE(scaleItem->isChecked(), scale);
+}
+
+void TestPlayerWindow::turnLcdOffNeverChecked()
+{
+    QAction *lcd = PlayerTestAccess::item(*player, player->viewPopup, 1);
+    lcd->trigger();
+    QVERIFY(player->lcdBlanked);
+    QVERIFY(!lcd->isChecked());
+    player->unblankLCD();
+}
+
+void TestPlayerWindow::columnChooser()
+{
+    PlaylistView *list = player->form->playlist;
+    const QStringList names = list->columnNames();
+    const QList<QAction *> items = player->columnsPopup->actions();
+    QCOMPARE(items.size(), qMax(0, int(names.size()) - 2));
+    if (items.isEmpty())
+        QSKIP("the playlist names no columns");
+    for (int k = 0; k < items.size(); ++k)
+        QCOMPARE(items.at(k)->text(), names.at(k + 2));
+
+    // The item at position k is column k + 2.
+    QAction *item = items.at(1);
+    item->setChecked(true);
+    item->trigger();
+    QVERIFY(!item->isChecked());
+    QVERIFY(list->header()->isSectionHidden(3));
+    item->trigger();
+    QVERIFY(item->isChecked());
+    QVERIFY(!list->header()->isSectionHidden(3));
+    QCOMPARE(list->header()->sectionResizeMode(3), QHeaderView::ResizeToContents);
+}
+
+void TestPlayerWindow::fileOpenShowsFilePage()
+{
+    PlayerTestAccess::item(*player, player->filePopup, 0)->trigger();
+    QCOMPARE(player->stack->currentWidget(), player->fileSelector);
+    QVERIFY(player->addButton->isEnabled());
+    QVERIFY(!player->infoButton->isEnabled());
+}
+
+void TestPlayerWindow::aboutBox()
+{
+    QString caption;
+    QString text;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        caption = box->windowTitle();
+        text = box->text();
+        box->accept();
+    });
+    PlayerTestAccess::helpMenu(*player, 0);
+    QCOMPARE(caption, QStringLiteral("Vemba 2"));
+    QCOMPARE(text, QStringLiteral("Vemba 2 v0.4 (SL-C7x0)\nMplayer Qtopia GUI\n"));
+    // Other ids open nothing (a box would block here).
+    PlayerTestAccess::helpMenu(*player, 1);
+}
+
+void TestPlayerWindow::setCurrentFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("dotted") << "/doc/My.Song.mp3" << "My - Vemba2" << "/doc/My.Song.mp3";
+    QTest::newRow("empty") << "" << "Vemba2" << "";
+    QTest::newRow("relative") << "a.ogg" << "a - Vemba2" << QDir::current().absoluteFilePath("a.ogg");
+    QTest::newRow("stream") << "http://radio.example/live.mp3" << "live - Vemba2"
+                            << "http://radio.example/live.mp3";
+    QTest::newRow("stream root") << "http://radio.example/" << "http://radio.example/ - Vemba2"
+                                 << "http://radio.example/";
+}
+
+void TestPlayerWindow::setCurrentFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, file);
+    player->setCurrentFile(QStringLiteral("/x/y.mp3"));
+    player->setCurrentFile(name);
+    QCOMPARE(player->windowTitle(), caption);
+    QCOMPARE(player->currentFile, file);
+    QVERIFY(!player->currentFile.isNull());
+}
+
+void TestPlayerWindow::timeString_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << 0 << "00:00";
+    QTest::newRow("59") << 59 << "00:59";
+    QTest::newRow("3600") << 3600 << "60:00";
+    QTest::newRow("3725") << 3725 << "62:05";
+    QTest::newRow("6000") << 6000 << "100:00";
+}
+
+void TestPlayerWindow::timeString()
+{
+    QFETCH(int, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(Player::timeString(seconds), text);
+}
+
+void TestPlayerWindow::blankLcdMessage_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("blanked");
+    QTest::newRow("1") << 1 << true;
+    QTest::newRow("2") << 2 << true;
+    QTest::newRow("0") << 0 << false;
+}
+
+void TestPlayerWindow::blankLcdMessage()
+{
+    QFETCH(int, value);
+    QFETCH(bool, blanked);
+    player->lcdBlanked = !blanked;
+    QByteArray data;
+    QDataStream(&data, QIODevice::WriteOnly) << qint32(value);
+    QVERIFY(QCopChannel::send(QStringLiteral("QPE/System"), QStringLiteral("setBlankLCD(int)"), data));
+    QTRY_COMPARE(player->lcdBlanked, blanked);
+}
+
+void TestPlayerWindow::malformedMessagesAreIgnored()
+{
+    // A string whose length runs past the body, an empty body, an unknown message.
+    QByteArray bad;
+    QDataStream(&bad, QIODevice::WriteOnly) << quint32(0x7ffffff0);
+    QCopChannel::send(QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"), bad);
+    QCopChannel::send(QStringLiteral("QPE/System"), QStringLiteral("setBlankLCD(int)"), QByteArray());
+    QCopChannel::send(QStringLiteral("QPE/System"), QStringLiteral("nothing(int)"), QByteArray("\1\2"));
+    QByteArray blank;
+    QDataStream(&blank, QIODevice::WriteOnly) << qint32(1);
+    QCopChannel::send(QStringLiteral("QPE/System"), QStringLiteral("setBlankLCD(int)"), blank);
+    QTRY_VERIFY(player->lcdBlanked);
+    QVERIFY(!player->identifying);
+    QVERIFY(!player->addingFiles);
+}
+
+void TestPlayerWindow::closeWhileBlanked()
+{
+    player->lcdBlanked = true;
+    QVERIFY(!player->close());
+    QVERIFY(!player->lcdBlanked);
+    QVERIFY(player->isVisible());
+    QVERIFY(player->close());
+    QVERIFY(!player->isVisible());
+}
+
+void TestPlayerWindow::closeWhilePlaying()
+{
+    player->playing = true;
+    QVERIFY(!player->close());
+    QVERIFY(player->isVisible());
+    player->playing = false;
+    QVERIFY(player->close());
+}
+
+void TestPlayerWindow::closeOnFilePage()
+{
+    PlayerTestAccess::fileMenu(*player, 0);
+    QCOMPARE(player->stack->currentWidget(), player->fileSelector);
+    QVERIFY(!player->close());
+    QCOMPARE(player->stack->currentWidget(), player->form);
+    QVERIFY(!player->addButton->isEnabled());
+    QVERIFY(player->isVisible());
+}
+
+void TestPlayerWindow::closeFromLauncherOnFilePage()
+{
+    auto *app = qobject_cast<QPEApplication *>(QCoreApplication::instance());
+    QVERIFY(app);
+    app->setMainWidget(player);
+    PlayerTestAccess::fileMenu(*player, 0);
+    QVERIFY(QCopChannel::send(QStringLiteral("QPE/Application/vemba2"), QStringLiteral("quit()")));
+    QTRY_COMPARE(player->stack->currentWidget(), player->form);
+    QVERIFY(player->isVisible());
+    app->setMainWidget(nullptr);
+}
+
+void TestPlayerWindow::closeKillsIdentification()
+{
+    OProcess *proc = player->process;
+    QSignalSpy exited(proc, &OProcess::processExited);
+    player->identifying = true;
+    proc->clearArguments();
+    proc->addArgument("sleep");
+    proc->addArgument("30");
+    QVERIFY(proc->start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QVERIFY(player->close());
+    QVERIFY(exited.wait(10000));
+    QVERIFY(!proc->normalExit());
+}
+
+VEMBA_TEST_MAIN_APP(TestPlayerWindow, QPEApplication)
+#include "tst_playerwindow.moc"

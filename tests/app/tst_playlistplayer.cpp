@@ -1,0 +1,459 @@
+#include <QApplication>
+#include <QComboBox>
+#include <QStackedWidget>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include "config.h"
+#include "filedialog.h"
+#include "inputdialog.h"
+#include "oprocess.h"
+#include "player.h"
+#include "playerbase.h"
+#include "playlistview.h"
+#include "qpeapplication.h"
+#include "slfileselector.h"
+#include "testenv.h"
+
+#include <memory>
+
+class PlayerTestAccess
+{
+public:
+    static void addToPlaylist(Player &p) { p.addToPlaylist(); }
+    static void removeFromPlaylist(Player &p) { p.removeFromPlaylist(); }
+    static void fileSelected(Player &p, const QFileInfo &f) { p.fileSelected(f); }
+    static void openUrl(Player &p) { p.openUrl(); }
+    static void savePlaylistAs(Player &p) { p.savePlaylistAs(); }
+    static bool busy(Player &p)
+    {
+        return p.identifying || (p.process && p.process->isRunning()) || !p.pendingIdentify.isEmpty();
+    }
+    static bool restoring(Player &p) { return p.playlistRestoring; }
+};
+
+// The playlist work of the main window, against a fake mplayer that records
+// what it was given and reports every name as played.
+class TestPlaylistPlayer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void namesHandedOn_data();
+    void namesHandedOn();
+    void folderAdd();
+    void removeKeepsARecordStillInUse();
+    void openUrl_data();
+    void openUrl();
+    void restoreAcrossLifetimes();
+    void restoreFinishedRewritesTheSavedList();
+    void quitBeforeRestoreKeepsTheSavedList();
+    void savePlaylistAs();
+    void savePlaylistAsReportsAFailure();
+    void savePlaylistFailsOnAMissingFolder();
+
+private:
+    std::unique_ptr<Player> newPlayer();
+    bool waitIdle(Player &p);
+    QStringList lastRun() const;
+    QStringList rows(Player &p) const;
+    QString touch(const QString &name, const QByteArray &bytes = "x");
+    void setSavePlaylist(bool on);
+    QByteArray readFile(const QString &path) const;
+
+    QTemporaryDir tmp;
+    QString media;
+    QString log;
+    QString hold;
+};
+
+void TestPlaylistPlayer::initTestCase()
+{
+    QVERIFY(tmp.isValid());
+    const QString bin = tmp.path() + QStringLiteral("/bin");
+    QVERIFY(QDir().mkpath(bin));
+    log = tmp.path() + QStringLiteral("/argv.log");
+    hold = tmp.path() + QStringLiteral("/hold");
+    // Names containing "unknown" give no output, as mplayer does for a file it cannot read.
+    const QByteArray script =
+        "#!/bin/sh\n"
+        "echo RUN >> '" + log.toUtf8() + "'\n"
+        "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log.toUtf8() + "'; done\n"
+        "while [ -e '" + hold.toUtf8() + "' ]; do sleep 0.05; done\n"
+        "skip=0\n"
+        "for a in \"$@\"; do\n"
+        "  if [ $skip = 1 ]; then skip=0; continue; fi\n"
+        "  case \"$a\" in\n"
+        "    -frames|-vo|-ao) skip=1 ;;\n"
+        "    -identify|-v) ;;\n"
+        "    *unknown*) ;;\n"
+        "    *) echo \"Playing $a.\"; echo 'ID_LENGTH=60.00'; echo 'Starting playback...' ;;\n"
+        "  esac\n"
+        "done\n";
+    QFile f(bin + QStringLiteral("/mplayer"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(script);
+    f.close();
+    QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    qputenv("PATH", QFile::encodeName(bin) + ':' + qgetenv("PATH"));
+    media = tmp.path() + QStringLiteral("/media");
+    QVERIFY(QDir().mkpath(media));
+    QVERIFY(QDir::setCurrent(tmp.path()));
+}
+
+void TestPlaylistPlayer::init()
+{
+    QFile::remove(log);
+    QFile::remove(hold);
+    QDir(QPEApplication::documentDir() + QStringLiteral("/.playlist")).removeRecursively();
+    QFile::remove(QPEApplication::settingsDir() + QStringLiteral("/vemba2.conf"));
+    QDir(media).removeRecursively();
+    QVERIFY(QDir().mkpath(media));
+}
+
+std::unique_ptr<Player> TestPlaylistPlayer::newPlayer()
+{
+    auto p = std::make_unique<Player>();
+    p->show();
+    return p;
+}
+
+bool TestPlaylistPlayer::waitIdle(Player &p)
+{
+    // The pass may not have started yet: give the event loop a turn first.
+    QTest::qWait(10);
+    return QTest::qWaitFor([&p] { return !PlayerTestAccess::busy(p); }, 10000);
+}
+
+QStringList TestPlaylistPlayer::lastRun() const
+{
+    const QStringList lines = QString::fromUtf8(readFile(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const int start = lines.lastIndexOf(QStringLiteral("RUN"));
+    if (start < 0)
+        return {};
+    QStringList args = lines.mid(start + 1);
+    const int names = args.indexOf(QStringLiteral("-ao"));
+    return names < 0 ? args : args.mid(names + 2);
+}
+
+QStringList TestPlaylistPlayer::rows(Player &p) const
+{
+    QStringList names;
+    for (int i = 0; i < p.form->playlist->topLevelItemCount(); ++i)
+        names << p.form->playlist->topLevelItem(i)->text(0);
+    return names;
+}
+
+QString TestPlaylistPlayer::touch(const QString &name, const QByteArray &bytes)
+{
+    const QString path = media + QLatin1Char('/') + name;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return path;
+}
+
+void TestPlaylistPlayer::setSavePlaylist(bool on)
+{
+    Config cfg(QStringLiteral("vemba2"), Config::User);
+    cfg.setGroup(QStringLiteral("Playlist"));
+    cfg.writeEntry(QStringLiteral("saveplaylist"), on);
+}
+
+QByteArray TestPlaylistPlayer::readFile(const QString &path) const
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void TestPlaylistPlayer::namesHandedOn_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("media file") << "song.mp3" << QStringList{"$M/song.mp3"};
+    QTest::newRow("m3u with entries") << "list.m3u" << QStringList{"$M/song.mp3", "http://h/s"};
+    QTest::newRow("pls with entries") << "list.pls" << QStringList{"$M/song.mp3"};
+    QTest::newRow("m3u without existing entries: the file itself")
+        << "empty.m3u" << QStringList{"$M/empty.m3u"};
+    QTest::newRow("two-part extension is a media file") << "a.b.m3u" << QStringList{"$M/a.b.m3u"};
+}
+
+void TestPlaylistPlayer::namesHandedOn()
+{
+    QFETCH(QString, selected);
+    QFETCH(QStringList, names);
+    touch(QStringLiteral("song.mp3"));
+    touch(QStringLiteral("list.m3u"), "#EXTM3U\r\nsong.mp3\r\n\r\nhttp://h/s\r\nmissing.mp3\r\n");
+    touch(QStringLiteral("list.pls"), "[playlist]\nFile1=song.mp3\nFile3=missing.mp3\n");
+    touch(QStringLiteral("empty.m3u"), "missing.mp3\n");
+    touch(QStringLiteral("a.b.m3u"), "song.mp3\n");
+    for (QString &n : names)
+        n.replace(QStringLiteral("$M"), media);
+
+    auto p = newPlayer();
+    PlayerTestAccess::fileSelected(*p, QFileInfo(media + QLatin1Char('/') + selected));
+    QVERIFY(waitIdle(*p));
+    QCOMPARE(lastRun(), names);
+    QCOMPARE(rows(*p), names);
+    QCOMPARE(p->stack->currentWidget(), p->form);
+}
+
+void TestPlaylistPlayer::folderAdd()
+{
+    const QStringList files{"song.mp3", "01. Intro.mp3", "B.MP3", "list.m3u", "live.m3u.mp3",
+                            "notes.txt", "track.01.ogg", "LIST.M3U.wav"};
+    for (const QString &f : files)
+        touch(f);
+    QVERIFY(QDir().mkpath(media + QStringLiteral("/Sub")));
+    QVERIFY(QDir().mkpath(media + QStringLiteral("/folder.mp3")));
+
+    auto p = newPlayer();
+    QVERIFY(!p->addDirectory(QFileInfo(media + QStringLiteral("/Sub"))));
+    QVERIFY(p->addDirectory(QFileInfo(media)));
+    QVERIFY(waitIdle(*p));
+    // ".M3U" is not ".m3u": only the lower-case playlist names are skipped.
+    const QStringList expected{media + "/01. Intro.mp3", media + "/B.MP3", media + "/folder.mp3",
+                               media + "/LIST.M3U.wav", media + "/song.mp3", media + "/track.01.ogg"};
+    QCOMPARE(lastRun(), expected);
+
+    // The file page lists exactly the files the folder added, beside the folders.
+    p->fileSelector->setCurrentDir(media);
+    QStringList listed;
+    QTreeWidget *list = p->fileSelector->listWidget();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QString name = list->topLevelItem(i)->text(0);
+        if (QFileInfo(media + QLatin1Char('/') + name).isFile())
+            listed << media + QLatin1Char('/') + name;
+    }
+    QCOMPARE(listed, (QStringList{media + "/01. Intro.mp3", media + "/B.MP3", media + "/list.m3u",
+                                  media + "/LIST.M3U.wav", media + "/live.m3u.mp3",
+                                  media + "/song.mp3", media + "/track.01.ogg"}));
+}
+
+void TestPlaylistPlayer::removeKeepsARecordStillInUse()
+{
+    auto p = newPlayer();
+    p->showPlaylist(true);
+    PlaylistView *view = p->form->playlist;
+    const QString name = QStringLiteral("/m/twice.mp3");
+    p->mediaInfo[name].title = QStringLiteral("T");
+    view->addToPlaylist(name, p->mediaInfo[name]);
+    view->addToPlaylist(QStringLiteral("/m/other.mp3"), MediaInfo());
+    view->addToPlaylist(name, p->mediaInfo[name]);
+    p->updateButtons();
+    QVERIFY(p->removeButton->isEnabled());
+
+    PlayerTestAccess::removeFromPlaylist(*p);
+    QCOMPARE(rows(*p), (QStringList{name, "/m/other.mp3"}));
+    QVERIFY(p->mediaInfo.contains(name));
+    QCOMPARE(p->currentFile, QStringLiteral("/m/other.mp3"));
+
+    view->setCurrentItem(view->topLevelItem(0));
+    PlayerTestAccess::removeFromPlaylist(*p);
+    QCOMPARE(rows(*p), QStringList{"/m/other.mp3"});
+    QVERIFY(!p->mediaInfo.contains(name));
+
+    PlayerTestAccess::removeFromPlaylist(*p);
+    QVERIFY(rows(*p).isEmpty());
+    QCOMPARE(p->currentFile, QString());
+}
+
+void TestPlaylistPlayer::openUrl_data()
+{
+    QTest::addColumn<QString>("oldHistory");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("history");
+
+    QTest::newRow("address with a comma")
+        << "http://old" << "http://radio.example:8000/a,b?x=1" << "http://radio.example:8000/a,b?x=1"
+        << QStringList{"http://old", "http://radio.example:8000/a,b?x=1"};
+    QTest::newRow("address inside a longer one")
+        << "http://h/stream2" << "http://h/stream" << "http://h/stream"
+        << QStringList{"http://h/stream2", "http://h/stream"};
+    QTest::newRow("chosen from the history")
+        << "http://a,http://b" << "http://b" << "http://b" << QStringList{"http://a", "http://b"};
+    QTest::newRow("empty text is ignored") << "http://a" << "" << "" << QStringList{"http://a"};
+    QTest::newRow("blank text is ignored") << "http://a" << "   " << "" << QStringList{"http://a"};
+    QTest::newRow("a dash never becomes an option")
+        << "" << "-vo" << "$C/-vo" << QStringList{"$C/-vo", "-vo"};
+}
+
+void TestPlaylistPlayer::openUrl()
+{
+    QFETCH(QString, oldHistory);
+    QFETCH(QString, typed);
+    QFETCH(QString, name);
+    QFETCH(QStringList, history);
+    name.replace(QStringLiteral("$C"), QDir::currentPath());
+    for (QString &h : history)
+        h.replace(QStringLiteral("$C"), QDir::currentPath());
+
+    auto p = newPlayer();
+    p->settings.url_history = oldHistory;
+    bool seen = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<InputDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        seen = true;
+        dialog->combo->lineEdit()->setText(typed);
+        QTest::keyClick(dialog->combo->lineEdit(), Qt::Key_Return);
+    });
+    PlayerTestAccess::openUrl(*p);
+    QVERIFY(seen);
+    QVERIFY(waitIdle(*p));
+    QCOMPARE(InputDialog::splitHistory(p->settings.url_history), history);
+    if (name.isEmpty()) {
+        QVERIFY(!QFile::exists(log));
+        return;
+    }
+    QCOMPARE(lastRun(), QStringList{name});
+    QCOMPARE(rows(*p), QStringList{name});
+    QCOMPARE(p->currentFile, name);
+    QCOMPARE(p->form->playlist->topLevelItem(0)->text(2),
+             name.startsWith(QLatin1Char('/')) ? QStringLiteral("-vo") : name);
+    Config cfg(QStringLiteral("vemba2"), Config::User);
+    cfg.setGroup(QStringLiteral("Player"));
+    QCOMPARE(cfg.readEntry(QStringLiteral("url_history")), p->settings.url_history);
+}
+
+void TestPlaylistPlayer::restoreAcrossLifetimes()
+{
+    setSavePlaylist(true);
+    const QString a = touch(QStringLiteral("a.mp3"));
+    const QString b = touch(QStringLiteral("b c.mp3"));
+    const QString stream = QStringLiteral("http://radio.example/live?a=1,2");
+    const QString saved = Player::autoPlaylistPath();
+    QCOMPARE(saved, QPEApplication::documentDir() + QStringLiteral("/.playlist/Playlist.m3u"));
+    {
+        auto p = newPlayer();
+        QTest::qWait(1100);
+        p->addFile(a);
+        p->addFile(stream);
+        p->addFile(b);
+        QVERIFY(waitIdle(*p));
+        QCOMPARE(rows(*p), (QStringList{a, stream, b}));
+    }
+    QCOMPARE(readFile(saved), (a + '\n' + stream + '\n' + b + '\n').toUtf8());
+    {
+        auto p = newPlayer();
+        QTRY_COMPARE_WITH_TIMEOUT(rows(*p), (QStringList{a, stream, b}), 10000);
+        QVERIFY(waitIdle(*p));
+        PlaylistView *view = p->form->playlist;
+        view->setCurrentItem(view->topLevelItem(0));
+        view->down();
+    }
+    QCOMPARE(readFile(saved), (stream + '\n' + a + '\n' + b + '\n').toUtf8());
+}
+
+void TestPlaylistPlayer::restoreFinishedRewritesTheSavedList()
+{
+    setSavePlaylist(true);
+    const QString a = touch(QStringLiteral("a.mp3"));
+    const QString unknown = touch(QStringLiteral("unknown.mp3"));
+    const QString saved = Player::autoPlaylistPath();
+    QVERIFY(QDir().mkpath(QFileInfo(saved).path()));
+    QFile f(saved);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write((a + "\r\n" + unknown + "\r\n" + media + "/gone.mp3\r\n").toUtf8());
+    f.close();
+    {
+        auto p = newPlayer();
+        QTRY_COMPARE_WITH_TIMEOUT(lastRun(), (QStringList{a, unknown}), 5000);
+        QVERIFY(waitIdle(*p));
+        QCOMPARE(rows(*p), QStringList{a});
+        // Nothing more arrives: the end of the pass finishes the restore.
+        QVERIFY(!PlayerTestAccess::restoring(*p));
+    }
+    QCOMPARE(readFile(saved), (a + '\n').toUtf8());
+}
+
+void TestPlaylistPlayer::quitBeforeRestoreKeepsTheSavedList()
+{
+    setSavePlaylist(true);
+    const QString a = touch(QStringLiteral("a.mp3"));
+    const QString b = touch(QStringLiteral("b.mp3"));
+    const QString saved = Player::autoPlaylistPath();
+    QVERIFY(QDir().mkpath(QFileInfo(saved).path()));
+    const QByteArray content = (a + "\r\n#EXTINF:1,x\r\n" + b + "\r\n").toUtf8();
+    QFile f(saved);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+
+    // Quit before the load timer has fired.
+    newPlayer().reset();
+    QCOMPARE(readFile(saved), content);
+
+    // Quit while the restore's pass still runs.
+    QFile holdFile(hold);
+    QVERIFY(holdFile.open(QIODevice::WriteOnly));
+    holdFile.close();
+    {
+        auto p = newPlayer();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 5000);
+        QVERIFY(p->process->isRunning());
+    }
+    QFile::remove(hold);
+    QCOMPARE(readFile(saved), content);
+}
+
+void TestPlaylistPlayer::savePlaylistAs()
+{
+    auto p = newPlayer();
+    p->form->playlist->addToPlaylist(QStringLiteral("/m/a.mp3"), MediaInfo());
+    p->form->playlist->addToPlaylist(QStringLiteral("http://h/s"), MediaInfo());
+    const QString target = media + QStringLiteral("/mine.m3u");
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<FileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->size(), p->size());
+        QCOMPARE(dialog->lineEdit->text(), QStringLiteral("playlist"));
+        emit dialog->selector->fileSelected(QFileInfo(target));
+        QTest::keyClick(dialog->lineEdit, Qt::Key_Return);
+    });
+    PlayerTestAccess::savePlaylistAs(*p);
+    QCOMPARE(readFile(target), QByteArray("/m/a.mp3\nhttp://h/s\n"));
+}
+
+void TestPlaylistPlayer::savePlaylistAsReportsAFailure()
+{
+    auto p = newPlayer();
+    p->form->playlist->addToPlaylist(QStringLiteral("/m/a.mp3"), MediaInfo());
+    const QString target = media + QStringLiteral("/no/such/folder/mine.m3u");
+    QString shown;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<FileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QTimer::singleShot(0, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            shown = box->text();
+            box->accept();
+        });
+        emit dialog->selector->fileSelected(QFileInfo(target));
+        dialog->accept();
+    });
+    PlayerTestAccess::savePlaylistAs(*p);
+    QVERIFY(shown.contains(target));
+    QVERIFY(!QFile::exists(target));
+}
+
+void TestPlaylistPlayer::savePlaylistFailsOnAMissingFolder()
+{
+    auto p = newPlayer();
+    QVERIFY(!p->savePlaylist(media + QStringLiteral("/none/x.m3u")));
+    QVERIFY(p->savePlaylist(media + QStringLiteral("/x.m3u")));
+    QVERIFY(QFile::exists(media + QStringLiteral("/x.m3u")));
+}
+
+VEMBA_TEST_MAIN_APP(TestPlaylistPlayer, QPEApplication)
+#include "tst_playlistplayer.moc"

@@ -1,0 +1,6 @@
+vemba_add_test(device_effects
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_deviceeffects.cpp
+    LIBS vemba2core TIMEOUT 60)
+vemba_add_test(device_player
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_deviceplayer.cpp
+    LIBS vemba2core TIMEOUT 60)

@@ -1,0 +1,229 @@
+#include "testenv.h"
+
+#include "identifymedia.h"
+#include "oprocess.h"
+#include "player.h"
+#include "playerbase.h"
+#include "playlistview.h"
+#include "qpeapplication.h"
+#include "sldlgwait.h"
+#include "trackdetailsform.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <QTreeWidgetItem>
+
+class PlayerTestAccess
+{
+public:
+    static bool pendingEmpty(Player &p) { return p.pendingIdentify.isEmpty(); }
+};
+
+namespace {
+
+QStringList rowNames(Player &p)
+{
+    QStringList names;
+    for (int i = 0; i < p.form->playlist->topLevelItemCount(); ++i)
+        names << p.form->playlist->topLevelItem(i)->text(0);
+    return names;
+}
+
+QString column(Player &p, int row, const char *name)
+{
+    const int c = p.form->playlist->columnNames().indexOf(QString::fromLatin1(name));
+    return p.form->playlist->topLevelItem(row)->text(c);
+}
+
+bool waitIdle(Player &p)
+{
+    return QTest::qWaitFor([&] {
+        return !p.identifying && !p.process->isRunning() && PlayerTestAccess::pendingEmpty(p);
+    }, 30000);
+}
+
+// Runs the modal dialog that displayFileInfo opens and hands back its texts,
+// by object name, with the window title under "caption". Empty when no
+// dialog opened.
+QMap<QString, QString> infoDialogTexts(Player &p)
+{
+    QMap<QString, QString> texts;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *form = qobject_cast<TrackDetailsForm *>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        texts.insert(QStringLiteral("caption"), form->windowTitle());
+        for (QLabel *label : form->findChildren<QLabel *>())
+            texts.insert(label->objectName(), label->text());
+        form->accept();
+    });
+    poll.start();
+    p.displayFileInfo();
+    return texts;
+}
+
+} // namespace
+
+class IdentifyEndToEndTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void threeMediaFilesBecomeThreeRows();
+    void fileAlreadyListedAddsNoRowAndBecomesCurrent();
+    void infoDialogShowsTheWav();
+    void infoDialogForANameNeverIdentified();
+    void infoDialogWithoutCurrentFileShowsNothing();
+    void nameStartingWithDashIsAFile();
+
+private:
+    QTemporaryDir media;
+    QString wav, mp3, y4m, junk, missing;
+    std::unique_ptr<Player> player;
+};
+
+void IdentifyEndToEndTest::initTestCase()
+{
+    QVERIFY(media.isValid());
+    wav = media.filePath(QStringLiteral("tone.wav"));
+    mp3 = media.filePath(QStringLiteral("song.mp3"));
+    y4m = media.filePath(QStringLiteral("clip.y4m"));
+    junk = media.filePath(QStringLiteral("junk.bin"));
+    missing = media.filePath(QStringLiteral("missing.wav"));
+    QVERIFY(identifymedia::writeWav(wav));
+    identifymedia::Id3v1 tag;
+    tag.title = "Song";
+    tag.artist = "Singer";
+    tag.album = "Record";
+    tag.year = "1999";
+    tag.comment = "nice";
+    tag.track = 7;
+    QVERIFY(identifymedia::writeMp3(mp3, tag));
+    QVERIFY(identifymedia::writeY4m(y4m));
+    QVERIFY(identifymedia::writeRandom(junk));
+    player = std::make_unique<Player>();
+}
+
+void IdentifyEndToEndTest::threeMediaFilesBecomeThreeRows()
+{
+    Player &p = *player;
+    p.addingFiles = true;
+    p.identifyFiles(QStringList{wav, mp3, missing, junk, y4m});
+    QVERIFY(p.waitDialog->isVisible());
+    QVERIFY(waitIdle(p));
+
+    QVERIFY(!p.waitDialog->isVisible());
+    QVERIFY(!p.addingFiles);
+    QCOMPARE(rowNames(p), (QStringList{wav, mp3, y4m}));
+    QCOMPARE(p.form->playlist->currentItem(), p.form->playlist->topLevelItem(2));
+
+    QCOMPARE(column(p, 1, "Title"), QStringLiteral(" Song"));
+    QCOMPARE(column(p, 1, "Artist"), QStringLiteral(" Singer"));
+    QCOMPARE(column(p, 1, "Album"), QStringLiteral(" Record"));
+    QCOMPARE(column(p, 1, "Track"), QStringLiteral(" 7"));
+    QCOMPARE(column(p, 0, "Playtime"), QStringLiteral("00:02"));
+
+    const MediaInfo tone = p.mediaInfo.value(wav);
+    QCOMPARE(tone.length, 2);
+    QCOMPARE(tone.audioCodec, QStringLiteral("pcm"));
+    QCOMPARE(tone.audioRate, 8000);
+    QCOMPARE(tone.audioChannels, 1);
+    QCOMPARE(tone.videoFormat, QStringLiteral(""));
+
+    const MediaInfo song = p.mediaInfo.value(mp3);
+    QCOMPARE(song.year, QStringLiteral(" 1999"));
+    QCOMPARE(song.comment, QStringLiteral(" nice"));
+    QCOMPARE(song.audioCodec, QStringLiteral("mpg123"));
+    QCOMPARE(song.audioRate, 44100);
+    QCOMPARE(song.audioChannels, 2);
+    QVERIFY(song.length >= 2 && song.length <= 3);
+
+    const MediaInfo clip = p.mediaInfo.value(y4m);
+    QVERIFY(!clip.videoFormat.isEmpty());
+    QCOMPARE(clip.videoWidth, 160);
+    QCOMPARE(clip.videoHeight, 120);
+    QCOMPARE(clip.fps, 25.0f);
+}
+
+void IdentifyEndToEndTest::fileAlreadyListedAddsNoRowAndBecomesCurrent()
+{
+    Player &p = *player;
+    QCOMPARE(p.form->playlist->topLevelItemCount(), 3);
+    p.addingFiles = true;
+    p.identifyFile(wav);
+    QVERIFY(waitIdle(p));
+    QCOMPARE(rowNames(p), (QStringList{wav, mp3, y4m}));
+    QCOMPARE(p.form->playlist->currentItem(), p.form->playlist->topLevelItem(0));
+    QCOMPARE(p.currentFile, wav);
+}
+
+void IdentifyEndToEndTest::infoDialogShowsTheWav()
+{
+    Player &p = *player;
+    p.setCurrentFile(wav);
+    const QMap<QString, QString> texts = infoDialogTexts(p);
+    QCOMPARE(texts.value("caption"), QStringLiteral("File info - tone.wav"));
+    QCOMPARE(texts.value("title_label"), QString());
+    QCOMPARE(texts.value("artist_label"), QString());
+    QCOMPARE(texts.value("comment_label"), QString());
+    QCOMPARE(texts.value("length_label"), QStringLiteral("00:02"));
+    QCOMPARE(texts.value("size_label"), QStringLiteral("0x0"));
+    QCOMPARE(texts.value("vbitrate_label"), QStringLiteral("0"));
+    QCOMPARE(texts.value("vformat_label"), QString());
+    QCOMPARE(texts.value("fps_label"), QStringLiteral("0"));
+    QCOMPARE(texts.value("acodec_label"), QStringLiteral("pcm"));
+    QCOMPARE(texts.value("arate_label"), QStringLiteral("8000"));
+    QCOMPARE(texts.value("achans_label"), QStringLiteral("1"));
+    QCOMPARE(texts.value("abitrate_label"), QStringLiteral("128000"));
+    QCOMPARE(texts.value("TextLabel23_2"), QStringLiteral("Length:"));
+}
+
+void IdentifyEndToEndTest::infoDialogForANameNeverIdentified()
+{
+    Player &p = *player;
+    const QString name = media.filePath(QStringLiteral("never.avi"));
+    p.setCurrentFile(name);
+    p.mediaInfo[y4m].fps = 29.97f;
+    const QMap<QString, QString> texts = infoDialogTexts(p);
+    QVERIFY(p.mediaInfo.contains(name));
+    QCOMPARE(texts.value("caption"), QStringLiteral("File info - never.avi"));
+    QCOMPARE(texts.value("length_label"), QStringLiteral("00:00"));
+    QCOMPARE(texts.value("size_label"), QStringLiteral("0x0"));
+    QCOMPARE(texts.value("acodec_label"), QString());
+    QCOMPARE(texts.value("arate_label"), QStringLiteral("0"));
+
+    p.setCurrentFile(y4m);
+    const QMap<QString, QString> video = infoDialogTexts(p);
+    QCOMPARE(video.value("size_label"), QStringLiteral("160x120"));
+    QCOMPARE(video.value("fps_label"), QStringLiteral("29.97"));
+}
+
+void IdentifyEndToEndTest::infoDialogWithoutCurrentFileShowsNothing()
+{
+    Player &p = *player;
+    p.setCurrentFile(QString());
+    const int records = p.mediaInfo.size();
+    QVERIFY(infoDialogTexts(p).isEmpty());
+    QCOMPARE(p.mediaInfo.size(), records);
+}
+
+void IdentifyEndToEndTest::nameStartingWithDashIsAFile()
+{
+    Player &p = *player;
+    const QString dashed = media.filePath(QStringLiteral("-vo.wav"));
+    QVERIFY(identifymedia::writeWav(dashed, 1));
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(media.path());
+    p.identifyFile(QStringLiteral("-vo.wav"));
+    QVERIFY(waitIdle(p));
+    QDir::setCurrent(before);
+    QVERIFY(rowNames(p).contains(QFileInfo(dashed).absoluteFilePath()));
+    QCOMPARE(p.mediaInfo.value(QFileInfo(dashed).absoluteFilePath()).length, 1);
+}
+
+VEMBA_TEST_MAIN_APP(IdentifyEndToEndTest, QPEApplication)
+#include "tst_identify_e2e.moc"

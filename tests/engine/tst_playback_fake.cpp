@@ -1,0 +1,515 @@
+// Playback against a stand-in mplayer: a script first on the search path
+// that records its arguments, its environment and every slave command it
+// reads, prints what the test gives it and ends on "quit".
+
+#include "deviceeffects.h"
+#include "devicepaths.h"
+#include "oprocess.h"
+#include "player.h"
+#include "playerbase.h"
+#include "playlistview.h"
+#include "qcopchannel.h"
+#include "qpeapplication.h"
+#include "resource.h"
+#include "testenv.h"
+
+#include <QDataStream>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QSlider>
+#include <QTimer>
+
+#include <csignal>
+#include <memory>
+
+class PlayerTestAccess
+{
+public:
+    static void play(Player *p) { p->playClicked(); }
+    static void stopButton(Player *p) { p->stopClicked(); }
+    static void next(Player *p) { p->endClicked(); }
+    static void previous(Player *p) { p->startClicked(); }
+    static void forward(Player *p) { p->fwdClicked(); }
+    static void back(Player *p) { p->revClicked(); }
+    static void eject(Player *p) { p->ejectClicked(); }
+    static QTimer *stopRetryTimer(Player *p) { return p->stopRetryTimer; }
+};
+
+namespace {
+
+const char fakeScript[] = R"(#!/bin/sh
+dir="$FAKE_MPLAYER_DIR"
+n=$(cat "$dir/count" 2>/dev/null || echo 0)
+n=$((n + 1))
+echo "$n" > "$dir/count"
+: > "$dir/argv.$n"
+for a in "$@"; do printf '%s\n' "$a" >> "$dir/argv.$n"; done
+printf '%s\n' "${MPLAYER_W100_USEEXTVRAM-unset}" > "$dir/env.$n"
+: > "$dir/stdin.$n"
+case " $* " in
+*" -identify "*)
+    while [ -f "$dir/identify-hold" ]; do sleep 0.05; done
+    for a in "$@"; do
+        case "$a" in
+        /*) printf 'Playing %s.\nID_LENGTH=10.00\nStarting playback...\n' "$a" ;;
+        esac
+    done
+    exit 0 ;;
+esac
+[ -f "$dir/output" ] && cat "$dir/output"
+if [ -f "$dir/output2" ]; then sleep 0.3; cat "$dir/output2"; fi
+while IFS= read -r line; do
+    printf '%s\n' "$line" >> "$dir/stdin.$n"
+    [ "$line" = quit ] && exit 0
+done
+)";
+
+struct QcopMessage
+{
+    QString msg;
+    QList<int> args;
+};
+
+} // namespace
+
+class TestPlaybackFake : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir fakeDir;
+    QTemporaryDir media;
+    QByteArray searchPath;
+    std::unique_ptr<Player> player;
+    std::unique_ptr<QCopChannel> system;
+    QList<QcopMessage> systemMessages;
+    QStringList rows;
+
+    QString fakeFile(const QString &name) const { return fakeDir.filePath(name); }
+
+    int runs() const
+    {
+        QFile f(fakeFile("count"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt() : 0;
+    }
+
+    QStringList recorded(const QString &what, int run) const
+    {
+        QFile f(fakeFile(QStringLiteral("%1.%2").arg(what).arg(run)));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    void writeFake(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(fakeFile(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    static bool showsImage(QPushButton *button, const char *image)
+    {
+        const QSize size(24, 24);
+        return button->icon().pixmap(size).toImage()
+               == QIcon(Resource::loadPixmap(QString::fromLatin1(image))).pixmap(size).toImage();
+    }
+
+    // Three rows with lengths 10, 20 and 30 s; the second one current.
+    void addThreeRows()
+    {
+        rows.clear();
+        for (int i = 0; i < 3; ++i) {
+            const QString name = media.filePath(QStringLiteral("track%1.wav").arg(i + 1));
+            MediaInfo info;
+            info.length = 10 * (i + 1);
+            info.artist = QStringLiteral("Artist %1").arg(i + 1);
+            info.title = QStringLiteral("Title %1").arg(i + 1);
+            player->mediaInfo[name] = info;
+            player->form->playlist->addToPlaylist(name, info);
+            rows << name;
+        }
+        player->form->playlist->setCurrentItem(player->form->playlist->topLevelItem(1));
+        player->setCurrentFile(rows.at(1));
+    }
+
+    // Plays and waits until the fake has printed its output and the window
+    // has seen "Starting playback...".
+    void startPlaying(const QByteArray &output)
+    {
+        writeFake("output", output);
+        const int before = runs();
+        PlayerTestAccess::play(player.get());
+        QVERIFY(player->playing);
+        QTRY_COMPARE_WITH_TIMEOUT(runs(), before + 1, 10000);
+    }
+
+    void waitForStdin(int run, const QStringList &expected)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(recorded("stdin", run), expected, 10000);
+    }
+
+    // The intervals of the last screen-saver message; empty when none came.
+    QList<int> lastScreenSaverIntervals() const
+    {
+        for (auto it = systemMessages.crbegin(); it != systemMessages.crend(); ++it) {
+            if (it->msg == QLatin1String("setScreenSaverIntervals(int,int,int)"))
+                return it->args;
+        }
+        return {};
+    }
+
+    bool screenSaverHeldOff() const { return lastScreenSaverIntervals() == QList<int>{0, 0, 0}; }
+
+    int holdOffMessages() const
+    {
+        int n = 0;
+        for (const QcopMessage &m : systemMessages)
+            n += m.msg == QLatin1String("setScreenSaverIntervals(int,int,int)") && m.args == QList<int>{0, 0, 0};
+        return n;
+    }
+
+    static QByteArray statusOutput(const QString &name, const QByteArray &position)
+    {
+        return "MPlayer stand-in\nPlaying " + name.toUtf8() + ".\nAudio only file format detected.\n"
+               "Starting playback...\nA:  -0.0 (unknown) of 20.0 (20.0) ??,?% \x1b[J\r"
+               "A:" + position + " (00:00.0) of 20.0 (20.0)  0.0% \x1b[J\r";
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(fakeDir.isValid());
+        QVERIFY(media.isValid());
+        QFile script(fakeFile("mplayer"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(fakeScript);
+        script.close();
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        qputenv("FAKE_MPLAYER_DIR", QFile::encodeName(fakeDir.path()));
+        searchPath = QFile::encodeName(fakeDir.path()) + ':' + qgetenv("PATH");
+    }
+
+    void init()
+    {
+        qputenv("PATH", searchPath);
+        QFile::remove(fakeFile("output"));
+        QFile::remove(fakeFile("output2"));
+        QFile::remove(fakeFile("identify-hold"));
+        QFile::remove(fakeFile("count"));
+        systemMessages.clear();
+        system = std::make_unique<QCopChannel>(QStringLiteral("QPE/System"));
+        connect(system.get(), &QCopChannel::received, this, [this](const QString &msg, const QByteArray &data) {
+            QcopMessage m{msg, {}};
+            QDataStream in(data);
+            while (!in.atEnd()) {
+                qint32 v = 0;
+                in >> v;
+                if (in.status() != QDataStream::Ok)
+                    break;
+                m.args << v;
+            }
+            systemMessages << m;
+        });
+        // Every test starts from the default settings, whatever the last one saved.
+        QFile::remove(QPEApplication::settingsDir() + QStringLiteral("/vemba2.conf"));
+        player = std::make_unique<Player>();
+        player->show();
+        addThreeRows();
+    }
+
+    void cleanup()
+    {
+        if (player && player->process->isRunning()) {
+            player->process->kill(SIGKILL);
+            QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        }
+        player.reset();
+        system.reset();
+    }
+
+    void commandLineStartsAtTheCurrentRow()
+    {
+        player->settings.priority = 5;
+        player->settings.repeat = false;
+        player->settings.random = true;
+        player->settings.cache = false;
+        player->settings.resample = false;
+        player->settings.doublebuffer = false;
+        player->settings.directrendering = false;
+        player->settings.framedrop = false;
+        player->settings.mplayeroptions = QStringLiteral("-speed  1");
+        player->settings.external_mem = true;
+        startPlaying(statusOutput(rows.at(1), "  1.0"));
+        const int run = runs();
+        QTRY_COMPARE_WITH_TIMEOUT(recorded("argv", run).size(), 15, 10000);
+        const QStringList expected = {"-slave", "-nortc", "-shuffle", "-vo", "null", "-nocache",
+                                      rows.at(1), "-speed", "1", rows.at(2), "-speed", "1",
+                                      rows.at(0), "-speed", "1"};
+        QCOMPARE(recorded("argv", run), expected);
+        QCOMPARE(recorded("env", run), QStringList{"1"});
+    }
+
+    void externalMemoryOffIsSaidToo()
+    {
+        player->settings.external_mem = true;
+        startPlaying(statusOutput(rows.at(1), "  1.0"));
+        PlayerTestAccess::stopButton(player.get());
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        player->settings.external_mem = false;
+        startPlaying(statusOutput(rows.at(1), "  1.0"));
+        QTRY_COMPARE_WITH_TIMEOUT(recorded("env", runs()), QStringList{"0"}, 10000);
+    }
+
+    void statusOutputDrivesTheWindow()
+    {
+        QSignalSpy rowChanges(player->form->playlist, &QTreeWidget::currentItemChanged);
+        player->form->playlist->setCurrentItem(player->form->playlist->topLevelItem(0));
+        player->setCurrentFile(rows.at(0));
+        startPlaying(statusOutput(rows.at(1), "  3.4"));
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:03/00:20"), 10000);
+        QCOMPARE(player->currentFile, rows.at(1));
+        QCOMPARE(player->windowTitle(), QStringLiteral("track2 - Vemba2"));
+        QCOMPARE(player->form->playlist->currentItem(), player->form->playlist->topLevelItem(1));
+        QCOMPARE(player->form->screen->text(),
+                 QStringLiteral("Artist: Artist 2\nAlbum: \nTitle: Title 2\nTrack: 2/3\nMode: Normal\n"));
+        QCOMPARE(player->form->progress->maximum(), 20);
+        QCOMPARE(player->form->progress->value(), 3);
+        QCOMPARE(player->position, 3);
+        QVERIFY(QWidget::keyboardGrabber() == player.get());
+        QVERIFY(screenSaverHeldOff());
+        QVERIFY(showsImage(player->form->play_button, "vemba2/player_pause"));
+        QVERIFY(player->form->stop_button->isEnabled());
+    }
+
+    void linesCutBetweenWritesAreJoined()
+    {
+        writeFake("output2", "ng.wav.\nStarting playback...\nA:1101.2 (18:21.2) of 1200.0 (20:00.0)  0.0% \x1b[J\r");
+        const QString longName = media.filePath("long.wav");
+        player->mediaInfo[longName].length = 1200;
+        const QByteArray first = "Playing " + QFile::encodeName(media.filePath("lo"));
+        startPlaying(first);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("18:21/20:00"), 10000);
+        QCOMPARE(player->currentFile, longName);
+        QCOMPARE(player->position, 1101);
+    }
+
+    void videoStatusIsSkippedUntilTheNextFile()
+    {
+        const QString video = media.filePath("clip.y4m");
+        player->mediaInfo[video].videoFormat = QStringLiteral("0x32315659");
+        player->mediaInfo[video].length = 50;
+        player->form->playlist->addToPlaylist(video, player->mediaInfo[video]);
+        player->form->playlist->setCurrentItem(player->form->playlist->topLevelItem(1));
+        player->setCurrentFile(rows.at(1));
+        writeFake("output2", "Playing " + rows.at(2).toUtf8() + ".\nStarting playback...\n"
+                             "A:   7.0 (07.0) of 30.0 (30.0)  0.0% \x1b[J\r");
+        QSignalSpy titles(player.get(), &QWidget::windowTitleChanged);
+        QSignalSpy values(player->form->progress, &QSlider::valueChanged);
+        startPlaying("Playing " + video.toUtf8() + ".\nStarting playback...\n"
+                     "A:   4.0 V:   4.0 A-V:  0.000 ct:  0.000 \x1b[J\r"
+                     "A:   5.0 (05.0) of 50.0 (50.0)  0.0% \x1b[J\r");
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:07/00:30"), 10000);
+        QVERIFY(!player->isVideo);
+        QCOMPARE(titles.size(), 2);
+        QCOMPARE(titles.at(0).at(0).toString(), QStringLiteral("clip - Vemba2"));
+        QCOMPARE(titles.at(1).at(0).toString(), QStringLiteral("track3 - Vemba2"));
+        for (const QList<QVariant> &value : std::as_const(values))
+            QVERIFY(value.at(0).toInt() != 4 && value.at(0).toInt() != 5);
+        QCOMPARE(player->form->screen->text().section('\n', 3, 3), QStringLiteral("Track: 3/4"));
+    }
+
+    void slaveCommandsAreExact()
+    {
+        startPlaying(statusOutput(rows.at(1), " 50.0"));
+        const int run = runs();
+        QTRY_COMPARE_WITH_TIMEOUT(player->position, 50, 10000);
+        player->mediaInfo[rows.at(1)].length = 200;
+
+        PlayerTestAccess::play(player.get());
+        QVERIFY(player->paused);
+        QVERIFY(showsImage(player->form->play_button, "vemba2/player_play"));
+        PlayerTestAccess::play(player.get());
+        QVERIFY(!player->paused);
+        QVERIFY(showsImage(player->form->play_button, "vemba2/player_pause"));
+        PlayerTestAccess::next(player.get());
+        PlayerTestAccess::previous(player.get());
+        PlayerTestAccess::forward(player.get());
+        PlayerTestAccess::back(player.get());
+        player->seek(-600, 0);
+        player->seek(300, 2);
+        // While paused, each of these unpauses first; nothing is lost.
+        PlayerTestAccess::play(player.get());
+        player->seek(100, 2);
+        PlayerTestAccess::play(player.get());
+        PlayerTestAccess::next(player.get());
+        waitForStdin(run, {"pause", "pause", "pt_step +1", "pt_step -1", "seek 10", "seek -10", "seek -600",
+                           "seek 150", "pause", "pause", "seek 50", "pause", "pause", "pt_step +1"});
+        PlayerTestAccess::stopButton(player.get());
+        QVERIFY(!player->playing);
+        QVERIFY(showsImage(player->form->play_button, "vemba2/player_play"));
+        QVERIFY(!player->form->stop_button->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        QCOMPARE(recorded("stdin", run).last(), QStringLiteral("quit"));
+    }
+
+    void nothingIsSentWhileStopped()
+    {
+        PlayerTestAccess::stopButton(player.get());
+        PlayerTestAccess::next(player.get());
+        PlayerTestAccess::previous(player.get());
+        PlayerTestAccess::forward(player.get());
+        player->seek(30, 2);
+        QVERIFY(!player->playing);
+        QCOMPARE(runs(), 0);
+    }
+
+    void stopWhilePausedUnpausesThenQuits()
+    {
+        startPlaying(statusOutput(rows.at(1), "  2.0"));
+        const int run = runs();
+        PlayerTestAccess::play(player.get());
+        QVERIFY(player->paused);
+        PlayerTestAccess::stopButton(player.get());
+        QVERIFY(player->playing);
+        QVERIFY(!player->paused);
+        QVERIFY(player->form->stop_button->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        QCOMPARE(recorded("stdin", run), (QStringList{"pause", "pause", "quit"}));
+        QVERIFY(!player->playing);
+        QVERIFY(!player->form->stop_button->isEnabled());
+        QVERIFY(!PlayerTestAccess::stopRetryTimer(player.get())->isActive());
+    }
+
+    // The child ends before the retry of a paused stop is due: the retry
+    // must not send "quit" to the run that starts next.
+    void endOfRunCancelsTheStopRetry()
+    {
+        startPlaying(statusOutput(rows.at(1), "  2.0"));
+        PlayerTestAccess::play(player.get());
+        PlayerTestAccess::stopButton(player.get());
+        QTimer *retry = PlayerTestAccess::stopRetryTimer(player.get());
+        QVERIFY(retry->isActive());
+        retry->start(60000);
+        ::kill(player->process->pid(), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        QVERIFY(!retry->isActive());
+        QVERIFY(!player->playing);
+        QVERIFY(!player->paused);
+
+        startPlaying(statusOutput(rows.at(1), "  2.0"));
+        const int run = runs();
+        PlayerTestAccess::play(player.get());
+        waitForStdin(run, {"pause"});
+        QVERIFY(player->playing);
+        QVERIFY(!retry->isActive());
+    }
+
+    void runKilledWhilePausedReturnsToStopped()
+    {
+        startPlaying(statusOutput(rows.at(1), "  2.0"));
+        QTRY_VERIFY_WITH_TIMEOUT(QWidget::keyboardGrabber() == player.get(), 10000);
+        PlayerTestAccess::play(player.get());
+        QVERIFY(player->paused);
+        QVERIFY(screenSaverHeldOff());
+        ::kill(player->process->pid(), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastScreenSaverIntervals(), (QList<int>{20, 30, 60}), 10000);
+        QVERIFY(!player->playing);
+        QVERIFY(!player->paused);
+        QVERIFY(QWidget::keyboardGrabber() == nullptr);
+        QVERIFY(showsImage(player->form->play_button, "vemba2/player_play"));
+        QVERIFY(!player->form->stop_button->isEnabled());
+    }
+
+    void missingMplayerLeavesNothingHalfDone()
+    {
+        qputenv("PATH", QFile::encodeName(media.path()));
+        PlayerTestAccess::play(player.get());
+        QVERIFY(!player->playing);
+        QVERIFY(!player->paused);
+        QVERIFY(QWidget::keyboardGrabber() == nullptr);
+        QVERIFY(!player->form->stop_button->isEnabled());
+        QVERIFY(showsImage(player->form->play_button, "vemba2/player_play"));
+        auto *box = player->findChild<QMessageBox *>(QStringLiteral("mplayerNotStarted"));
+        QVERIFY(box);
+        QVERIFY(box->isVisible());
+        QVERIFY(!box->isModal() || box->windowModality() != Qt::ApplicationModal);
+        QTest::qWait(50);
+        QCOMPARE(holdOffMessages(), 0);
+        // A second refusal does not pile up boxes.
+        PlayerTestAccess::play(player.get());
+        QCOMPARE(player->findChildren<QMessageBox *>(QStringLiteral("mplayerNotStarted")).size(), 1);
+    }
+
+    void playWhileAPassRunsChangesNothing()
+    {
+        writeFake("identify-hold", "");
+        const QString added = media.filePath("added.wav");
+        player->identifyFiles({added});
+        QVERIFY(player->identifying);
+        QTRY_COMPARE_WITH_TIMEOUT(runs(), 1, 10000);
+        PlayerTestAccess::play(player.get());
+        QVERIFY(player->identifying);
+        QVERIFY(!player->playing);
+        QVERIFY(QWidget::keyboardGrabber() == nullptr);
+        QFile::remove(fakeFile("identify-hold"));
+        QTRY_VERIFY_WITH_TIMEOUT(!player->identifying, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->playlist->topLevelItemCount(), 4, 10000);
+        QCOMPARE(runs(), 1);
+    }
+
+    void clockIsRestoredAlsoWhileFilesWereAdded()
+    {
+        QTemporaryDir dir;
+        const QString cccr = dir.filePath("cccr_change");
+        {
+            QFile f(cccr);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("2c1\n");
+        }
+        DevicePaths::setCccrFile(cccr);
+        player->settings.cpu = true;
+        player->settings.a_cpu = 0x1f;
+        player->settings.v_cpu = 0x3e;
+        startPlaying(statusOutput(rows.at(1), "  2.0"));
+        QTRY_COMPARE_WITH_TIMEOUT(getCccr(), 0x1f, 10000);
+        const QString later = media.filePath("later.wav");
+        {
+            QFile f(later);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        player->addFile(QFileInfo(later));
+        PlayerTestAccess::stopButton(player.get());
+        QTRY_VERIFY_WITH_TIMEOUT(runs() == 2 && !player->identifying, 10000);
+        QCOMPARE(getCccr(), 0x2c1);
+        DevicePaths::setCccrFile(QStringLiteral("/proc/cccr_change"));
+    }
+
+    void ejectQuitsAndShowsTheFilePage()
+    {
+        startPlaying(statusOutput(rows.at(1), "  2.0"));
+        const int run = runs();
+        PlayerTestAccess::play(player.get());
+        PlayerTestAccess::eject(player.get());
+        QVERIFY(player->stack->currentWidget() != player->form);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        QCOMPARE(recorded("stdin", run), (QStringList{"pause", "pause", "quit"}));
+        QVERIFY(!player->playing);
+    }
+
+    void emptyCurrentFileStartsNothing()
+    {
+        player->setCurrentFile(QString());
+        player->identifying = true;
+        PlayerTestAccess::play(player.get());
+        QVERIFY(!player->identifying);
+        QVERIFY(!player->playing);
+        QCOMPARE(runs(), 0);
+    }
+};
+
+VEMBA_TEST_MAIN_APP(TestPlaybackFake, QPEApplication)
+#include "tst_playback_fake.moc"

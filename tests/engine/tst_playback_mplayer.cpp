@@ -1,0 +1,298 @@
+// Playback end to end with the real mplayer (no sound device: the test home's
+// mplayer configuration says ao=null) over media the test makes itself.
+
+#include "oprocess.h"
+#include "player.h"
+#include "playerbase.h"
+#include "playlistview.h"
+#include "qpeapplication.h"
+#include "testenv.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+
+#include <csignal>
+#include <memory>
+
+class PlayerTestAccess
+{
+public:
+    static void play(Player *p) { p->playClicked(); }
+    static void stopButton(Player *p) { p->stopClicked(); }
+    static void next(Player *p) { p->endClicked(); }
+    static void previous(Player *p) { p->startClicked(); }
+    static void forward(Player *p) { p->fwdClicked(); }
+};
+
+namespace {
+
+void putLe(QByteArray &out, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xff));
+}
+
+// 8 kHz mono 8-bit PCM: small, and mplayer plays it in real time.
+QByteArray wav(int seconds)
+{
+    const quint32 rate = 8000;
+    const quint32 size = rate * quint32(seconds);
+    QByteArray out("RIFF");
+    putLe(out, 36 + size, 4);
+    out += "WAVEfmt ";
+    putLe(out, 16, 4);
+    putLe(out, 1, 2);
+    putLe(out, 1, 2);
+    putLe(out, rate, 4);
+    putLe(out, rate, 4);
+    putLe(out, 1, 2);
+    putLe(out, 8, 2);
+    out += "data";
+    putLe(out, size, 4);
+    for (quint32 i = 0; i < size; ++i)
+        out.append(char(128 + ((i / 8) % 2 ? 40 : -40)));
+    return out;
+}
+
+QByteArray tagField(const QByteArray &text, int size)
+{
+    QByteArray field = text.left(size);
+    field.append(QByteArray(size - field.size(), '\0'));
+    return field;
+}
+
+// MPEG-1 layer III frames of silence (about 38 a second) and an ID3v1 tag.
+QByteArray mp3(int seconds, const QByteArray &title, const QByteArray &artist)
+{
+    QByteArray out;
+    const QByteArray frame = QByteArray("\xff\xfb\x90\x64", 4) + QByteArray(413, '\0');
+    for (int i = 0; i < seconds * 38; ++i)
+        out += frame;
+    out += "TAG" + tagField(title, 30) + tagField(artist, 30) + tagField("Album", 30) + "2001"
+           + tagField("comment", 28) + QByteArray(1, '\0') + QByteArray(1, '\7') + QByteArray(1, '\x11');
+    return out;
+}
+
+QByteArray y4m(int frames)
+{
+    QByteArray out("YUV4MPEG2 W160 H120 F25:1 Ip A1:1 C420jpeg\n");
+    const QByteArray picture(160 * 120 * 3 / 2, '\x80');
+    for (int i = 0; i < frames; ++i)
+        out += "FRAME\n" + picture;
+    return out;
+}
+
+} // namespace
+
+class TestPlaybackMplayer : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir media;
+    std::unique_ptr<Player> player;
+
+    QString makeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = media.filePath(name);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+        return path;
+    }
+
+    void addRow(const QString &name, int length)
+    {
+        MediaInfo info;
+        info.length = length;
+        player->mediaInfo[name] = info;
+        player->form->playlist->addToPlaylist(name, info);
+    }
+
+    void makeCurrent(int row)
+    {
+        QTreeWidgetItem *item = player->form->playlist->topLevelItem(row);
+        player->form->playlist->setCurrentItem(item);
+        player->setCurrentFile(item->text(0));
+    }
+
+    QString trackLine() const { return player->form->screen->text().section('\n', 3, 3); }
+
+    void verifyStopped()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 20000);
+        QVERIFY(!player->playing);
+        QVERIFY(!player->paused);
+        QVERIFY(!player->form->stop_button->isEnabled());
+        QVERIFY(QWidget::keyboardGrabber() == nullptr);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(media.isValid());
+        makeFile("a.wav", wav(2));
+        makeFile("b.wav", wav(3));
+        makeFile("c.wav", wav(2));
+        makeFile("long.wav", wav(40));
+        makeFile("short.wav", wav(1));
+    }
+
+    void init()
+    {
+        QFile::remove(QPEApplication::settingsDir() + QStringLiteral("/vemba2.conf"));
+        player = std::make_unique<Player>();
+        player->show();
+    }
+
+    void cleanup()
+    {
+        if (player && player->process->isRunning()) {
+            player->process->kill(SIGKILL);
+            QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        }
+        player.reset();
+    }
+
+    void listPlaysFromTheCurrentRowToTheEnd()
+    {
+        addRow(media.filePath("a.wav"), 2);
+        addRow(media.filePath("b.wav"), 3);
+        addRow(media.filePath("c.wav"), 2);
+        makeCurrent(1);
+        QSignalSpy titles(player.get(), &QWidget::windowTitleChanged);
+        PlayerTestAccess::play(player.get());
+        QVERIFY(player->playing);
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 2/3"), 20000);
+        QCOMPARE(player->windowTitle(), QStringLiteral("b - Vemba2"));
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:01/00:03"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02/00:03"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 3/3"), 20000);
+        QCOMPARE(player->form->playlist->currentItem(), player->form->playlist->topLevelItem(2));
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/3"), 20000);
+        QCOMPARE(player->windowTitle(), QStringLiteral("a - Vemba2"));
+        verifyStopped();
+        QStringList order;
+        for (const QList<QVariant> &title : std::as_const(titles))
+            order << title.at(0).toString();
+        QCOMPARE(order, (QStringList{"b - Vemba2", "c - Vemba2", "a - Vemba2"}));
+    }
+
+    void pauseHoldsThePositionAndResumeMovesOn()
+    {
+        addRow(media.filePath("long.wav"), 40);
+        makeCurrent(0);
+        PlayerTestAccess::play(player.get());
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        PlayerTestAccess::play(player.get());
+        QVERIFY(player->paused);
+        // Give a possibly late status line time to arrive, then watch that
+        // nothing moves while paused.
+        QTest::qWait(300);
+        const int held = player->position;
+        QTest::qWait(1200);
+        QCOMPARE(player->position, held);
+        PlayerTestAccess::play(player.get());
+        QVERIFY(!player->paused);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position > held, 20000);
+    }
+
+    void forwardSeekMovesThePosition()
+    {
+        addRow(media.filePath("long.wav"), 40);
+        makeCurrent(0);
+        PlayerTestAccess::play(player.get());
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/1"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->form->time->text().endsWith(QLatin1String("/00:40")), 20000);
+        PlayerTestAccess::forward(player.get());
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 10, 20000);
+        QVERIFY(player->form->progress->value() >= 10);
+    }
+
+    void nextAndPreviousStepThroughTheList()
+    {
+        addRow(media.filePath("long.wav"), 40);
+        addRow(media.filePath("b.wav"), 3);
+        addRow(media.filePath("c.wav"), 2);
+        player->mediaInfo[media.filePath("c.wav")].length = 40;
+        makeCurrent(0);
+        PlayerTestAccess::play(player.get());
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/3"), 20000);
+        PlayerTestAccess::next(player.get());
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 2/3"), 20000);
+        QCOMPARE(player->windowTitle(), QStringLiteral("b - Vemba2"));
+        PlayerTestAccess::previous(player.get());
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/3"), 20000);
+        QCOMPARE(player->windowTitle(), QStringLiteral("long - Vemba2"));
+        QCOMPARE(player->form->playlist->currentItem(), player->form->playlist->topLevelItem(0));
+    }
+
+    void stopWhilePlaying()
+    {
+        addRow(media.filePath("long.wav"), 40);
+        makeCurrent(0);
+        PlayerTestAccess::play(player.get());
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        PlayerTestAccess::stopButton(player.get());
+        QVERIFY(!player->playing);
+        verifyStopped();
+    }
+
+    void stopWhilePaused()
+    {
+        addRow(media.filePath("long.wav"), 40);
+        makeCurrent(0);
+        PlayerTestAccess::play(player.get());
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        PlayerTestAccess::play(player.get());
+        QVERIFY(player->paused);
+        PlayerTestAccess::stopButton(player.get());
+        verifyStopped();
+    }
+
+    void repeatWrapsToTheFirstEntry()
+    {
+        addRow(media.filePath("short.wav"), 1);
+        addRow(media.filePath("a.wav"), 2);
+        makeCurrent(1);
+        player->settings.repeat = true;
+        QSignalSpy titles(player.get(), &QWidget::windowTitleChanged);
+        PlayerTestAccess::play(player.get());
+        QTRY_VERIFY_WITH_TIMEOUT(titles.size() >= 3, 30000);
+        QCOMPARE(titles.at(0).at(0).toString(), QStringLiteral("a - Vemba2"));
+        QCOMPARE(titles.at(1).at(0).toString(), QStringLiteral("short - Vemba2"));
+        QCOMPARE(titles.at(2).at(0).toString(), QStringLiteral("a - Vemba2"));
+        QVERIFY(player->playing);
+        QVERIFY(player->form->screen->text().contains(QLatin1String("Mode: Repeat\n")));
+        PlayerTestAccess::stopButton(player.get());
+        verifyStopped();
+    }
+
+    // Rows from a real identification pass: the tags reach the screen text,
+    // and a video's status is skipped until the next file.
+    void identifiedRowsPlayWithTheirTags()
+    {
+        const QString song = makeFile("song.mp3", mp3(2, "Song Title", "Some Artist"));
+        const QString clip = makeFile("clip.y4m", y4m(40));
+        const QString after = media.filePath("a.wav");
+        player->identifyFiles({song, clip, after});
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->playlist->topLevelItemCount(), 3, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 20000);
+        QVERIFY(player->isVideoFile(clip));
+        makeCurrent(0);
+        QSignalSpy values(player->form->progress, &QSlider::valueChanged);
+        PlayerTestAccess::play(player.get());
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/3"), 20000);
+        QVERIFY(player->form->screen->text().startsWith(QLatin1String("Artist: Some Artist\nAlbum: Album\nTitle: Song Title\n")));
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 2/3"), 20000);
+        QVERIFY(player->isVideo);
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 3/3"), 20000);
+        QVERIFY(!player->isVideo);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:01/00:02"), 20000);
+        verifyStopped();
+    }
+};
+
+VEMBA_TEST_MAIN_APP(TestPlaybackMplayer, QPEApplication)
+#include "tst_playback_mplayer.moc"

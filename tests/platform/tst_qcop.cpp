@@ -1,0 +1,474 @@
+#include "qcopchannel.h"
+#include "qcopenvelope.h"
+#include "testenv.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest/QtTest>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+QString tool()
+{
+    return qEnvironmentVariable("VEMBA_QCOP_TOOL");
+}
+
+QString ownSocket()
+{
+    return QCopChannel::runtimeDir() + QLatin1Char('/') + QString::number(::getpid());
+}
+
+QByteArray frame(const QString &channel, const QString &msg, const QByteArray &data)
+{
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << channel << msg << data;
+    QByteArray f("QCP1");
+    const quint32 n = quint32(payload.size());
+    f.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+    return f + payload;
+}
+
+QByteArray args(const QString &s)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out << s;
+    return data;
+}
+
+// Runs the tool to its end; its exit code.
+int runTool(const QStringList &arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(tool(), arguments);
+    if (!p.waitForFinished(10000))
+        return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// Starts the tool in the background; the events keep flowing meanwhile, so
+// this process's own server can answer it.
+bool startTool(QProcess &p, const QStringList &arguments)
+{
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(tool(), arguments);
+    return p.waitForStarted(5000);
+}
+
+// True once the process has ended (also when it already had).
+bool finished(QProcess &p)
+{
+    return p.state() == QProcess::NotRunning || p.waitForFinished(5000);
+}
+
+bool waitForSocketOf(qint64 pid)
+{
+    const QString path = QCopChannel::runtimeDir() + QLatin1Char('/') + QString::number(pid);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode))
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+} // namespace
+
+class TestQCop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo(tool()).isExecutable(), "VEMBA_QCOP_TOOL must name the qcop tool");
+    }
+
+    void runtimeFolderIsPrivateAndFollowsXdg()
+    {
+        QCopChannel ch(QStringLiteral("test/folder"));
+        QCOMPARE(QCopChannel::runtimeDir(), qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/vemba2-qcop"));
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(QCopChannel::runtimeDir()).constData(), &st), 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+        QCOMPARE(int(st.st_mode & 0777), 0700);
+        // This process listens on a socket named after its pid.
+        QCOMPARE(::stat(QFile::encodeName(ownSocket()).constData(), &st), 0);
+        QVERIFY(S_ISSOCK(st.st_mode));
+    }
+
+    void deliveryIsQueuedNeverInsideSend()
+    {
+        QCopChannel ch(QStringLiteral("test/queued"));
+        QSignalSpy spy(&ch, &QCopChannel::received);
+        QVERIFY(QCopChannel::send(QStringLiteral("test/queued"), QStringLiteral("ping(QString)"), args(QStringLiteral("x"))));
+        QCOMPARE(spy.count(), 0);
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("ping(QString)"));
+        QCOMPARE(spy.at(0).at(1).toByteArray(), args(QStringLiteral("x")));
+        // Exactly once: this process's own socket is not sent to.
+        QTest::qWait(200);
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void everyListenerOfTheChannelGetsIt()
+    {
+        auto *a = new QCopChannel(QStringLiteral("test/many"));
+        QCopChannel b(QStringLiteral("test/many"));
+        QCopChannel other(QStringLiteral("test/other"));
+        QVERIFY(QCopChannel::isRegistered(QStringLiteral("test/many")));
+        QVERIFY(!QCopChannel::isRegistered(QStringLiteral("test/none")));
+        QSignalSpy spyA(a, &QCopChannel::received);
+        QSignalSpy spyB(&b, &QCopChannel::received);
+        QSignalSpy spyOther(&other, &QCopChannel::received);
+        QCopChannel::send(QStringLiteral("test/many"), QStringLiteral("hello()"));
+        QTRY_COMPARE(spyB.count(), 1);
+        QCOMPARE(spyA.count(), 1);
+        QCOMPARE(spyOther.count(), 0);
+
+        // A listener gone before the delivery is simply not reached.
+        QCopChannel::send(QStringLiteral("test/many"), QStringLiteral("again()"));
+        delete a;
+        QTRY_COMPARE(spyB.count(), 2);
+    }
+
+    void envelopeSendsItsArgumentsWhenDestroyed()
+    {
+        QCopChannel ch(QStringLiteral("QPE/System"));
+        QSignalSpy spy(&ch, &QCopChannel::received);
+        {
+            QCopEnvelope e(QStringLiteral("QPE/System"), QStringLiteral("setScreenSaverIntervals(int,int,int)"));
+            e << 20 << 30 << 60;
+        }
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("setScreenSaverIntervals(int,int,int)"));
+        QDataStream in(spy.at(0).at(1).toByteArray());
+        int dim = 0, light = 0, suspend = 0;
+        in >> dim >> light >> suspend;
+        QCOMPARE(in.status(), QDataStream::Ok);
+        QVERIFY(in.atEnd());
+        QCOMPARE(dim, 20);
+        QCOMPARE(light, 30);
+        QCOMPARE(suspend, 60);
+    }
+
+    void toolMessageReachesThisProcess()
+    {
+        QCopChannel ch(QStringLiteral("QPE/Application/vemba2"));
+        QSignalSpy spy(&ch, &QCopChannel::received);
+        QProcess p;
+        QVERIFY(startTool(p, { QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"),
+                               QStringLiteral("/music/Grüße & more.mp3") }));
+        QTRY_COMPARE(spy.count(), 1);
+        QVERIFY(finished(p));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("setDocument(QString)"));
+        QDataStream in(spy.at(0).at(1).toByteArray());
+        QString doc;
+        in >> doc;
+        QCOMPARE(doc, QStringLiteral("/music/Grüße & more.mp3"));
+    }
+
+    void toolEncodesIntAndBoolAsInt32()
+    {
+        QCopChannel ch(QStringLiteral("test/types"));
+        QSignalSpy spy(&ch, &QCopChannel::received);
+        QProcess p;
+        QVERIFY(startTool(p, { QStringLiteral("test/types"), QStringLiteral("m(int,bool,bool,QString)"),
+                               QStringLiteral("-17"), QStringLiteral("1"), QStringLiteral("false"), QString() }));
+        QTRY_COMPARE(spy.count(), 1);
+        QDataStream in(spy.at(0).at(1).toByteArray());
+        qint32 n = 0, t = 0, f = 1;
+        QString s = QStringLiteral("not empty");
+        in >> n >> t >> f >> s;
+        QCOMPARE(in.status(), QDataStream::Ok);
+        QVERIFY(in.atEnd());
+        QCOMPARE(n, -17);
+        QCOMPARE(t, 1);
+        QCOMPARE(f, 0);
+        QCOMPARE(s, QString());
+        QVERIFY(finished(p));
+    }
+
+    void toolRefusesBadUse_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no arguments") << QStringList();
+        QTest::newRow("no message") << QStringList { QStringLiteral("ch") };
+        QTest::newRow("not a signature") << QStringList { QStringLiteral("ch"), QStringLiteral("msg") };
+        QTest::newRow("too few arguments") << QStringList { QStringLiteral("ch"), QStringLiteral("m(int)") };
+        QTest::newRow("too many arguments") << QStringList { QStringLiteral("ch"), QStringLiteral("m()"), QStringLiteral("1") };
+        QTest::newRow("not a number") << QStringList { QStringLiteral("ch"), QStringLiteral("m(int)"), QStringLiteral("x") };
+        QTest::newRow("unknown type") << QStringList { QStringLiteral("ch"), QStringLiteral("m(QRect)"), QStringLiteral("x") };
+    }
+
+    void toolRefusesBadUse()
+    {
+        QFETCH(QStringList, arguments);
+        QCOMPARE(runTool(arguments), 2);
+    }
+
+    void toolListenPrintsEachMessageAsALine()
+    {
+        QProcess listener;
+        QVERIFY(startTool(listener, { QStringLiteral("--listen"), QStringLiteral("test/listen") }));
+        QVERIFY(waitForSocketOf(listener.processId()));
+
+        QCopChannel::send(QStringLiteral("test/listen"), QStringLiteral("setDocument(QString)"), args(QStringLiteral("/a/b.mp3")));
+        {
+            QCopEnvelope e(QStringLiteral("test/listen"), QStringLiteral("msg(int)"));
+            e << qint32(1);
+        }
+        {
+            QCopEnvelope e(QStringLiteral("test/listen"), QStringLiteral("two(QString,int)"));
+            e << QStringLiteral("line\nbreak") << qint32(-3);
+        }
+        QCopChannel::send(QStringLiteral("test/elsewhere"), QStringLiteral("notForIt()"));
+        QCopChannel::send(QStringLiteral("test/listen"), QStringLiteral("quit()"));
+        QCopChannel::send(QStringLiteral("test/listen"), QStringLiteral("odd(int)"), QByteArray("\x01\x02", 2));
+
+        QStringList lines;
+        QElapsedTimer t;
+        t.start();
+        while (lines.size() < 5 && t.elapsed() < 10000) {
+            if (listener.canReadLine() || listener.waitForReadyRead(100)) {
+                while (listener.canReadLine())
+                    lines << QString::fromUtf8(listener.readLine()).chopped(1);
+            }
+        }
+        listener.terminate();
+        QVERIFY(finished(listener));
+        QCOMPARE(lines, QStringList({ QStringLiteral("setDocument(QString) /a/b.mp3"),
+                                      QStringLiteral("msg(int) 1"),
+                                      QStringLiteral("two(QString,int) line\\nbreak -3"),
+                                      QStringLiteral("quit()"),
+                                      QStringLiteral("odd(int) <2 bytes: 0102>") }));
+        // A listener that was told to stop takes its socket away with it.
+        QTRY_VERIFY(!QFile::exists(QCopChannel::runtimeDir() + QLatin1Char('/') + QString::number(listener.processId())));
+    }
+
+    void garbageOnTheSocketNeitherCrashesNorBlocks_data()
+    {
+        QTest::addColumn<QByteArray>("garbage");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("not a frame") << QByteArray("GET / HTTP/1.0\r\n\r\nmore bytes here")
+                                     << QStringLiteral("not a message");
+        QTest::newRow("length above the limit") << QByteArray("QCP1\x7f\xff\xff\xff", 8)
+                                                << QStringLiteral("above the size limit");
+        QTest::newRow("payload that does not decode") << QByteArray("QCP1\x00\x00\x00\x04\xff\xff\xff\x01", 12)
+                                                      << QStringLiteral("malformed");
+        QTest::newRow("valid frame with junk inside the payload")
+            << [] {
+                   QByteArray f = frame(QStringLiteral("test/garbage"), QStringLiteral("x()"), QByteArray());
+                   f.insert(8, "junk");
+                   const quint32 n = quint32(f.size() - 8);
+                   f[4] = char(n >> 24); f[5] = char(n >> 16); f[6] = char(n >> 8); f[7] = char(n);
+                   return f;
+               }()
+            << QStringLiteral("malformed");
+        QTest::newRow("empty channel") << frame(QString(), QStringLiteral("x()"), QByteArray())
+                                       << QStringLiteral("malformed");
+    }
+
+    void garbageOnTheSocketNeitherCrashesNorBlocks()
+    {
+        QFETCH(QByteArray, garbage);
+        QFETCH(QString, warning);
+        QCopChannel ch(QStringLiteral("test/garbage"));
+        QSignalSpy spy(&ch, &QCopChannel::received);
+
+        // A peer that starts a frame and then stalls must not hold anything up.
+        QLocalSocket stalled;
+        stalled.connectToServer(ownSocket());
+        QVERIFY(stalled.waitForConnected(2000));
+        stalled.write(frame(QStringLiteral("test/garbage"), QStringLiteral("partial()"), QByteArray(100, 'p')).left(20));
+        stalled.flush();
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^QCop: .*%1.*; connection dropped$").arg(warning)));
+        QLocalSocket bad;
+        bad.connectToServer(ownSocket());
+        QVERIFY(bad.waitForConnected(2000));
+        bad.write(garbage);
+        bad.flush();
+        QTRY_COMPARE(bad.state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(spy.count(), 0);
+
+        // Messages from another process still arrive meanwhile.
+        QProcess p;
+        QVERIFY(startTool(p, { QStringLiteral("test/garbage"), QStringLiteral("after(QString)"), QStringLiteral("fine") }));
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("after(QString)"));
+        QVERIFY(finished(p));
+        QCOMPARE(stalled.state(), QLocalSocket::ConnectedState);
+        stalled.abort();
+    }
+
+    void garbageSentToAnotherProcessLeavesItWorking()
+    {
+        QProcess listener;
+        QVERIFY(startTool(listener, { QStringLiteral("--listen"), QStringLiteral("test/robust") }));
+        QVERIFY(waitForSocketOf(listener.processId()));
+        const QString socketPath = QCopChannel::runtimeDir() + QLatin1Char('/') + QString::number(listener.processId());
+
+        QByteArray noise;
+        quint32 seed = 99;
+        for (int i = 0; i < 256 * 1024; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.append(char(seed >> 24));
+        }
+        for (const QByteArray &garbage : { noise, QByteArray("QCP1\xff\xff\xff\xff", 8), QByteArray("QCP1") }) {
+            QLocalSocket s;
+            s.connectToServer(socketPath);
+            QVERIFY(s.waitForConnected(2000));
+            s.write(garbage);
+            s.waitForBytesWritten(1000);
+            s.abort();
+        }
+        QVERIFY(QCopChannel::send(QStringLiteral("test/robust"), QStringLiteral("still(int)"), [] {
+            QByteArray d;
+            QDataStream out(&d, QIODevice::WriteOnly);
+            out << qint32(42);
+            return d;
+        }()));
+        QVERIFY(listener.waitForReadyRead(5000) || listener.canReadLine());
+        QTRY_VERIFY(listener.canReadLine());
+        QCOMPARE(listener.readLine(), QByteArray("still(int) 42\n"));
+        QCOMPARE(listener.state(), QProcess::Running);
+        listener.terminate();
+        QVERIFY(finished(listener));
+        QCOMPARE(listener.exitStatus(), QProcess::NormalExit);
+    }
+
+    void twoFramesInOneWriteAndOneFrameInPieces()
+    {
+        QCopChannel ch(QStringLiteral("test/pieces"));
+        QSignalSpy spy(&ch, &QCopChannel::received);
+        QLocalSocket s;
+        s.connectToServer(ownSocket());
+        QVERIFY(s.waitForConnected(2000));
+        s.write(frame(QStringLiteral("test/pieces"), QStringLiteral("one()"), QByteArray())
+                + frame(QStringLiteral("test/pieces"), QStringLiteral("two()"), QByteArray("2")));
+        s.flush();
+        QTRY_COMPARE(spy.count(), 2);
+        const QByteArray third = frame(QStringLiteral("test/pieces"), QStringLiteral("three()"), QByteArray(5000, 't'));
+        for (int i = 0; i < third.size(); i += 777) {
+            s.write(third.mid(i, 777));
+            s.flush();
+            QTest::qWait(5);
+        }
+        QTRY_COMPARE(spy.count(), 3);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("one()"));
+        QCOMPARE(spy.at(1).at(0).toString(), QStringLiteral("two()"));
+        QCOMPARE(spy.at(2).at(0).toString(), QStringLiteral("three()"));
+        QCOMPARE(spy.at(2).at(1).toByteArray(), QByteArray(5000, 't'));
+    }
+
+    void staleSocketsAreRemovedAndDeadPeersDoNotHang()
+    {
+        QCopChannel ch(QStringLiteral("test/stale"));
+        // A file left by a process that is long gone: no pid is this large.
+        const QString stale = QCopChannel::runtimeDir() + QStringLiteral("/2147483000");
+        {
+            QFile f(stale);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        // A socket that is bound but never listened on, named after a live
+        // process: refused, but not removed (its process may yet listen).
+        QProcess sleeper;
+        sleeper.start(QStringLiteral("sleep"), { QStringLiteral("30") });
+        QVERIFY(sleeper.waitForStarted());
+        const QString refusing = QCopChannel::runtimeDir() + QLatin1Char('/') + QString::number(sleeper.processId());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        struct sockaddr_un addr = {};
+        addr.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(refusing);
+        memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+
+        // A peer that is stopped: it accepts nothing and reads nothing.
+        QProcess frozen;
+        QVERIFY(startTool(frozen, { QStringLiteral("--listen"), QStringLiteral("test/stale") }));
+        QVERIFY(waitForSocketOf(frozen.processId()));
+        ::kill(pid_t(frozen.processId()), SIGSTOP);
+
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(QCopChannel::send(QStringLiteral("test/stale"), QStringLiteral("hello()")));
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QStringLiteral("send took %1 ms").arg(t.elapsed())));
+        QVERIFY(!QFile::exists(stale));
+        QVERIFY(QFile::exists(refusing));
+
+        // Woken up, the stopped peer still gets the message.
+        ::kill(pid_t(frozen.processId()), SIGCONT);
+        QVERIFY(frozen.waitForReadyRead(5000) || frozen.canReadLine());
+        QCOMPARE(frozen.readLine(), QByteArray("hello()\n"));
+        frozen.terminate();
+        QVERIFY(finished(frozen));
+
+        ::close(fd);
+        QFile::remove(refusing);
+        sleeper.kill();
+        sleeper.waitForFinished();
+    }
+
+    void messagesAboveTheLimitAreRefused()
+    {
+        QCopChannel ch(QStringLiteral("test/big"));
+        QSignalSpy spy(&ch, &QCopChannel::received);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^QCop: message big\\(QByteArray\\) on test/big is larger than")));
+        QVERIFY(!QCopChannel::send(QStringLiteral("test/big"), QStringLiteral("big(QByteArray)"), QByteArray(2 * 1024 * 1024, 'b')));
+        // Just below the limit goes through, also to another process.
+        QProcess listener;
+        QVERIFY(startTool(listener, { QStringLiteral("--listen"), QStringLiteral("test/big") }));
+        QVERIFY(waitForSocketOf(listener.processId()));
+        QByteArray data;
+        {
+            QDataStream out(&data, QIODevice::WriteOnly);
+            out << QByteArray(900 * 1024, 'b');
+        }
+        QVERIFY(QCopChannel::send(QStringLiteral("test/big"), QStringLiteral("big(QByteArray)"), data));
+        QTRY_COMPARE(spy.count(), 1);
+        QElapsedTimer t;
+        t.start();
+        QByteArray line;
+        while (!line.endsWith('\n') && t.elapsed() < 10000) {
+            if (listener.waitForReadyRead(100) || listener.bytesAvailable())
+                line += listener.readAll();
+        }
+        QVERIFY(line.startsWith("big(QByteArray) bbbb"));
+        QCOMPARE(line.size(), qsizetype(QByteArray("big(QByteArray) \n").size() + 900 * 1024));
+        listener.terminate();
+        QVERIFY(finished(listener));
+    }
+
+    void messagesNeedAChannelAndAName()
+    {
+        QTest::ignoreMessage(QtWarningMsg, "QCop: a message needs a channel and a name");
+        QVERIFY(!QCopChannel::send(QString(), QStringLiteral("x()")));
+        QTest::ignoreMessage(QtWarningMsg, "QCop: a message needs a channel and a name");
+        QVERIFY(!QCopChannel::send(QStringLiteral("ch"), QString()));
+    }
+};
+
+VEMBA_TEST_MAIN_CORE(TestQCop)
+#include "tst_qcop.moc"

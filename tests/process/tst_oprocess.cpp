@@ -1,0 +1,747 @@
+#include "oprocess.h"
+#include "processprobe.h"
+#include "testenv.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using processprobe::openDescriptors;
+using processprobe::ProbeProcess;
+using processprobe::zombieChildren;
+
+namespace {
+
+// Everything one run reports, in the order it was reported.
+class Recorder : public QObject
+{
+public:
+    explicit Recorder(OProcess *process)
+    {
+        connect(process, qOverload<OProcess *, char *, int>(&OProcess::receivedStdout), this,
+                [this](OProcess *, char *buffer, int len) {
+                    out.append(buffer, len);
+                    maxBlock = qMax(maxBlock, len);
+                    minBlock = qMin(minBlock, len);
+                    outputAfterExit = outputAfterExit || exits > 0;
+                });
+        connect(process, &OProcess::receivedStderr, this, [this](OProcess *, char *buffer, int len) {
+            err.append(buffer, len);
+            maxBlock = qMax(maxBlock, len);
+            minBlock = qMin(minBlock, len);
+            outputAfterExit = outputAfterExit || exits > 0;
+        });
+        connect(process, &OProcess::processExited, this, [this](OProcess *p) {
+            ++exits;
+            runningAtExit = p->isRunning();
+        });
+        connect(process, &OProcess::wroteStdin, this, [this](OProcess *) { ++wrote; });
+    }
+
+    QByteArray out;
+    QByteArray err;
+    int exits = 0;
+    int wrote = 0;
+    int maxBlock = 0;
+    int minBlock = 1 << 30;
+    bool outputAfterExit = false;
+    bool runningAtExit = false;
+};
+
+QByteArray patterned(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    quint32 value = 0x12345678u;
+    for (int i = 0; i < size; ++i) {
+        value = value * 1664525u + 1013904223u;
+        data[i] = char(value >> 24);
+    }
+    return data;
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &data,
+                  QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        return QString();
+    file.close();
+    QFile::setPermissions(path, permissions);
+    return path;
+}
+
+const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+} // namespace
+
+class TestOProcess : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void ourDescriptorsAreCloseOnExec();
+    void exitCodesAndSignals_data();
+    void exitCodesAndSignals();
+    void stdinEchoedThroughCat_data();
+    void stdinEchoedThroughCat();
+    void writeStdinRefusals();
+    void emptyWriteReportsOnce();
+    void writeToClosedStdinEndsThePendingWrite();
+    void largeStdoutCompleteInOrderAndApartFromStderr();
+    void exitReportedOnceAfterTheLastOutput();
+    void missingProgramRefusedAtOnce_data();
+    void missingProgramRefusedAtOnce();
+    void startWhileRunningRefused();
+    void killSignalsTheChild();
+    void environmentAndWorkingFolder();
+    void searchUsesTheChildsPath();
+    void missingWorkingFolderRefused();
+    void shellModeAndQuoting();
+    void detachedRunLeadsItsGroupAndIsNotReported();
+    void detachedChildOutlivesItsObject();
+    void blockingRunReturnsAfterTheEnd();
+    void blockingRunClosesStdinFirst();
+    void blockingRunDeliversOtherEnds();
+    void holdStdoutLeavesReadingToTheReceiver();
+    void childSeesOnlyStandardDescriptors_data();
+    void childSeesOnlyStandardDescriptors();
+    void highDescriptorNumbers();
+    void twoChildrenEndingTogether();
+    void qprocessBesideStillGetsItsExit();
+    void unknownChildLeftToItsOwner();
+    void destroyedObjectKillsAndReapsItsChild();
+
+private:
+    QList<int> descriptorsBeforeFirstProcess;
+    // Keeps the controller and its pipe in place before any descriptor count.
+    std::unique_ptr<OProcess> keeper;
+};
+
+void TestOProcess::initTestCase()
+{
+    descriptorsBeforeFirstProcess = openDescriptors();
+    QVERIFY(!descriptorsBeforeFirstProcess.isEmpty());
+    keeper = std::make_unique<OProcess>();
+}
+
+void TestOProcess::ourDescriptorsAreCloseOnExec()
+{
+    ProbeProcess p;
+    p << "cat";
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    const QList<int> now = openDescriptors();
+    int ours = 0;
+    for (int fd : now) {
+        if (descriptorsBeforeFirstProcess.contains(fd))
+            continue;
+        ++ours;
+        const int flags = fcntl(fd, F_GETFD);
+        QVERIFY2(flags >= 0 && (flags & FD_CLOEXEC), qPrintable(QString::number(fd)));
+    }
+    // The self-pipe and the three parent ends at least.
+    QVERIFY(ours >= 5);
+    QSignalSpy exited(&p, &OProcess::processExited);
+    p.closeStdin();
+    QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, 10000);
+}
+
+void TestOProcess::exitCodesAndSignals_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<bool>("normal");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("true") << QStringList{"true"} << true << 0;
+    QTest::newRow("false") << QStringList{"false"} << true << 1;
+    QTest::newRow("exit 3") << QStringList{"/bin/sh", "-c", "exit 3"} << true << 3;
+    QTest::newRow("exit 255") << QStringList{"/bin/sh", "-c", "exit 255"} << true << 255;
+    QTest::newRow("SIGTERM") << QStringList{"/bin/sh", "-c", "kill -TERM $$"} << false << 0;
+    QTest::newRow("SIGKILL") << QStringList{"/bin/sh", "-c", "kill -KILL $$"} << false << 0;
+}
+
+void TestOProcess::exitCodesAndSignals()
+{
+    QFETCH(QStringList, command);
+    QFETCH(bool, normal);
+    QFETCH(int, code);
+
+    OProcess p;
+    p.addArguments(command);
+    Recorder r(&p);
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QVERIFY(p.isRunning());
+    QVERIFY(p.pid() > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QVERIFY(!r.runningAtExit);
+    QVERIFY(!p.isRunning());
+    QVERIFY(p.pid() > 0);
+    QCOMPARE(p.exitedNormally(), normal);
+    QCOMPARE(p.normalExit(), normal);
+    if (normal) {
+        QCOMPARE(p.exitCode(), code);
+        QCOMPARE(p.exitStatus(), code);
+    }
+    QVERIFY(!p.kill(SIGTERM));
+}
+
+void TestOProcess::stdinEchoedThroughCat_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("one line") << 12;
+    QTest::newRow("one block") << 1024;
+    // Far more than a socket holds: the write must not block the loop that
+    // reads cat's answer.
+    QTest::newRow("4 MB") << 4 * 1024 * 1024;
+}
+
+void TestOProcess::stdinEchoedThroughCat()
+{
+    QFETCH(int, size);
+    const QByteArray data = patterned(size);
+
+    OProcess p;
+    p << "cat";
+    Recorder r(&p);
+    connect(&p, &OProcess::wroteStdin, &p, [&p] { p.closeStdin(); });
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QVERIFY(p.writeStdin(data.constData(), data.size()));
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 30000);
+    QCOMPARE(r.wrote, 1);
+    QCOMPARE(r.out.size(), data.size());
+    QVERIFY(r.out == data);
+    QVERIFY(r.err.isEmpty());
+    QVERIFY(p.exitedNormally());
+    QCOMPARE(p.exitCode(), 0);
+}
+
+void TestOProcess::writeStdinRefusals()
+{
+    static const char line[] = "x\n";
+    OProcess p;
+    QVERIFY(!p.writeStdin(line, 2));
+
+    p << "cat";
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::Communication(OProcess::Stdout | OProcess::Stderr)));
+    QVERIFY(!p.writeStdin(line, 2));
+    QVERIFY(p.kill(SIGKILL));
+    QSignalSpy exited(&p, &OProcess::processExited);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, 10000);
+
+    Recorder r(&p);
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QVERIFY(p.writeStdin("first\n", 6));
+    QVERIFY(!p.writeStdin("second\n", 7));
+    QTRY_COMPARE_WITH_TIMEOUT(r.wrote, 1, 10000);
+    QVERIFY(p.writeStdin("third\n", 6));
+    QTRY_COMPARE_WITH_TIMEOUT(r.wrote, 2, 10000);
+    p.closeStdin();
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QCOMPARE(r.out, QByteArray("first\nthird\n"));
+    QVERIFY(!p.writeStdin(line, 2));
+}
+
+void TestOProcess::emptyWriteReportsOnce()
+{
+    OProcess p;
+    p << "cat";
+    Recorder r(&p);
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QVERIFY(p.writeStdin("", 0));
+    QCOMPARE(r.wrote, 1);
+    QVERIFY(p.writeStdin("after\n", 6));
+    QTRY_COMPARE_WITH_TIMEOUT(r.wrote, 2, 10000);
+    p.closeStdin();
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QCOMPARE(r.wrote, 2);
+    QCOMPARE(r.out, QByteArray("after\n"));
+}
+
+void TestOProcess::writeToClosedStdinEndsThePendingWrite()
+{
+    const QByteArray data = patterned(1024 * 1024);
+    OProcess p;
+    p << "/bin/sh" << "-c" << "exec 0<&-; echo closed; exec sleep 30";
+    Recorder r(&p);
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QTRY_COMPARE_WITH_TIMEOUT(r.out, QByteArray("closed\n"), 10000);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not write to the child's stdin"));
+    QVERIFY(p.writeStdin(data.constData(), data.size()));
+    QTRY_COMPARE_WITH_TIMEOUT(r.wrote, 1, 10000);
+    // The channel is given up: nothing is left that could fire again.
+    QVERIFY(!p.closeStdin());
+    QVERIFY(!p.writeStdin("x", 1));
+    QVERIFY(p.isRunning());
+    QVERIFY(p.kill(SIGKILL));
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QCOMPARE(r.wrote, 1);
+}
+
+void TestOProcess::largeStdoutCompleteInOrderAndApartFromStderr()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray first = patterned(8 * 1024 * 1024);
+    const QByteArray second = patterned(300000).toBase64();
+    const QString a = writeFile(dir, "a", first);
+    const QString b = writeFile(dir, "b", second);
+    QVERIFY(!a.isEmpty() && !b.isEmpty());
+
+    OProcess p;
+    p << "/bin/sh" << "-c"
+      << QStringLiteral("cat '%1'; echo E1 >&2; cat '%2'; echo E2 >&2").arg(a, b);
+    Recorder r(&p);
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 60000);
+    QVERIFY(!r.outputAfterExit);
+    QCOMPARE(r.out.size(), first.size() + second.size());
+    QVERIFY(r.out == first + second);
+    QCOMPARE(r.err, QByteArray("E1\nE2\n"));
+    QVERIFY(r.maxBlock <= 1024);
+    QVERIFY(r.minBlock >= 1);
+}
+
+void TestOProcess::exitReportedOnceAfterTheLastOutput()
+{
+    // Written at once just before the end: most of it is still in the
+    // socket when the end is handled.
+    OProcess p;
+    p << "/bin/sh" << "-c" << "head -c 200000 /dev/zero; echo tail >&2; exit 7";
+    Recorder r(&p);
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QCOMPARE(r.out.size(), 200000);
+    QCOMPARE(r.err, QByteArray("tail\n"));
+    QVERIFY(!r.outputAfterExit);
+    QCOMPARE(p.exitCode(), 7);
+    // Past the delayed clean-up, which must not report the end again.
+    QTest::qWait(1500);
+    QCOMPARE(r.exits, 1);
+}
+
+void TestOProcess::missingProgramRefusedAtOnce_data()
+{
+    static QTemporaryDir dir;
+    QTest::addColumn<QByteArray>("program");
+    QTest::newRow("not on the path") << QByteArray("vemba2-no-such-program");
+    QTest::newRow("missing path") << QByteArray("/nonexistent/vemba2/program");
+    QTest::newRow("not executable")
+        << QFile::encodeName(writeFile(dir, "plain", "echo nope\n"));
+    QTest::newRow("a folder") << QFile::encodeName(dir.path());
+    QTest::newRow("empty name") << QByteArray("");
+}
+
+void TestOProcess::missingProgramRefusedAtOnce()
+{
+    QFETCH(QByteArray, program);
+
+    const QList<int> before = openDescriptors();
+    ProbeProcess p;
+    p << program << "arg";
+    Recorder r(&p);
+    QVERIFY(!p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QVERIFY(!p.isRunning());
+    QCOMPARE(p.pid(), 0);
+    QCOMPARE(p.descriptorFields(), (QList<int>{-1, -1, -1, -1, -1, -1}));
+    QCOMPARE(p.channels(), 0);
+    QCOMPARE(openDescriptors(), before);
+    QCOMPARE(zombieChildren(), 0);
+    QVERIFY(!p.kill(SIGTERM));
+    QTest::qWait(100);
+    QCOMPARE(r.exits, 0);
+    QVERIFY(r.out.isEmpty() && r.err.isEmpty());
+
+    p.clearArguments();
+    p << "/bin/sh" << "-c" << "echo again";
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QCOMPARE(r.out, QByteArray("again\n"));
+}
+
+void TestOProcess::startWhileRunningRefused()
+{
+    OProcess p;
+    QVERIFY(!p.start(OProcess::Blocking, OProcess::AllChannels));
+    p << "cat";
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    const int pid = p.pid();
+    QVERIFY(!p.start(OProcess::Detached, OProcess::NoChannels));
+    QCOMPARE(p.pid(), pid);
+    QVERIFY(!p.setProgram("true"));
+    QSignalSpy exited(&p, &OProcess::processExited);
+    p.closeStdin();
+    QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, 10000);
+    QVERIFY(p.setProgram("true"));
+    QCOMPARE(p.args(), (QList<QByteArray>{"true"}));
+}
+
+void TestOProcess::killSignalsTheChild()
+{
+    OProcess p;
+    QVERIFY(!p.kill(SIGTERM));
+    p << "cat";
+    Recorder r(&p);
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QVERIFY(p.kill(SIGTERM));
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QVERIFY(!p.exitedNormally());
+    QVERIFY(!p.kill(SIGTERM));
+    QVERIFY(!p.kill());
+}
+
+void TestOProcess::environmentAndWorkingFolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = QDir(dir.path()).canonicalPath();
+
+    OProcess p;
+    p.setEnvironment("VEMBA2_FIRST", "one");
+    p.setEnvironment("VEMBA2_FIRST", QString::fromUtf8("tw\xc3\xb6"));
+    p.setEnvironment("HOME", "/elsewhere");
+    p.setWorkingDirectory(folder);
+    p << "/bin/sh" << "-c" << "printf '%s|%s|%s|' \"$VEMBA2_FIRST\" \"$HOME\" \"$VEMBA2_INHERITED\"; pwd";
+    qputenv("VEMBA2_INHERITED", "inherited");
+    Recorder r(&p);
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QCOMPARE(QString::fromUtf8(r.out),
+             QString::fromUtf8("tw\xc3\xb6|/elsewhere|inherited|") + folder + "\n");
+
+    // Still set for the next run; the program's own environment is untouched.
+    r.out.clear();
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 2, 10000);
+    QVERIFY(r.out.startsWith(QString::fromUtf8("tw\xc3\xb6|").toUtf8()));
+    QVERIFY(qgetenv("HOME") != "/elsewhere");
+    qunsetenv("VEMBA2_INHERITED");
+}
+
+void TestOProcess::searchUsesTheChildsPath()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(!writeFile(dir, "vemba2-found", "#!/bin/sh\necho found \"$1\"\n", executable).isEmpty());
+    // No interpreter line: run by /bin/sh, as execvp does.
+    QVERIFY(!writeFile(dir, "vemba2-plain", "echo plain \"$1\"\n", executable).isEmpty());
+
+    OProcess p;
+    p.setEnvironment("PATH", dir.path() + ":/usr/bin:/bin");
+    Recorder r(&p);
+    p << "vemba2-found" << "x";
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QCOMPARE(r.out, QByteArray("found x\n"));
+
+    r.out.clear();
+    p.clearArguments();
+    p << "vemba2-plain" << "y";
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 2, 10000);
+    QCOMPARE(r.out, QByteArray("plain y\n"));
+}
+
+void TestOProcess::missingWorkingFolderRefused()
+{
+    ProbeProcess p;
+    p.setWorkingDirectory("/nonexistent/vemba2/folder");
+    p << "true";
+    Recorder r(&p);
+    const QList<int> before = openDescriptors();
+    QVERIFY(!p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QCOMPARE(p.pid(), 0);
+    QCOMPARE(openDescriptors(), before);
+    QCOMPARE(zombieChildren(), 0);
+    QTest::qWait(200);
+    QCOMPARE(r.exits, 0);
+}
+
+void TestOProcess::shellModeAndQuoting()
+{
+    OProcess p;
+    p.setShellMode(true, "/bin/sh");
+    p << "printf" << "'[%s]'" << OProcess::shellQuote("it's $HOME `x`") << "a" << "b";
+    Recorder r(&p);
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QCOMPARE(r.out, QByteArray("[it's $HOME `x`][a][b]"));
+    QCOMPARE(OProcess::shellQuote("it's"), QString("'it'\"'\"'s'"));
+}
+
+void TestOProcess::detachedRunLeadsItsGroupAndIsNotReported()
+{
+    OProcess p;
+    p << "/bin/sh" << "-c" << "cut -d' ' -f5 /proc/$$/stat; echo $$";
+    Recorder r(&p);
+    QVERIFY(p.start(OProcess::Detached, OProcess::AllChannels));
+    const int pid = p.pid();
+    QTRY_VERIFY_WITH_TIMEOUT(!p.isRunning(), 10000);
+    QCOMPARE(r.out, QStringLiteral("%1\n%1\n").arg(pid).toLatin1());
+    QTest::qWait(1200);
+    QCOMPARE(r.exits, 0);
+    QCOMPARE(zombieChildren(), 0);
+}
+
+void TestOProcess::detachedChildOutlivesItsObject()
+{
+    pid_t pid = 0;
+    {
+        OProcess p;
+        p << "sleep" << "30";
+        QVERIFY(p.start(OProcess::Detached, OProcess::NoChannels));
+        pid = p.pid();
+    }
+    QTest::qWait(100);
+    QCOMPARE(::kill(pid, 0), 0);
+    ::kill(pid, SIGKILL);
+    // Nobody else is told about it, but it does not stay a zombie.
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0, 10000);
+    QCOMPARE(zombieChildren(), 0);
+}
+
+void TestOProcess::blockingRunReturnsAfterTheEnd()
+{
+    OProcess p;
+    p << "/bin/sh" << "-c" << "sleep 0.2; echo out; echo err >&2; exit 4";
+    Recorder r(&p);
+    QVERIFY(p.start(OProcess::Blocking, OProcess::AllChannels));
+    QCOMPARE(r.exits, 1);
+    QVERIFY(!r.outputAfterExit);
+    QCOMPARE(r.out, QByteArray("out\n"));
+    QCOMPARE(r.err, QByteArray("err\n"));
+    QVERIFY(!p.isRunning());
+    QVERIFY(p.exitedNormally());
+    QCOMPARE(p.exitCode(), 4);
+    QTest::qWait(1200);
+    QCOMPARE(r.exits, 1);
+}
+
+void TestOProcess::blockingRunClosesStdinFirst()
+{
+    OProcess p;
+    p << "cat";
+    Recorder r(&p);
+    QVERIFY(p.start(OProcess::Blocking, OProcess::AllChannels));
+    QCOMPARE(r.exits, 1);
+    QVERIFY(p.exitedNormally());
+    QCOMPARE(p.exitCode(), 0);
+}
+
+void TestOProcess::blockingRunDeliversOtherEnds()
+{
+    OProcess other;
+    other << "true";
+    Recorder otherRecord(&other);
+    QVERIFY(other.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+
+    OProcess p;
+    p << "/bin/sh" << "-c" << "sleep 0.5";
+    Recorder r(&p);
+    QVERIFY(p.start(OProcess::Blocking, OProcess::NoChannels));
+    QCOMPARE(r.exits, 1);
+    QCOMPARE(otherRecord.exits, 1);
+}
+
+void TestOProcess::holdStdoutLeavesReadingToTheReceiver()
+{
+    OProcess p;
+    p << "/bin/sh" << "-c" << "echo held; exec cat";
+    Recorder r(&p);
+    QByteArray read;
+    int calls = 0;
+    connect(&p, qOverload<int, int &>(&OProcess::receivedStdout), &p, [&](int fd, int &len) {
+        ++calls;
+        QCOMPARE(len, -1);
+        char buffer[64];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        len = int(n);
+        if (n > 0)
+            read.append(buffer, int(n));
+    });
+    QVERIFY(p.start(OProcess::NotifyOnExit,
+                    OProcess::Communication(OProcess::AllChannels | OProcess::HoldStdout)));
+    QTest::qWait(200);
+    QCOMPARE(calls, 0);
+    p.releaseStdout();
+    QTRY_COMPARE_WITH_TIMEOUT(read, QByteArray("held\n"), 10000);
+    QVERIFY(p.closeStdin());
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QCOMPARE(read, QByteArray("held\n"));
+    QVERIFY(r.out.isEmpty());
+}
+
+void TestOProcess::childSeesOnlyStandardDescriptors_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::newRow("all channels") << int(OProcess::AllChannels);
+    QTest::newRow("no channels") << int(OProcess::NoChannels);
+}
+
+void TestOProcess::childSeesOnlyStandardDescriptors()
+{
+    QFETCH(int, channels);
+
+    // A descriptor the rest of the program left inheritable.
+    const int leaked = ::open("/dev/null", O_RDONLY);
+    QVERIFY(leaked > 2);
+    QTemporaryDir dir;
+    const QString output = dir.filePath("fds");
+
+    OProcess busy;
+    busy << "cat";
+    QVERIFY(busy.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+
+    OProcess p;
+    p << "/bin/sh" << "-c" << QStringLiteral("%1 > '%2'").arg(PROCESS_FDLIST, output);
+    Recorder r(&p);
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::Communication(channels)));
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    ::close(leaked);
+    QVERIFY(p.exitedNormally());
+    QCOMPARE(p.exitCode(), 0);
+    QFile file(output);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("0 1 2\n"));
+
+    QSignalSpy busyExited(&busy, &OProcess::processExited);
+    busy.closeStdin();
+    QTRY_COMPARE_WITH_TIMEOUT(busyExited.count(), 1, 10000);
+}
+
+void TestOProcess::highDescriptorNumbers()
+{
+    struct rlimit limit;
+    QVERIFY(getrlimit(RLIMIT_NOFILE, &limit) == 0);
+    const struct rlimit saved = limit;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 1200)
+        QSKIP("the descriptor limit is too low for this test");
+    if (limit.rlim_cur < 1200) {
+        limit.rlim_cur = 1200;
+        QVERIFY(setrlimit(RLIMIT_NOFILE, &limit) == 0);
+    }
+    QList<int> fillers;
+    while (fillers.size() < 1100) {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        fillers.append(fd);
+    }
+
+    const QByteArray expected = patterned(300000).toBase64();
+    QTemporaryDir dir;
+    const QString file = writeFile(dir, "data", expected);
+    for (const OProcess::RunMode mode : {OProcess::Blocking, OProcess::NotifyOnExit}) {
+        OProcess p;
+        p << "cat" << file;
+        Recorder r(&p);
+        QVERIFY(p.start(mode, OProcess::AllChannels));
+        QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+        QVERIFY(r.out == expected);
+    }
+
+    for (int fd : std::as_const(fillers))
+        ::close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+void TestOProcess::twoChildrenEndingTogether()
+{
+    std::unique_ptr<OProcess> processes[4];
+    std::unique_ptr<Recorder> records[4];
+    for (int i = 0; i < 4; ++i) {
+        processes[i] = std::make_unique<OProcess>();
+        *processes[i] << "/bin/sh" << "-c" << QStringLiteral("exit %1").arg(i + 10);
+        records[i] = std::make_unique<Recorder>(processes[i].get());
+    }
+    for (auto &p : processes)
+        QVERIFY(p->start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    for (int i = 0; i < 4; ++i) {
+        QTRY_COMPARE_WITH_TIMEOUT(records[i]->exits, 1, 10000);
+        QCOMPARE(processes[i]->exitCode(), i + 10);
+    }
+    QTest::qWait(1200);
+    for (auto &r : records)
+        QCOMPARE(r->exits, 1);
+}
+
+void TestOProcess::qprocessBesideStillGetsItsExit()
+{
+    QProcess q;
+    q.start("/bin/sh", {"-c", "exit 7"});
+    QVERIFY(q.waitForStarted(5000));
+    // The QProcess child ends while this run keeps the event loop away and
+    // the delayed clean-up runs from inside it.
+    OProcess p;
+    p << "/bin/sh" << "-c" << "sleep 1.5";
+    QVERIFY(p.start(OProcess::Blocking, OProcess::NoChannels));
+    QVERIFY(q.waitForFinished(5000));
+    QCOMPARE(q.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(q.exitCode(), 7);
+
+    QProcess q2;
+    OProcess p2;
+    p2 << "/bin/sh" << "-c" << "exit 2";
+    Recorder r(&p2);
+    QSignalSpy finished(&q2, &QProcess::finished);
+    q2.start("/bin/sh", {"-c", "exit 5"});
+    QVERIFY(p2.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QTest::qWait(1200);
+    QCOMPARE(q2.exitCode(), 5);
+    QCOMPARE(q2.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p2.exitCode(), 2);
+}
+
+void TestOProcess::unknownChildLeftToItsOwner()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(5);
+    QVERIFY(child > 0);
+    OProcess p;
+    p << "true";
+    Recorder r(&p);
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    // Past the delayed clean-up: the child must still be there to be reaped.
+    QTest::qWait(1500);
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 5);
+}
+
+void TestOProcess::destroyedObjectKillsAndReapsItsChild()
+{
+    QList<int> pids;
+    for (int i = 0; i < 20; ++i) {
+        auto p = std::make_unique<OProcess>();
+        *p << "cat";
+        QVERIFY(p->start(OProcess::NotifyOnExit, OProcess::AllChannels));
+        pids.append(p->pid());
+        QSignalSpy exited(p.get(), &OProcess::processExited);
+        p.reset();
+        QCOMPARE(exited.count(), 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(zombieChildren(), 0, 10000);
+    for (int pid : std::as_const(pids))
+        QVERIFY(::kill(pid, 0) != 0);
+}
+
+VEMBA_TEST_MAIN_CORE(TestOProcess)
+#include "tst_oprocess.moc"

@@ -1,0 +1,61 @@
+#pragma once
+
+// Every test process gets a home of its own: settings, documents, the QCop
+// runtime folder and mplayer's configuration never touch the real user's.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <QtTest/QtTest>
+#include <cstdlib>
+
+namespace vembatest {
+
+class TestHome
+{
+public:
+    TestHome()
+    {
+        dir.setAutoRemove(true);
+        const QString home = dir.path();
+        QDir(home).mkpath(QStringLiteral("Settings"));
+        QDir(home).mkpath(QStringLiteral("Documents"));
+        QDir(home).mkpath(QStringLiteral("runtime"));
+        QDir(home).mkpath(QStringLiteral(".mplayer"));
+        QFile cfg(home + QStringLiteral("/.mplayer/config"));
+        if (cfg.open(QIODevice::WriteOnly))
+            cfg.write("ao=null\nvo=null\n");
+        QFile::setPermissions(home + QStringLiteral("/runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ::setenv("HOME", QFile::encodeName(home).constData(), 1);
+        ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(home + QStringLiteral("/runtime")).constData(), 1);
+        ::setenv("MPLAYER_HOME", QFile::encodeName(home + QStringLiteral("/.mplayer")).constData(), 1);
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+
+    QString path() const { return dir.path(); }
+
+private:
+    QTemporaryDir dir;
+};
+
+} // namespace vembatest
+
+// Like QTEST_MAIN, with the temporary home set up before the application
+// object exists. App is the application class to construct.
+#define VEMBA_TEST_MAIN_APP(TestObject, App)                  \
+    int main(int argc, char *argv[])                          \
+    {                                                         \
+        vembatest::TestHome home;                             \
+        App app(argc, argv);                                  \
+        app.setAttribute(Qt::AA_Use96Dpi, true);              \
+        TestObject tc;                                        \
+        QTEST_SET_MAIN_SOURCE_PATH                            \
+        return QTest::qExec(&tc, argc, argv);                 \
+    }
+
+#define VEMBA_TEST_MAIN(TestObject) VEMBA_TEST_MAIN_APP(TestObject, QApplication)
+#define VEMBA_TEST_MAIN_CORE(TestObject) VEMBA_TEST_MAIN_APP(TestObject, QCoreApplication)

@@ -25,7 +25,7 @@
 namespace {
 
 constexpr int fileCount = 200;
-constexpr int rounds = 3;
+constexpr int rounds = 5;
 
 QStringList makeFiles(const QString &dir)
 {

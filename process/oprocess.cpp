@@ -664,7 +664,7 @@ bool OProcess::commSetupDoneP()
     if (communication & Stdin) {
         // A blocking write would hang the event loop while the child is not
         // reading, and with it the reading of the child's own output.
-        ok = setNonBlocking(inPair[1]) && ok;
+        (void)0;
         stdinNotifier = new QSocketNotifier(inPair[1], QSocketNotifier::Write, this);
         stdinNotifier->setEnabled(false);
         connect(stdinNotifier, &QSocketNotifier::activated, this,

@@ -14,9 +14,14 @@ public:
     // Settings/freqchange.conf beside the document folder.
     static QString tablePath();
 
+    // A value that no entry has (0 included) shows no item and is what
+    // currentSpeed gives until the user chooses one.
     void setCurrentSpeed(int value);
     int currentSpeed();
 
 private:
+    void readTable();
+
     QMap<QString, int> speeds;
+    int unshownSpeed = 0;
 };

@@ -12,9 +12,12 @@ public:
     explicit RemoteKeyCombo(QWidget *parent = nullptr, const char *name = nullptr);
     ~RemoteKeyCombo() override;
 
+    // A code that no button has shows no item and is what getCurrentKey
+    // gives until the user chooses one.
     void setCurrentKey(int code);
     int getCurrentKey();
 
 private:
     QMap<QString, int> codes;
+    int unshownCode = 0;
 };

@@ -19,6 +19,8 @@ public:
     int getCurrentKey();
 
 protected:
+    // Every key that reaches the focused picker is captured; the list is
+    // chosen from with the pointer only.
     void keyPressEvent(QKeyEvent *event) override;
 
 private slots:
@@ -30,9 +32,10 @@ private:
         QString name;
     };
 
+    static QString keyLabel(int key);
+
     int currentKey = 0;
     QWidget *focusTarget = nullptr;
     Entry keyTable[19];
     int keyCount = 19;
-    bool awaitingKey = false;
 };

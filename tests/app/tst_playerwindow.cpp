@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "config.h"
 #include "oprocess.h"
 #include "player.h"
 #include "playerbase.h"
@@ -71,6 +72,8 @@ private slots:
     void closeOnFilePage();
     void closeFromLauncherOnFilePage();
     void closeKillsIdentification();
+    void destructionSaves_data();
+    void destructionSaves();
 
 private:
     Player *player = nullptr;
@@ -519,6 +522,36 @@ void TestPlayerWindow::closeKillsIdentification()
     QVERIFY(player->close());
     QVERIFY(exited.wait(10000));
     QVERIFY(!proc->normalExit());
+}
+
+void TestPlayerWindow::destructionSaves_data()
+{
+    QTest::addColumn<bool>("savePlaylist");
+    QTest::newRow("save playlist on") << true;
+    QTest::newRow("save playlist off") << false;
+}
+
+void TestPlayerWindow::destructionSaves()
+{
+    QFETCH(bool, savePlaylist);
+    const QString list = Player::autoPlaylistPath();
+    QDir().mkpath(QFileInfo(list).path());
+    QFile::remove(list);
+    QFile::remove(Config::configFile(QStringLiteral("vemba2")));
+    // No saved list to restore: the restore is over at once.
+    player->loadPlaylist();
+    player->form->playlist->addToPlaylist(QStringLiteral("/doc/a.mp3"), MediaInfo());
+    player->settings.saveplaylist = savePlaylist;
+    const bool scale = !player->scale;
+    PlayerTestAccess::viewMenu(*player, 0);
+    delete player;
+    player = nullptr;
+
+    Config cfg(QStringLiteral("vemba2"));
+    QVERIFY(cfg.isValid());
+    cfg.setGroup(QStringLiteral("View"));
+    QCOMPARE(cfg.readBoolEntry(QStringLiteral("Scale"), !scale), scale);
+    QCOMPARE(QFile::exists(list), savePlaylist);
 }
 
 VEMBA_TEST_MAIN_APP(TestPlayerWindow, QPEApplication)

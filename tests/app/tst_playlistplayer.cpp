@@ -48,6 +48,7 @@ private slots:
     void namesHandedOn_data();
     void namesHandedOn();
     void folderAdd();
+    void launcherDocument();
     void removeKeepsARecordStillInUse();
     void openUrl_data();
     void openUrl();
@@ -83,8 +84,9 @@ void TestPlaylistPlayer::initTestCase()
     // Names containing "unknown" give no output, as mplayer does for a file it cannot read.
     const QByteArray script =
         "#!/bin/sh\n"
-        "echo RUN >> '" + log.toUtf8() + "'\n"
-        "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log.toUtf8() + "'; done\n"
+        // The whole record at once, so a reader never sees half a run.
+        "printf '%s\\n' RUN \"$@\" > '" + log.toUtf8() + ".part'\n"
+        "cat '" + log.toUtf8() + ".part' >> '" + log.toUtf8() + "'\n"
         "while [ -e '" + hold.toUtf8() + "' ]; do sleep 0.05; done\n"
         "skip=0\n"
         "for a in \"$@\"; do\n"
@@ -134,10 +136,17 @@ bool TestPlaylistPlayer::waitIdle(Player &p)
 QStringList TestPlaylistPlayer::lastRun() const
 {
     const QStringList lines = QString::fromUtf8(readFile(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const int start = lines.lastIndexOf(QStringLiteral("RUN"));
+    // The last identification run; a playback run may follow it.
+    int start = lines.size();
+    do {
+        start = lines.lastIndexOf(QStringLiteral("RUN"), start - 1);
+    } while (start >= 0 && lines.value(start + 2) != QLatin1String("-identify"));
     if (start < 0)
         return {};
-    QStringList args = lines.mid(start + 1);
+    int end = lines.indexOf(QStringLiteral("RUN"), start + 1);
+    if (end < 0)
+        end = lines.size();
+    QStringList args = lines.mid(start + 1, end - start - 1);
     const int names = args.indexOf(QStringLiteral("-ao"));
     return names < 0 ? args : args.mid(names + 2);
 }
@@ -236,6 +245,21 @@ void TestPlaylistPlayer::folderAdd()
     QCOMPARE(listed, (QStringList{media + "/01. Intro.mp3", media + "/B.MP3", media + "/list.m3u",
                                   media + "/LIST.M3U.wav", media + "/live.m3u.mp3",
                                   media + "/song.mp3", media + "/track.01.ogg"}));
+}
+
+void TestPlaylistPlayer::launcherDocument()
+{
+    auto p = newPlayer();
+    p->setDocument(media + QStringLiteral("/nothing.mp3"));
+    QVERIFY(!p->playAfterIdentify);
+    QVERIFY(!p->addingFiles);
+    QTest::qWait(50);
+    QVERIFY(!QFile::exists(log));
+
+    const QString doc = touch(QStringLiteral("doc.m3u"), "song.mp3\n");
+    p->setDocument(doc);
+    QVERIFY(p->addingFiles);
+    QTRY_COMPARE_WITH_TIMEOUT(lastRun(), QStringList{doc}, 5000);
 }
 
 void TestPlaylistPlayer::removeKeepsARecordStillInUse()

@@ -93,6 +93,7 @@ private slots:
     void recordedPassAddsThreeRows();
     void identifiedFileAlreadyListedBecomesCurrent();
     void decodedCapturesAreWalkedToo();
+    void debugTracesEchoTheLinesUnchanged();
     void emptyRequestChangesNothing();
     void commandLineKeepsNamesFromBeingOptions();
     void missingMplayerIsReportedOnceAndClearsTheFlags();
@@ -196,6 +197,33 @@ void IdentifyPlayerTest::decodedCapturesAreWalkedToo()
     QCOMPARE(p.mediaInfo.value("/media/c.ogg").title, QStringLiteral("Q"));
 }
 
+namespace {
+QStringList traced;
+void traceHandler(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    traced << message;
+}
+} // namespace
+
+void IdentifyPlayerTest::debugTracesEchoTheLinesUnchanged()
+{
+    Player p;
+    p.settings.debug = true;
+    p.identifying = true;
+    PlayerTestAccess::raw(p) = "Playing /media/%s.wav.\nA:   1.0 (01.0) of 3.0\rID_LENGTH=3\nStarting playback...\n";
+    traced.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(traceHandler);
+    PlayerTestAccess::finishPass(p);
+    qInstallMessageHandler(previous);
+
+    QVERIFY(traced.contains(QStringLiteral("Playing /media/%s.wav.")));
+    QVERIFY(traced.contains(QStringLiteral("/media/%s.wav selected.")));
+    QVERIFY(traced.contains(QStringLiteral("ID_LENGTH=3")));
+    QVERIFY(traced.contains(QStringLiteral("Starting playback...")));
+    QVERIFY(traced.contains(QStringLiteral("/media/%s.wav added.")));
+    QVERIFY(!traced.join(QLatin1Char('\n')).contains(QLatin1String("A:")));
+}
+
 void IdentifyPlayerTest::emptyRequestChangesNothing()
 {
     Player p;
@@ -260,13 +288,17 @@ void IdentifyPlayerTest::requestsWhileAPassRunsAreMergedIntoOnePass()
     Player p;
     p.identifyFile(QStringLiteral("/media/a.wav"));
     p.identifyFile(QStringLiteral("/media/b.wav"));
+    // A launcher document while the pass runs: its playback waits for its pass.
+    p.playAfterIdentify = true;
     p.identifyFiles(QStringList{QStringLiteral("/media/c.wav"), QStringLiteral("/media/b.wav")});
     QCOMPARE(PlayerTestAccess::pending(p), (QStringList{"/media/b.wav", "/media/c.wav"}));
     QVERIFY(p.identifying);
+    QVERIFY(!p.playAfterIdentify);
 
     // The first pass ends, the merged one starts over both waiting names.
     QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::pending(p).isEmpty(), 10000);
     QVERIFY(p.identifying);
+    QVERIFY(p.playAfterIdentify);
     QCOMPARE(p.process->args().mid(9), (QList<QByteArray>{"/media/b.wav", "/media/c.wav"}));
     QVERIFY(waitIdle(p));
     QCOMPARE(rowNames(p), (QStringList{"/media/a.wav", "/media/b.wav", "/media/c.wav"}));

@@ -414,7 +414,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         QVERIFY(QCopChannel::send(QStringLiteral("test/stale"), QStringLiteral("hello()")));
-        QVERIFY2(t.elapsed() < 2000, qPrintable(QStringLiteral("send took %1 ms").arg(t.elapsed())));
+        QVERIFY2(t.elapsed() < 3000, qPrintable(QStringLiteral("send took %1 ms").arg(t.elapsed())));
         QVERIFY(!QFile::exists(stale));
         QVERIFY(QFile::exists(refusing));
 

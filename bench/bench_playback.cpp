@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -30,6 +31,7 @@ class PlayerTestAccess
 {
 public:
     static void feed(Player *p, QByteArray &block) { p->receivedStdout(p->process, block.data(), int(block.size())); }
+    static void newRun(Player *p) { p->statusLines = std::make_shared<LineSplitter>(); }
 };
 
 namespace {
@@ -120,10 +122,10 @@ int main(int argc, char *argv[])
 
     int appArgc = 1;
     QPEApplication app(appArgc, argv);
-    Q_UNUSED(argc);
     QTextStream out(stdout);
     const QDir media(home.path());
-    const int playSeconds = 60;
+    // The length of the played file in seconds; 60 unless the first argument says otherwise.
+    const int playSeconds = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 60;
     const QString longWav = writeFile(media, QStringLiteral("sixty.wav"), wav(playSeconds));
 
     {
@@ -205,6 +207,7 @@ int main(int argc, char *argv[])
         player.form->playlist->addToPlaylist(shortWav, info);
         player.setCurrentFile(shortWav);
         // The window's own path, without a child: as if mplayer were playing.
+        PlayerTestAccess::newRun(&player);
         player.playing = true;
         const int rounds = 20;
         QElapsedTimer timer;

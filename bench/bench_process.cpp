@@ -14,10 +14,10 @@
 
 namespace {
 
-constexpr int cycles = 1000;
+constexpr int cycleCount = 1000;
 constexpr qint64 bulkBytes = 100 * 1024 * 1024;
 
-double oprocessCycles()
+double oprocessCycles(int cycles)
 {
     OProcess p;
     p << "/bin/true";
@@ -35,7 +35,7 @@ double oprocessCycles()
     return done == cycles ? timer.nsecsElapsed() / 1e6 : -1;
 }
 
-double qprocessCycles()
+double qprocessCycles(int cycles)
 {
     QProcess p;
     QEventLoop loop;
@@ -116,10 +116,11 @@ int main(int argc, char *argv[])
 
     // Warm the page cache and the dynamic linker's first runs.
     qprocessBulk(file);
-    oprocessCycles();
+    oprocessCycles(20);
+    qprocessCycles(20);
 
-    const double ourCycles = oprocessCycles();
-    const double theirCycles = qprocessCycles();
+    const double ourCycles = oprocessCycles(cycleCount);
+    const double theirCycles = qprocessCycles(cycleCount);
     const double ourBulk = oprocessBulk(file);
     const double theirBulk = qprocessBulk(file);
     if (ourCycles < 0 || theirCycles < 0 || ourBulk < 0 || theirBulk < 0) {

@@ -33,6 +33,11 @@
 
 namespace {
 
+// One read from the child gives at most this many bytes.
+constexpr int statusBlockSize = 1024;
+// How long the status output may gather in the socket between two reads.
+constexpr int statusReadPauseMs = 100;
+
 // Where video goes: without a display into nothing; under X11 into the
 // player page's screen area, or into mplayer's own full-screen window.
 CommandLine::VideoOutput videoOutputFor(QWidget *screen, bool scale)
@@ -283,6 +288,20 @@ void Player::receivedStdout(OProcess *, char *buffer, int length)
     const QList<QByteArray> lines = statusLines->feed(QByteArrayView(buffer, length));
     for (const QByteArray &line : lines)
         handleStatusLine(line);
+    // Without a sound device mplayer writes a status line every few
+    // milliseconds, each waking the window on its own. A short block means
+    // the socket is empty: wait a little so that the next read takes many
+    // lines at once. The socket holds far more than mplayer writes meanwhile,
+    // and the end of the run drains it whatever the pause.
+    if (length < statusBlockSize && process->isRunning()) {
+        if (!statusReadTimer) {
+            statusReadTimer = new QTimer(this);
+            statusReadTimer->setSingleShot(true);
+            connect(statusReadTimer, &QTimer::timeout, process, &OProcess::releaseStdout);
+        }
+        process->holdStdout();
+        statusReadTimer->start(statusReadPauseMs);
+    }
 }
 
 void Player::handleStatusLine(QByteArrayView line)
@@ -413,6 +432,8 @@ void Player::processExited(OProcess *)
     clearCommandQueue();
     if (stopRetryTimer)
         stopRetryTimer->stop();
+    if (statusReadTimer)
+        statusReadTimer->stop();
 
     waitDialog->hide();
     releaseKeyboard();

@@ -12,7 +12,7 @@ struct MediaKey
     int code;
 };
 
-// The remote control's buttons by meaning (Part 4.108): Play/Pause 0x201C,
+// The remote control's buttons by meaning: Play/Pause 0x201C,
 // Stop 0x201D, Backward 0x201E, Forward 0x201F, Volume Up 0x2020, Volume
 // Down 0x2021. The first row of a code is the one toQt gives back. A desktop
 // keyboard's Play and Pause keys arrive as MediaPlay and MediaPause, which

@@ -373,6 +373,8 @@ bool OProcess::start(RunMode runmode, Communication comm)
 
     runMode = runmode;
     waitStatus = 0;
+    // The last child's end is no longer described once its status is gone.
+    childPid = 0;
 
     OProcessController *controller = OProcessController::theOProcessController;
     // Without the self-pipe the end of the child could never be reported.
@@ -664,7 +666,7 @@ bool OProcess::commSetupDoneP()
     if (communication & Stdin) {
         // A blocking write would hang the event loop while the child is not
         // reading, and with it the reading of the child's own output.
-        (void)0;
+        ok = setNonBlocking(inPair[1]) && ok;
         stdinNotifier = new QSocketNotifier(inPair[1], QSocketNotifier::Write, this);
         stdinNotifier->setEnabled(false);
         connect(stdinNotifier, &QSocketNotifier::activated, this,

@@ -137,10 +137,10 @@ QStringList TestPlaylistPlayer::lastRun() const
 {
     const QStringList lines = QString::fromUtf8(readFile(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     // The last identification run; a playback run may follow it.
-    int start = lines.size();
-    do {
-        start = lines.lastIndexOf(QStringLiteral("RUN"), start - 1);
-    } while (start >= 0 && lines.value(start + 2) != QLatin1String("-identify"));
+    int start = lines.size() - 1;
+    while (start >= 0 && !(lines.at(start) == QLatin1String("RUN")
+                           && lines.value(start + 1) == QLatin1String("-identify")))
+        --start;
     if (start < 0)
         return {};
     int end = lines.indexOf(QStringLiteral("RUN"), start + 1);

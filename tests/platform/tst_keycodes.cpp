@@ -41,7 +41,7 @@ private slots:
         QTest::newRow("F35") << int(Qt::Key_F35) << 0x1052;
         QTest::newRow("Menu") << int(Qt::Key_Menu) << 0x1055;
         QTest::newRow("VolumeMute is only a special key") << int(Qt::Key_VolumeMute) << 0x1071;
-        // The media keys are the remote control's buttons (Part 4.108).
+        // The media keys are the remote control's buttons.
         QTest::newRow("MediaTogglePlayPause") << int(Qt::Key_MediaTogglePlayPause) << 0x201C;
         QTest::newRow("MediaPlay") << int(Qt::Key_MediaPlay) << 0x201C;
         QTest::newRow("MediaPause") << int(Qt::Key_MediaPause) << 0x201C;

@@ -161,7 +161,7 @@ private slots:
         QSignalSpy spy(static_cast<QPEApplication *>(qApp), &QPEApplication::volumeChanged);
         {
             QCopEnvelope e(QStringLiteral("QPE/System"), QStringLiteral("volumeChange(bool)"));
-            e << qint32(1);   // Part 1.108: the flag as a 32-bit integer
+            e << qint32(1);   // the mute flag travels as a 32-bit integer
         }
         QTRY_COMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toBool(), true);

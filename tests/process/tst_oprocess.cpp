@@ -114,6 +114,8 @@ private Q_SLOTS:
     void shellModeAndQuoting();
     void detachedRunLeadsItsGroupAndIsNotReported();
     void detachedChildOutlivesItsObject();
+    void detachChildKeepsTheObjectUsable();
+    void sigpipeIgnoredHereAndDefaultInTheChild();
     void blockingRunReturnsAfterTheEnd();
     void blockingRunClosesStdinFirst();
     void blockingRunDeliversOtherEnds();
@@ -512,6 +514,49 @@ void TestOProcess::detachedChildOutlivesItsObject()
     // Nobody else is told about it, but it does not stay a zombie.
     QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0, 10000);
     QCOMPARE(zombieChildren(), 0);
+}
+
+void TestOProcess::detachChildKeepsTheObjectUsable()
+{
+    OProcess p;
+    p << "sleep" << "30";
+    Recorder r(&p);
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    const int detached = p.pid();
+    p.detachChild();
+    QVERIFY(!p.isRunning());
+    QCOMPARE(p.pid(), 0);
+    QVERIFY(!p.kill(SIGKILL));
+
+    p.clearArguments();
+    p << "/bin/sh" << "-c" << "exit 6";
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QCOMPARE(p.exitCode(), 6);
+
+    QCOMPARE(::kill(detached, 0), 0);
+    ::kill(detached, SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(detached, 0) != 0, 10000);
+    QCOMPARE(r.exits, 1);
+}
+
+void TestOProcess::sigpipeIgnoredHereAndDefaultInTheChild()
+{
+    OProcess p;
+    struct sigaction current;
+    QCOMPARE(sigaction(SIGPIPE, nullptr, &current), 0);
+    QVERIFY(current.sa_handler == SIG_IGN);
+
+    // Bit 13 of the mask, SIGPIPE, must be clear in what the child ignores.
+    p << "/bin/sh" << "-c" << "grep SigIgn /proc/self/status";
+    Recorder r(&p);
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    const QByteArray mask = r.out.trimmed().split('\t').last();
+    bool ok = false;
+    const qulonglong ignored = mask.toULongLong(&ok, 16);
+    QVERIFY2(ok, r.out.constData());
+    QCOMPARE(ignored & (1ull << (SIGPIPE - 1)), 0ull);
 }
 
 void TestOProcess::blockingRunReturnsAfterTheEnd()

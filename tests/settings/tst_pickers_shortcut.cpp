@@ -235,7 +235,9 @@ void TestShortcutPicker::untranslatableKeyIsNotTaken()
 {
     picker->setCurrentKey(0x20);
     choose(picker, captureItem);
-    QTest::keyClick(picker, Qt::Key_Launch0);
+    // QTest knows no text for this key, so the event is built by hand.
+    QKeyEvent camera(QEvent::KeyPress, Qt::Key_Camera, Qt::NoModifier);
+    QApplication::sendEvent(picker, &camera);
     QCOMPARE(picker->getCurrentKey(), 0x20);
     QCOMPARE(picker->itemText(captureItem), QStringLiteral("Press new key"));
     QCOMPARE(QApplication::focusWidget(), picker);

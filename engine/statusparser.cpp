@@ -62,6 +62,8 @@ QByteArray StatusParser::clean(QByteArrayView line)
 {
     const char *data = line.data();
     const qsizetype size = line.size();
+    if (!line.contains('\x1b'))
+        return line.trimmed().toByteArray();
     QByteArray out;
     out.reserve(size);
     for (qsizetype i = 0; i < size;) {
@@ -85,7 +87,7 @@ int StatusParser::position(QByteArrayView statusLine)
     while (i < size && isBlank(statusLine[i]))
         ++i;
     qsizetype end = i;
-    while (end < size && !isBlank(statusLine[end]) && statusLine[end] != '(')
+    while (end < size && !isBlank(statusLine[end]) && statusLine[end] != '(' && statusLine[end] != 0x1b)
         ++end;
     const QByteArrayView token = statusLine.sliced(i, end - i);
 
@@ -123,7 +125,7 @@ StatusParser::Line StatusParser::parse(QByteArrayView raw)
 {
     Line result;
     // The status line is by far the most frequent: recognise it without
-    // copying when it carries no escape before its text.
+    // copying; escapes only ever follow its number.
     qsizetype i = 0;
     while (i < raw.size() && (isBlank(raw[i]) || raw[i] == 0x1b)) {
         if (raw[i] == 0x1b)
@@ -134,7 +136,7 @@ StatusParser::Line StatusParser::parse(QByteArrayView raw)
     if (raw.size() - i >= 2 && raw[i] == 'A' && raw[i + 1] == ':') {
         result.kind = Position;
         const QByteArrayView rest = raw.sliced(i);
-        result.position = rest.contains('\x1b') ? position(clean(rest)) : position(rest);
+        result.position = position(rest);
         return result;
     }
 

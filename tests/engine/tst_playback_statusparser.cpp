@@ -45,6 +45,8 @@ private slots:
         QTest::newRow("past 1000 s there is no blank")
             << QByteArray("A:1101.2 (18:21.2) of 1200.0 (20:00.0)  0.0% \x1b[J") << StatusParser::Position
             << QString() << 1101;
+        QTest::newRow("escape right after the number")
+            << QByteArray("A:1234.5\x1b[J") << StatusParser::Position << QString() << 1234;
         QTest::newRow("no blank after the colon") << QByteArray("A:5.3") << StatusParser::Position << QString() << 5;
         QTest::newRow("h:m:s") << QByteArray("A: 1:02:03.7") << StatusParser::Position << QString() << 3723;
         QTest::newRow("m:s") << QByteArray("A: 2:05.9 of 3:00") << StatusParser::Position << QString() << 125;

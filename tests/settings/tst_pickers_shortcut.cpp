@@ -184,7 +184,7 @@ void TestShortcutPicker::choosingNamedItemSetsKeyOnly()
     QCOMPARE(picker->currentIndex(), 13);
     QCOMPARE(picker->getCurrentKey(), 0x1013);
     QCOMPARE(picker->itemText(captureItem), QStringLiteral("User defined"));
-    QVERIFY(QApplication::focusWidget() != frame);
+    QCOMPARE(QApplication::focusWidget(), elsewhere);
 }
 
 void TestShortcutPicker::captureTakesTranslatedKey_data()

@@ -148,11 +148,19 @@ int main(int argc, char *argv[])
         QObject::connect(player.process, &OProcess::processExited, &loop, &QEventLoop::quit,
                          Qt::QueuedConnection);
 
+        // The window idle first: its first paint is not playback's cost.
+        const int idleSeconds = 5;
+        const double idleBefore = cpuSeconds(RUSAGE_SELF);
+        QTimer::singleShot(idleSeconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double idle = cpuSeconds(RUSAGE_SELF) - idleBefore;
+
         const double selfBefore = cpuSeconds(RUSAGE_SELF);
         const double childBefore = cpuSeconds(RUSAGE_CHILDREN);
         QElapsedTimer wall;
         wall.start();
         player.form->play_button->click();
+        const double startCost = cpuSeconds(RUSAGE_SELF) - selfBefore;
         QTimer::singleShot((playSeconds + 30) * 1000, &loop, &QEventLoop::quit);
         loop.exec();
         const double wallSeconds = wall.elapsed() / 1000.0;
@@ -163,6 +171,8 @@ int main(int argc, char *argv[])
         out << "  stdout: " << blocks << " blocks, " << bytes << " bytes\n";
         out << "  mplayer CPU: " << child << " s; player CPU: " << self << " s\n";
         out << "  player / mplayer: " << (child > 0 ? self / child : 0.0) << "\n";
+        out << "  of the player's CPU, starting the child: " << startCost << " s\n";
+        out << "  the window idle, no child: " << idle / idleSeconds * 1000 << " ms a second\n";
         out << "  last time label: " << player.form->time->text() << "\n";
         out.flush();
     }

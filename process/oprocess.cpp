@@ -45,9 +45,10 @@ struct OProcessChildPlan
     int statusWrite = -1;
     sigset_t signalMask;
 
+    // A deep copy: a caller's array may be raw data without a terminating NUL.
     char *keep(const QByteArray &bytes)
     {
-        storage.push_back(bytes);
+        storage.push_back(QByteArray(bytes.constData(), bytes.size()));
         return const_cast<char *>(storage.back().constData());
     }
 };
@@ -468,15 +469,17 @@ bool OProcess::start(RunMode runmode, Communication comm)
     plan.statusRead = statusPipe[0];
     plan.statusWrite = statusPipe[1];
 
-    // SIGCHLD waits until the id is entered, so that the handler cannot miss
-    // a child that ends at once.
-    sigset_t childSignal;
-    sigemptyset(&childSignal);
-    sigaddset(&childSignal, SIGCHLD);
-    ::pthread_sigmask(SIG_BLOCK, &childSignal, &plan.signalMask);
+    // Every signal waits: SIGCHLD until the id is entered, so that the
+    // handler cannot miss a child that ends at once, and all of them while
+    // the child still shares this program's memory and handlers.
+    sigset_t allSignals;
+    sigfillset(&allSignals);
+    ::pthread_sigmask(SIG_SETMASK, &allSignals, &plan.signalMask);
 
     running = true;
-    const pid_t pid = ::fork();
+    // The child borrows this program's memory until it has exec'ed: nothing
+    // is copied, which makes a start several times cheaper than a fork.
+    const pid_t pid = ::vfork();
     if (pid == 0)
         runChild(plan);
 
@@ -537,9 +540,27 @@ void OProcess::runChild(OProcessChildPlan &plan)
 {
     ::close(plan.statusRead);
 
+    // A handler of this program must never run in the child, which still
+    // shares its memory.
+    for (int signo = 1; signo < NSIG; ++signo) {
+        struct sigaction current;
+        if (::sigaction(signo, nullptr, &current) != 0)
+            continue;
+        if (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN) {
+            struct sigaction reset;
+            std::memset(&reset, 0, sizeof reset);
+            reset.sa_handler = SIG_DFL;
+            sigemptyset(&reset.sa_mask);
+            ::sigaction(signo, &reset, nullptr);
+        }
+    }
+
     if (!keepPrivileges) {
-        // A child that cannot give up the extra rights must not run at all.
-        if (::setgid(plan.gid) != 0 || ::setuid(plan.uid) != 0)
+        // The system calls themselves: the C library's wrappers would make
+        // the threads of the program, whose memory the child shares, change
+        // their ids too. A child that cannot give up the extra rights must
+        // not run at all.
+        if (::syscall(SYS_setgid, plan.gid) != 0 || ::syscall(SYS_setuid, plan.uid) != 0)
             childFailed(plan.statusWrite);
     }
 

@@ -44,7 +44,6 @@ public:
     OProcess &operator<<(const QString &argument) { return addArgument(argument); }
     OProcess &operator<<(const char *argument) { return addArgument(argument); }
     OProcess &operator<<(const QByteArray &argument) { return addArgument(argument); }
-    OProcess &operator<<(const QStringList &arguments) { return addArguments(arguments); }
     void clearArguments();
     bool setProgram(const QString &program);
     QList<QByteArray> &args() { return arguments; }
@@ -89,6 +88,9 @@ protected Q_SLOTS:
     void slotSendData(int dummy);
 
 protected:
+    // commSetupDoneC runs in the child before exec, while the child still
+    // shares the program's memory: an override may only make
+    // async-signal-safe calls and must not change the object.
     virtual bool setupCommunication(Communication comm);
     virtual bool commSetupDoneP();
     virtual bool commSetupDoneC();

@@ -40,10 +40,6 @@ std::atomic<int> pipeWriteFd{-1};
 // from other children can never fill it and push a child's record out.
 std::atomic<bool> cleanupRequested{false};
 
-// Ids that did not fit into the slots; the handler does not know them, the
-// delayed clean-up does.
-QList<pid_t> unslotted;
-
 } // namespace
 
 OProcessController::OProcessController()

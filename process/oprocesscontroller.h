@@ -67,6 +67,9 @@ private:
     QList<OProcess *> processList;
     QTimer cleanupTimer;
     QList<pid_t> orphans;
+    // Ids that did not fit into the handler's slots; only the delayed
+    // clean-up looks for their ends.
+    QList<pid_t> unslotted;
     bool pipeFailureReported = false;
 
     static bool handlerSet;

@@ -1,3 +1,34 @@
 #include "player.h"
 
-void Player::showPreferences() {}
+#include "fileselectionfilter.h"
+#include "slfileselector.h"
+#include "vembasettings.h"
+
+#include <QMessageBox>
+#include <QPointer>
+
+void Player::showPreferences()
+{
+    QPointer<VembaSettings> dialog = new VembaSettings(this, tr("Preferences..."), true, {});
+    dialog->setSettings(settings);
+    const int result = dialog->exec();
+    if (!dialog)
+        return;
+
+    if (result == QDialog::Accepted) {
+        if (!acceptSettings(dialog->settings())) {
+            // What the user accepted is in use until the next save; only the
+            // file still holds the old settings, and the user should know.
+            auto *box = new QMessageBox(QMessageBox::Warning, tr("Preferences..."),
+                                        tr("The settings could not be saved."),
+                                        QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        }
+        delete fileFilter;
+        fileFilter = new FileSelectionFilter(settings.types, this);
+        if (fileSelector)
+            fileSelector->setFilter(fileFilter);
+    }
+    delete dialog.data();
+}

@@ -1,6 +1,6 @@
 // Every way a start can fail, made to happen on purpose: this program puts
-// its own socketpair, pipe2, fork, setgid, setuid and close in front of the
-// C library's, and lets each fail on request.
+// its own socketpair, pipe2, vfork, syscall and close in front of the C
+// library's, and lets each fail on request.
 
 #include "oprocess.h"
 #include "processprobe.h"
@@ -12,6 +12,8 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <stdarg.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,7 +26,7 @@ namespace {
 using SocketpairFn = int (*)(int, int, int, int *);
 using Pipe2Fn = int (*)(int *, int);
 using ForkFn = pid_t (*)();
-using SetIdFn = int (*)(unsigned int);
+using SyscallFn = long (*)(long, ...);
 using CloseFn = int (*)(int);
 
 template<typename Fn>
@@ -38,14 +40,12 @@ Fn next(Fn &cached, const char *name)
 SocketpairFn realSocketpair = nullptr;
 Pipe2Fn realPipe2 = nullptr;
 ForkFn realFork = nullptr;
-SetIdFn realSetgid = nullptr;
-SetIdFn realSetuid = nullptr;
+SyscallFn realSyscall = nullptr;
 CloseFn realClose = nullptr;
 
 // Looked up before main, so that a forked child never needs the dynamic linker.
 const bool resolved = next(realSocketpair, "socketpair") && next(realPipe2, "pipe2")
-    && next(realFork, "fork") && next(realSetgid, "setgid") && next(realSetuid, "setuid")
-    && next(realClose, "close");
+    && next(realFork, "fork") && next(realSyscall, "syscall") && next(realClose, "close");
 
 // 0: pass through; n > 0: the n-th call from now fails; -1: every call fails.
 std::atomic<int> failSocketpair{0};
@@ -91,7 +91,8 @@ extern "C" int pipe2(int fds[2], int flags)
     return next(realPipe2, "pipe2")(fds, flags);
 }
 
-extern "C" pid_t fork()
+// A function cannot hand on vfork; fork does all that vfork promises.
+extern "C" pid_t vfork()
 {
     if (shouldFail(failFork)) {
         errno = EAGAIN;
@@ -100,22 +101,19 @@ extern "C" pid_t fork()
     return next(realFork, "fork")();
 }
 
-extern "C" int setgid(gid_t gid)
+extern "C" long syscall(long number, ...)
 {
-    if (failSetgid) {
+    va_list args;
+    va_start(args, number);
+    long a[6];
+    for (long &value : a)
+        value = va_arg(args, long);
+    va_end(args);
+    if ((number == SYS_setgid && failSetgid) || (number == SYS_setuid && failSetuid)) {
         errno = EPERM;
         return -1;
     }
-    return next(realSetgid, "setgid")(gid);
-}
-
-extern "C" int setuid(uid_t uid)
-{
-    if (failSetuid) {
-        errno = EPERM;
-        return -1;
-    }
-    return next(realSetuid, "setuid")(uid);
+    return next(realSyscall, "syscall")(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 
 extern "C" int close(int fd)

@@ -36,7 +36,7 @@ namespace {
 // One read from the child gives at most this many bytes.
 constexpr int statusBlockSize = 1024;
 // How long the status output may gather in the socket between two reads.
-constexpr int statusReadPauseMs = 100;
+constexpr int statusReadPauseMs = 250;
 
 // Where video goes: without a display into nothing; under X11 into the
 // player page's screen area, or into mplayer's own full-screen window.

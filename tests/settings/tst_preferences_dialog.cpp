@@ -85,10 +85,16 @@ void TestPreferencesDialog::open()
 void TestPreferencesDialog::unchangedRecordComesBack_data()
 {
     QTest::addColumn<PlayerSettings>("given");
-    QTest::addColumn<QStringList>("differences");
+    QTest::addColumn<PlayerSettings>("expected");
 
-    const QStringList histories{QStringLiteral("url_history=<null>"), QStringLiteral("history=<null>")};
-    QTest::newRow("sample") << sampleSettings() << histories;
+    // Neither history has a widget, so both come back null.
+    auto back = [](PlayerSettings s) {
+        s.url_history = QString();
+        s.history = QString();
+        return s;
+    };
+
+    QTest::newRow("sample") << sampleSettings() << back(sampleSettings());
 
     PlayerSettings flipped = sampleSettings();
     flipped.normal = true;
@@ -103,8 +109,9 @@ void TestPreferencesDialog::unchangedRecordComesBack_data()
     flipped.remote = false;
     flipped.mplayeroptions = QString();
     flipped.types = QStringLiteral("");
-    QTest::newRow("disabled inputs are read too")
-        << flipped << (QStringList(histories) << QStringLiteral("mplayeroptions=\"\""));
+    PlayerSettings flippedBack = back(flipped);
+    flippedBack.mplayeroptions = QStringLiteral("");
+    QTest::newRow("disabled inputs are read too") << flipped << flippedBack;
 
     PlayerSettings offered = sampleSettings();
     offered.v_cpu = 0x777;
@@ -114,44 +121,35 @@ void TestPreferencesDialog::unchangedRecordComesBack_data()
     offered.remoteKeys[Mute] = 0x2099;
     offered.keys[Forward10] = 0x51;
     offered.keys[Backward10] = 0x1100;
-    QTest::newRow("values the pickers don't offer") << offered << histories;
+    QTest::newRow("values the pickers don't offer") << offered << back(offered);
 
     PlayerSettings sparse = sampleSettings();
     sparse.keys.remove(OSD);
     sparse.remoteKeys.remove(PlayStop);
     sparse.keys.insert(42, 0x41);
-    QTest::newRow("missing and foreign map entries")
-        << sparse
-        << (QStringList(histories) << QStringLiteral("keys[14]=0x0") << QStringLiteral("remoteKeys[1]=0x0"));
+    PlayerSettings sparseBack = back(sampleSettings());
+    sparseBack.keys[OSD] = 0;
+    sparseBack.remoteKeys[PlayStop] = 0;
+    QTest::newRow("missing and foreign map entries") << sparse << sparseBack;
 
-    PlayerSettings random = sampleSettings();
-    random.normal = true;
-    random.repeat = true;
-    random.random = true;
-    QTest::newRow("three modes on")
-        << random << (QStringList(histories) << "normal=off" << "repeat=off" << "random=on");
+    PlayerSettings modes = sampleSettings();
+    modes.normal = true;
+    modes.repeat = true;
+    modes.random = true;
+    PlayerSettings modesBack = back(modes);
+    modesBack.normal = false;
+    modesBack.repeat = false;
+    QTest::newRow("three modes on") << modes << modesBack;
 }
 
 void TestPreferencesDialog::unchangedRecordComesBack()
 {
     QFETCH(PlayerSettings, given);
-    QFETCH(QStringList, differences);
+    QFETCH(PlayerSettings, expected);
 
     dialog->setSettings(given);
     const PlayerSettings back = dialog->settings();
-
-    QStringList expected = withChanges(describe(given), differences);
-    // Both maps come back with exactly the twenty ids.
-    expected.removeIf([](const QString &line) { return line.startsWith(QLatin1String("keys[42]")); });
-    for (const QString &line : differences) {
-        if (line.startsWith(QLatin1String("keys[")) || line.startsWith(QLatin1String("remoteKeys[")))
-            expected << line;
-    }
-    std::sort(expected.begin(), expected.end());
-    expected.removeDuplicates();
-    QStringList actual = describe(back);
-    std::sort(actual.begin(), actual.end());
-    QCOMPARE(actual, expected);
+    QCOMPARE(describe(back), describe(expected));
     QCOMPARE(back.keys.size(), keyActionCount);
     QCOMPARE(back.remoteKeys.size(), keyActionCount);
     QVERIFY(back.url_history.isNull());
@@ -370,12 +368,13 @@ void TestPreferencesDialog::numberFieldsTakeOnlyNumbers_data()
     QTest::addColumn<int>("value");
     for (const char *field : {"s_cache", "s_bandwidth", "s_priority"}) {
         const QByteArray f(field);
-        QTest::newRow(f + " 512k") << f << "512k" << "512" << 512;
-        QTest::newRow(f + " 12abc") << f << "12abc" << "12" << 12;
-        QTest::newRow(f + " 1,000") << f << "1,000" << "1000" << 1000;
-        QTest::newRow(f + " -5") << f << "-5" << "-5" << -5;
-        QTest::newRow(f + " blank 4") << f << " 4" << "4" << 4;
-        QTest::newRow(f + " empty") << f << "" << "" << 0;
+        const QString name = QString::fromLatin1(field);
+        QTest::newRow(f + " 512k") << name << "512k" << "512" << 512;
+        QTest::newRow(f + " 12abc") << name << "12abc" << "12" << 12;
+        QTest::newRow(f + " 1,000") << name << "1,000" << "1000" << 1000;
+        QTest::newRow(f + " -5") << name << "-5" << "-5" << -5;
+        QTest::newRow(f + " blank 4") << name << " 4" << "4" << 4;
+        QTest::newRow(f + " empty") << name << "" << "" << 0;
     }
 }
 

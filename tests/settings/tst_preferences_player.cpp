@@ -1,0 +1,299 @@
+#include "testenv.h"
+
+#include "config.h"
+#include "fileselectionfilter.h"
+#include "player.h"
+#include "qpeapplication.h"
+#include "shortcutpicker.h"
+#include "slfileselector.h"
+#include "tst_preferences_util.h"
+#include "vembasettings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+using namespace preferencestest;
+
+class PlayerTestAccess
+{
+public:
+    static void fileMenu(Player &player, int id) { player.fileMenu(id); }
+};
+
+namespace {
+
+QString configPath()
+{
+    return QPEApplication::settingsDir() + QStringLiteral("/vemba2.conf");
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList listedNames(SlFileSelector *selector)
+{
+    QStringList names;
+    QTreeWidget *list = selector->listWidget();
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        names << list->topLevelItem(i)->text(0);
+    return names;
+}
+
+// Once the preferences dialog is the active modal window, lets `edit` work
+// on it and then accepts or rejects it; the dialog is closed in any case.
+void driveDialog(const std::function<void(VembaSettings *)> &edit, bool accept, QString *problem)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [=]() {
+        auto *dialog = qobject_cast<VembaSettings *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (++*tries > 1000) {
+                *problem = QStringLiteral("the preferences dialog never became modal");
+                timer->deleteLater();
+            }
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        edit(dialog);
+        if (accept)
+            dialog->accept();
+        else
+            dialog->reject();
+    });
+    timer->start();
+}
+
+void pressKeyOn(QWidget *widget, Qt::Key key)
+{
+    widget->setFocus();
+    QTest::keyClick(widget, key);
+}
+
+} // namespace
+
+// "Preferences..." in the File menu of the real main window.
+class TestPreferencesPlayer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void keyBindingAppliesFromNextKeyPress();
+    void cancelChangesNothing();
+    void acceptKeepsHistoriesAndSaves();
+    void acceptReplacesFileFilter();
+    void failedSaveIsReportedAndKept();
+    void screenshotsOfEachTab();
+
+private:
+    std::unique_ptr<Player> player;
+    QString problem;
+};
+
+void TestPreferencesPlayer::initTestCase()
+{
+    writeClockTable();
+    const QString docs = QPEApplication::documentDir();
+    for (const char *name : {"a.mp3", "b.flac"}) {
+        QFile f(docs + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+}
+
+void TestPreferencesPlayer::init()
+{
+    problem.clear();
+    QFile::remove(configPath());
+    player = std::make_unique<Player>();
+}
+
+void TestPreferencesPlayer::cleanup()
+{
+    QDir().rmdir(configPath());
+    player.reset();
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestPreferencesPlayer::keyBindingAppliesFromNextKeyPress()
+{
+    QCOMPARE(player->keyToAction(0x51), 0);
+    QCOMPARE(player->keyToAction(0x4D), int(Mute));
+    const bool mutedBefore = player->muted;
+
+    driveDialog([](VembaSettings *d) {
+        d->tabs->setCurrentWidget(d->tabControls);
+        pressKeyOn(d->cbMute_K, Qt::Key_Q);
+    }, true, &problem);
+    PlayerTestAccess::fileMenu(*player, 6);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(player->findChildren<VembaSettings *>().isEmpty());
+
+    QCOMPARE(player->settings.keys.value(Mute), 0x51);
+    QTest::keyClick(player.get(), Qt::Key_Q);
+    QCOMPARE(player->muted, !mutedBefore);
+    // The old key is free now.
+    QTest::keyClick(player.get(), Qt::Key_M);
+    QCOMPARE(player->muted, !mutedBefore);
+    QCOMPARE(player->keyToAction(0x4D), 0);
+
+    // The next use is a fresh dialog showing the new binding.
+    QString shownKey;
+    driveDialog([&shownKey](VembaSettings *d) { shownKey = d->cbMute_K->currentText(); }, false, &problem);
+    PlayerTestAccess::fileMenu(*player, 6);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(shownKey, QStringLiteral("Key <Q>"));
+}
+
+void TestPreferencesPlayer::cancelChangesNothing()
+{
+    const QStringList before = describe(player->settings);
+    const QByteArray fileBefore = readFile(configPath());
+    FileSelectionFilter *filterBefore = player->fileFilter;
+
+    driveDialog([](VembaSettings *d) {
+        d->f_debug->click();
+        d->s_types->setText(QStringLiteral("*.flac"));
+        d->tabs->setCurrentWidget(d->tabControls);
+        pressKeyOn(d->cbMute_K, Qt::Key_Q);
+    }, false, &problem);
+    PlayerTestAccess::fileMenu(*player, 6);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    QCOMPARE(describe(player->settings), before);
+    QCOMPARE(readFile(configPath()), fileBefore);
+    QCOMPARE(player->fileFilter, filterBefore);
+    QCOMPARE(player->keyToAction(0x51), 0);
+    QVERIFY(player->findChildren<VembaSettings *>().isEmpty());
+}
+
+void TestPreferencesPlayer::acceptKeepsHistoriesAndSaves()
+{
+    player->settings.url_history = QStringLiteral("http://radio/a,http://radio/b");
+    player->settings.history = QStringLiteral("older");
+    player->settings.mplayeroptions = QStringLiteral("-nosound");
+    QVERIFY(player->writeConfig());
+    PlayerSettings expected = player->settings;
+    expected.debug = !expected.debug;
+    expected.bandwidth = 640;
+
+    driveDialog([](VembaSettings *d) {
+        d->f_debug->click();
+        d->s_bandwidth->clear();
+        QTest::keyClicks(d->s_bandwidth, QStringLiteral("640kbit"));
+    }, true, &problem);
+    PlayerTestAccess::fileMenu(*player, 6);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    QCOMPARE(describe(player->settings), describe(expected));
+    Config cfg(QStringLiteral("vemba2"), Config::User);
+    cfg.setGroup(QStringLiteral("Player"));
+    QCOMPARE(cfg.readEntry(QStringLiteral("url_history"), QString()), expected.url_history);
+    QCOMPARE(cfg.readEntry(QStringLiteral("history"), QString()), expected.history);
+    QCOMPARE(cfg.readBoolEntry(QStringLiteral("debug"), !expected.debug), expected.debug);
+    cfg.setGroup(QStringLiteral("Media Stream"));
+    QCOMPARE(cfg.readNumEntry(QStringLiteral("bandwidth"), 0), 640);
+}
+
+void TestPreferencesPlayer::acceptReplacesFileFilter()
+{
+    QTRY_VERIFY(listedNames(player->fileSelector).contains(QStringLiteral("a.mp3")));
+    QVERIFY(!listedNames(player->fileSelector).contains(QStringLiteral("b.flac")));
+    QPointer<FileSelectionFilter> old = player->fileFilter;
+
+    driveDialog([](VembaSettings *d) {
+        d->s_types->clear();
+        QTest::keyClicks(d->s_types, QStringLiteral("*.flac"));
+    }, true, &problem);
+    PlayerTestAccess::fileMenu(*player, 6);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    QVERIFY(!old);
+    QVERIFY(player->fileFilter);
+    QCOMPARE(player->fileSelector->filter(), player->fileFilter);
+    QCOMPARE(player->fileFilter->parent(), player.get());
+    QCOMPARE(player->settings.types, QStringLiteral("*.flac"));
+    QTRY_VERIFY(listedNames(player->fileSelector).contains(QStringLiteral("b.flac")));
+    QVERIFY(!listedNames(player->fileSelector).contains(QStringLiteral("a.mp3")));
+}
+
+void TestPreferencesPlayer::failedSaveIsReportedAndKept()
+{
+    player->settings.url_history = QStringLiteral("http://radio/a");
+    // A folder where the file should be: no one can replace it, root included.
+    QFile::remove(configPath());
+    QVERIFY(QDir().mkdir(configPath()));
+
+    driveDialog([](VembaSettings *d) {
+        d->s_types->clear();
+        QTest::keyClicks(d->s_types, QStringLiteral("*.flac"));
+        d->f_saveplaylist->click();
+    }, true, &problem);
+    PlayerTestAccess::fileMenu(*player, 6);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    // What the user accepted is in use, and the user is told it wasn't saved.
+    QCOMPARE(player->settings.types, QStringLiteral("*.flac"));
+    QVERIFY(player->settings.saveplaylist);
+    QCOMPARE(player->settings.url_history, QStringLiteral("http://radio/a"));
+    QCOMPARE(player->fileSelector->filter(), player->fileFilter);
+    QTRY_VERIFY(listedNames(player->fileSelector).contains(QStringLiteral("b.flac")));
+
+    QMessageBox *box = nullptr;
+    for (QMessageBox *candidate : player->findChildren<QMessageBox *>()) {
+        if (candidate->isVisible())
+            box = candidate;
+    }
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("The settings could not be saved."));
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    box->accept();
+    QVERIFY(QDir().rmdir(configPath()));
+}
+
+void TestPreferencesPlayer::screenshotsOfEachTab()
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/preferences_screens");
+    QVERIFY(QDir().mkpath(folder));
+    PlayerSettings shown = sampleSettings();
+    player->settings = shown;
+
+    QStringList saved;
+    driveDialog([&saved, folder](VembaSettings *d) {
+        if (!QTest::qWaitForWindowExposed(d))
+            return;
+        for (int i = 0; i < d->tabs->count(); ++i) {
+            d->tabs->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            const QString path = QStringLiteral("%1/%2-%3.png").arg(folder).arg(i + 1).arg(d->tabs->widget(i)->objectName());
+            if (d->grab().save(path, "PNG"))
+                saved << path;
+        }
+    }, false, &problem);
+    PlayerTestAccess::fileMenu(*player, 6);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(saved.size(), 6);
+    for (const QString &path : saved)
+        QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
+}
+
+VEMBA_TEST_MAIN_APP(TestPreferencesPlayer, QPEApplication)
+#include "tst_preferences_player.moc"

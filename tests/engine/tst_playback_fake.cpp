@@ -66,6 +66,14 @@ while IFS= read -r line; do
 done
 )";
 
+QStringList *capturedDebug = nullptr;
+
+void captureDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtDebugMsg && capturedDebug)
+        capturedDebug->append(text);
+}
+
 struct QcopMessage
 {
     QString msg;
@@ -498,6 +506,28 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
         QCOMPARE(recorded("stdin", run), (QStringList{"pause", "pause", "quit"}));
         QVERIFY(!player->playing);
+    }
+
+    void debugEchoesOutputAsText()
+    {
+        player->settings.debug = true;
+        player->settings.resample = false;
+        QStringList messages;
+        capturedDebug = &messages;
+        const QtMessageHandler previous = qInstallMessageHandler(captureDebug);
+        startPlaying(statusOutput(rows.at(1), "  4.0") + "\nDone 100%s %d%n\n");
+        QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QStringLiteral("Done 100%s %d%n")), 10000);
+        qInstallMessageHandler(previous);
+        capturedDebug = nullptr;
+        const QString commandLine = QStringLiteral("Starting mplayer with options: mplayer -slave -nortc -vo null "
+                                                   "-double -dr -framedrop -nocache %1 %2 %3 ")
+                                        .arg(rows.at(1), rows.at(2), rows.at(0));
+        QVERIFY(messages.contains(commandLine));
+        QVERIFY(messages.contains(QStringLiteral("Playing ") + rows.at(1) + QLatin1Char('.')));
+        QVERIFY(messages.contains(QStringLiteral("Starting playback...")));
+        QVERIFY(messages.contains(QStringLiteral("Length: 20")));
+        for (const QString &message : std::as_const(messages))
+            QVERIFY2(!message.startsWith(QLatin1String("A:")), qPrintable(message));
     }
 
     void emptyCurrentFileStartsNothing()

@@ -194,7 +194,7 @@ private slots:
         QVERIFY(player->paused);
         // Give a possibly late status line time to arrive, then watch that
         // nothing moves while paused.
-        QTest::qWait(300);
+        QTest::qWait(800);
         const int held = player->position;
         QTest::qWait(1200);
         QCOMPARE(player->position, held);

@@ -172,7 +172,8 @@ int main(int argc, char *argv[])
         out << "  mplayer CPU: " << child << " s; player CPU: " << self << " s\n";
         out << "  player / mplayer: " << (child > 0 ? self / child : 0.0) << "\n";
         out << "  of the player's CPU, starting the child: " << startCost << " s\n";
-        out << "  the window idle, no child: " << idle / idleSeconds * 1000 << " ms a second\n";
+        out << "  the window's first seconds after showing (first paint, no child): " << idle / idleSeconds * 1000
+            << " ms a second\n";
         out << "  last time label: " << player.form->time->text() << "\n";
         out.flush();
     }

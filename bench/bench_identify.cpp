@@ -2,7 +2,7 @@
 // command on the same files, and the identification parser alone.
 
 #include "testenv.h"
-#include "engine/identifymedia.h"
+#include "testmedia.h"
 
 #include "identifyoutput.h"
 #include "mediainfo.h"
@@ -30,7 +30,7 @@ constexpr int rounds = 5;
 QStringList makeFiles(const QString &dir)
 {
     QStringList names;
-    identifymedia::Id3v1 tag;
+    testmedia::Id3v1 tag;
     tag.title = "Bench";
     tag.artist = "Artist";
     tag.album = "Album";
@@ -42,15 +42,15 @@ QStringList makeFiles(const QString &dir)
         switch (i % 3) {
         case 0:
             name = base + QStringLiteral(".wav");
-            identifymedia::writeWav(name, 1);
+            testmedia::writeWav(name, 1);
             break;
         case 1:
             name = base + QStringLiteral(".mp3");
-            identifymedia::writeMp3(name, tag, 40);
+            testmedia::writeMp3(name, tag, 40);
             break;
         default:
             name = base + QStringLiteral(".y4m");
-            identifymedia::writeY4m(name, 3);
+            testmedia::writeY4m(name, 3);
             break;
         }
         names << name;

@@ -9,6 +9,7 @@
 #include "playlistview.h"
 #include "qpeapplication.h"
 #include "statusparser.h"
+#include "testmedia.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -46,32 +47,6 @@ double cpuSeconds(int who)
     rusage usage{};
     getrusage(who, &usage);
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-void putLe(QByteArray &out, quint32 value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.append(char((value >> (8 * i)) & 0xff));
-}
-
-QByteArray wav(int secs)
-{
-    const quint32 rate = 8000;
-    const quint32 size = rate * quint32(secs);
-    QByteArray out("RIFF");
-    putLe(out, 36 + size, 4);
-    out += "WAVEfmt ";
-    putLe(out, 16, 4);
-    putLe(out, 1, 2);
-    putLe(out, 1, 2);
-    putLe(out, rate, 4);
-    putLe(out, rate, 4);
-    putLe(out, 1, 2);
-    putLe(out, 8, 2);
-    out += "data";
-    putLe(out, size, 4);
-    out.append(QByteArray(int(size), char(128)));
-    return out;
 }
 
 QString writeFile(const QDir &dir, const QString &name, const QByteArray &bytes)
@@ -126,7 +101,7 @@ int main(int argc, char *argv[])
     const QDir media(home.path());
     // The length of the played file in seconds; 60 unless the first argument says otherwise.
     const int playSeconds = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 60;
-    const QString longWav = writeFile(media, QStringLiteral("sixty.wav"), wav(playSeconds));
+    const QString longWav = writeFile(media, QStringLiteral("sixty.wav"), testmedia::wavBytes(playSeconds));
 
     {
         Player player;
@@ -178,7 +153,7 @@ int main(int argc, char *argv[])
         out.flush();
     }
 
-    const QString shortWav = writeFile(media, QStringLiteral("five.wav"), wav(5));
+    const QString shortWav = writeFile(media, QStringLiteral("five.wav"), testmedia::wavBytes(5));
     const QByteArray stream = recordStream(shortWav);
     const QList<QByteArray> blocks = blocksOf(stream);
     if (blocks.isEmpty()) {

@@ -11,5 +11,5 @@ vemba_add_test(identify_player
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_identify_player.cpp
     LIBS vemba2core TIMEOUT 120)
 vemba_add_test(identify_e2e
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_identify_e2e.cpp ${CMAKE_CURRENT_LIST_DIR}/identifymedia.h
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_identify_e2e.cpp ${CMAKE_SOURCE_DIR}/tests/testmedia.h
     LIBS vemba2core TIMEOUT 120)

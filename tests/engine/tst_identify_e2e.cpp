@@ -1,6 +1,6 @@
 #include "testenv.h"
 
-#include "identifymedia.h"
+#include "testmedia.h"
 #include "oprocess.h"
 #include "player.h"
 #include "playerbase.h"
@@ -94,17 +94,17 @@ void IdentifyEndToEndTest::initTestCase()
     y4m = media.filePath(QStringLiteral("clip.y4m"));
     junk = media.filePath(QStringLiteral("junk.bin"));
     missing = media.filePath(QStringLiteral("missing.wav"));
-    QVERIFY(identifymedia::writeWav(wav));
-    identifymedia::Id3v1 tag;
+    QVERIFY(testmedia::writeWav(wav));
+    testmedia::Id3v1 tag;
     tag.title = "Song";
     tag.artist = "Singer";
     tag.album = "Record";
     tag.year = "1999";
     tag.comment = "nice";
     tag.track = 7;
-    QVERIFY(identifymedia::writeMp3(mp3, tag));
-    QVERIFY(identifymedia::writeY4m(y4m));
-    QVERIFY(identifymedia::writeRandom(junk));
+    QVERIFY(testmedia::writeMp3(mp3, tag));
+    QVERIFY(testmedia::writeY4m(y4m));
+    QVERIFY(testmedia::writeRandom(junk));
     player = std::make_unique<Player>();
 }
 
@@ -215,7 +215,7 @@ void IdentifyEndToEndTest::nameStartingWithDashIsAFile()
 {
     Player &p = *player;
     const QString dashed = media.filePath(QStringLiteral("-vo.wav"));
-    QVERIFY(identifymedia::writeWav(dashed, 1));
+    QVERIFY(testmedia::writeWav(dashed, 1));
     const QString before = QDir::currentPath();
     QDir::setCurrent(media.path());
     p.identifyFile(QStringLiteral("-vo.wav"));

@@ -7,6 +7,7 @@
 #include "playlistview.h"
 #include "qpeapplication.h"
 #include "testenv.h"
+#include "testmedia.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -27,60 +28,21 @@ public:
 
 namespace {
 
-void putLe(QByteArray &out, quint32 value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.append(char((value >> (8 * i)) & 0xff));
-}
-
-// 8 kHz mono 8-bit PCM: small, and mplayer plays it in real time.
 QByteArray wav(int seconds)
 {
-    const quint32 rate = 8000;
-    const quint32 size = rate * quint32(seconds);
-    QByteArray out("RIFF");
-    putLe(out, 36 + size, 4);
-    out += "WAVEfmt ";
-    putLe(out, 16, 4);
-    putLe(out, 1, 2);
-    putLe(out, 1, 2);
-    putLe(out, rate, 4);
-    putLe(out, rate, 4);
-    putLe(out, 1, 2);
-    putLe(out, 8, 2);
-    out += "data";
-    putLe(out, size, 4);
-    for (quint32 i = 0; i < size; ++i)
-        out.append(char(128 + ((i / 8) % 2 ? 40 : -40)));
-    return out;
+    return testmedia::wavBytes(seconds);
 }
 
-QByteArray tagField(const QByteArray &text, int size)
-{
-    QByteArray field = text.left(size);
-    field.append(QByteArray(size - field.size(), '\0'));
-    return field;
-}
-
-// MPEG-1 layer III frames of silence (about 38 a second) and an ID3v1 tag.
 QByteArray mp3(int seconds, const QByteArray &title, const QByteArray &artist)
 {
-    QByteArray out;
-    const QByteArray frame = QByteArray("\xff\xfb\x90\x64", 4) + QByteArray(413, '\0');
-    for (int i = 0; i < seconds * 38; ++i)
-        out += frame;
-    out += "TAG" + tagField(title, 30) + tagField(artist, 30) + tagField("Album", 30) + "2001"
-           + tagField("comment", 28) + QByteArray(1, '\0') + QByteArray(1, '\7') + QByteArray(1, '\x11');
-    return out;
-}
-
-QByteArray y4m(int frames)
-{
-    QByteArray out("YUV4MPEG2 W160 H120 F25:1 Ip A1:1 C420jpeg\n");
-    const QByteArray picture(160 * 120 * 3 / 2, '\x80');
-    for (int i = 0; i < frames; ++i)
-        out += "FRAME\n" + picture;
-    return out;
+    testmedia::Id3v1 tag;
+    tag.title = title;
+    tag.artist = artist;
+    tag.album = "Album";
+    tag.year = "2001";
+    tag.comment = "comment";
+    tag.track = 7;
+    return testmedia::mp3Bytes(tag, seconds * 38);
 }
 
 } // namespace
@@ -280,7 +242,7 @@ private slots:
     void identifiedRowsPlayWithTheirTags()
     {
         const QString song = makeFile("song.mp3", mp3(2, "Song Title", "Some Artist"));
-        const QString clip = makeFile("clip.y4m", y4m(40));
+        const QString clip = makeFile("clip.y4m", testmedia::y4mBytes(40));
         const QString after = media.filePath("a.wav");
         player->identifyFiles({song, clip, after});
         QTRY_COMPARE_WITH_TIMEOUT(player->form->playlist->topLevelItemCount(), 3, 20000);

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small media files that mplayer identifies, made on the spot.
+// Small media files that mplayer identifies and plays, made on the spot.
 
 #include <QByteArray>
 #include <QFile>
@@ -8,7 +8,7 @@
 #include <QString>
 #include <QtEndian>
 
-namespace identifymedia {
+namespace testmedia {
 
 inline bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -31,13 +31,17 @@ inline QByteArray le16(quint16 v)
 }
 
 // 16-bit mono PCM of silence.
-inline bool writeWav(const QString &path, int seconds = 2, int rate = 8000)
+inline QByteArray wavBytes(int seconds = 2, int rate = 8000)
 {
     const QByteArray data(seconds * rate * 2, 0);
-    QByteArray wav = "RIFF" + le32(36 + quint32(data.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1)
+    return "RIFF" + le32(36 + quint32(data.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1)
         + le32(quint32(rate)) + le32(quint32(rate * 2)) + le16(2) + le16(16) + "data"
         + le32(quint32(data.size())) + data;
-    return writeFile(path, wav);
+}
+
+inline bool writeWav(const QString &path, int seconds = 2, int rate = 8000)
+{
+    return writeFile(path, wavBytes(seconds, rate));
 }
 
 inline QByteArray padded(const QByteArray &text, int size)
@@ -56,25 +60,33 @@ struct Id3v1
 
 // MPEG-1 layer III frames (128 kbit/s, 44.1 kHz, about 38 a second) of
 // silence, then an ID3v1 tag.
-inline bool writeMp3(const QString &path, const Id3v1 &tag, int frames = 114)
+inline QByteArray mp3Bytes(const Id3v1 &tag, int frames = 114)
 {
     QByteArray frame("\xff\xfb\x90\x64", 4);
     frame.append(QByteArray(413, 0));
-    QByteArray mp3 = frame.repeated(frames);
-    mp3 += "TAG" + padded(tag.title, 30) + padded(tag.artist, 30) + padded(tag.album, 30)
-        + padded(tag.year, 4) + padded(tag.comment, 28) + QByteArray(1, 0) + QByteArray(1, char(tag.track))
-        + QByteArray(1, char(tag.genre));
-    return writeFile(path, mp3);
+    return frame.repeated(frames) + "TAG" + padded(tag.title, 30) + padded(tag.artist, 30)
+        + padded(tag.album, 30) + padded(tag.year, 4) + padded(tag.comment, 28) + QByteArray(1, 0)
+        + QByteArray(1, char(tag.track)) + QByteArray(1, char(tag.genre));
 }
 
-inline bool writeY4m(const QString &path, int frames = 10, int width = 160, int height = 120)
+inline bool writeMp3(const QString &path, const Id3v1 &tag, int frames = 114)
+{
+    return writeFile(path, mp3Bytes(tag, frames));
+}
+
+inline QByteArray y4mBytes(int frames = 10, int width = 160, int height = 120)
 {
     QByteArray y4m = "YUV4MPEG2 W" + QByteArray::number(width) + " H" + QByteArray::number(height)
         + " F25:1 Ip A1:1 C420jpeg\n";
     const QByteArray picture = QByteArray(width * height, 16) + QByteArray(width * height / 2, char(128));
     for (int i = 0; i < frames; ++i)
         y4m += "FRAME\n" + picture;
-    return writeFile(path, y4m);
+    return y4m;
+}
+
+inline bool writeY4m(const QString &path, int frames = 10, int width = 160, int height = 120)
+{
+    return writeFile(path, y4mBytes(frames, width, height));
 }
 
 inline bool writeRandom(const QString &path, int size = 5000)
@@ -87,4 +99,4 @@ inline bool writeRandom(const QString &path, int size = 5000)
     return writeFile(path, bytes);
 }
 
-} // namespace identifymedia
+} // namespace testmedia

@@ -1,5 +1,7 @@
 #include "testenv.h"
 
+#include "choosecombo.h"
+
 #include "charsetchooser.h"
 #include "qpeapplication.h"
 
@@ -8,14 +10,6 @@
 #include <algorithm>
 
 namespace {
-
-void choose(QComboBox *combo, int index)
-{
-    combo->showPopup();
-    QAbstractItemView *view = combo->view();
-    view->setCurrentIndex(combo->model()->index(index, 0));
-    QTest::keyClick(view, Qt::Key_Return);
-}
 
 QStringList itemTexts(const QComboBox &combo)
 {

@@ -1,5 +1,7 @@
 #include "testenv.h"
 
+#include "choosecombo.h"
+
 #include "cpuspeedcombo.h"
 #include "qpeapplication.h"
 
@@ -7,14 +9,6 @@
 #include <QFile>
 
 namespace {
-
-void choose(QComboBox *combo, int index)
-{
-    combo->showPopup();
-    QAbstractItemView *view = combo->view();
-    view->setCurrentIndex(combo->model()->index(index, 0));
-    QTest::keyClick(view, Qt::Key_Return);
-}
 
 QString tableFile()
 {

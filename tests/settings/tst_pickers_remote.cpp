@@ -1,5 +1,7 @@
 #include "testenv.h"
 
+#include "choosecombo.h"
+
 #include "qpeapplication.h"
 #include "remotekeycombo.h"
 
@@ -7,14 +9,6 @@
 #include <QTranslator>
 
 namespace {
-
-void choose(QComboBox *combo, int index)
-{
-    combo->showPopup();
-    QAbstractItemView *view = combo->view();
-    view->setCurrentIndex(combo->model()->index(index, 0));
-    QTest::keyClick(view, Qt::Key_Return);
-}
 
 // Gives Stop and Play/Pause one text, as a careless translation might.
 class CollidingTranslator : public QTranslator

@@ -55,6 +55,12 @@ struct OProcessChildPlan
 
 namespace {
 
+// One wake-up takes up to this much of what the child wrote: a child that
+// writes fast would otherwise cost one event-loop pass per block.
+constexpr ssize_t readSize = 64 * 1024;
+// What a receiver is handed at a time.
+constexpr ssize_t blockSize = 1024;
+
 void closeFd(int &fd)
 {
     if (fd >= 0) {
@@ -777,20 +783,27 @@ int OProcess::readChildStdout(int fdno)
         errno = 0;
         return len;
     }
-    char buffer[1024];
+    char buffer[readSize];
     const ssize_t n = ::read(fdno, buffer, sizeof buffer);
-    if (n > 0)
-        emit receivedStdout(this, buffer, int(n));
+    for (ssize_t at = 0; at < n && channelStillOpen(Stdout, outPair[0], fdno); at += blockSize)
+        emit receivedStdout(this, buffer + at, int(qMin<ssize_t>(blockSize, n - at)));
     return int(n);
 }
 
 int OProcess::readChildStderr(int fdno)
 {
-    char buffer[1024];
+    char buffer[readSize];
     const ssize_t n = ::read(fdno, buffer, sizeof buffer);
-    if (n > 0)
-        emit receivedStderr(this, buffer, int(n));
+    for (ssize_t at = 0; at < n && channelStillOpen(Stderr, errPair[0], fdno); at += blockSize)
+        emit receivedStderr(this, buffer + at, int(qMin<ssize_t>(blockSize, n - at)));
     return int(n);
+}
+
+// A receiver may close the channel while a read's blocks are handed on;
+// what it has not seen yet then goes with the channel.
+bool OProcess::channelStillOpen(Communication channel, int current, int fdno) const
+{
+    return (communication & channel) && current == fdno;
 }
 
 void OProcess::slotChildOutput(int fdno)

@@ -14,7 +14,8 @@ struct OProcessChildPlan;
 
 // One external program at a time, run as a child with up to three
 // socket-pair channels. Output arrives as raw blocks of at most 1024 bytes,
-// the end of the child through the event loop, always after its output.
+// in order (one read may hand on several), the end of the child through the
+// event loop, always after its output.
 class OProcess : public QObject
 {
     Q_OBJECT
@@ -128,6 +129,7 @@ private:
     OProcessExtras *ensureExtras();
     void closeChannelPairs();
     void failStart();
+    bool channelStillOpen(Communication channel, int current, int fdno) const;
     [[noreturn]] void runChild(OProcessChildPlan &plan);
 
     // True while commClose delivers the last output: a receiver that tries

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QMap>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdint>
@@ -60,6 +61,10 @@ namespace {
 constexpr ssize_t readSize = 64 * 1024;
 // What a receiver is handed at a time.
 constexpr ssize_t blockSize = 1024;
+// How long a child that writes in small pieces may fill the pipe before the
+// next read: long enough to take many of its lines at once, short enough
+// not to be seen behind what it says.
+constexpr int gatherMs = 5;
 
 void closeFd(int &fd)
 {
@@ -81,6 +86,22 @@ bool makePair(int pair[2])
     closeFd(pair[1]);
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return false;
+    pair[0] = fds[0];
+    pair[1] = fds[1];
+    return true;
+}
+
+// The child's output goes through a pipe: a pipe joins small writes in its
+// pages, where a socket keeps every write as a buffer of its own, so a child
+// that writes many short lines would soon fill a socket and wait for us.
+// [0] is the reading end, as for the output socket pairs.
+bool makePipe(int pair[2])
+{
+    closeFd(pair[0]);
+    closeFd(pair[1]);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
         return false;
     pair[0] = fds[0];
     pair[1] = fds[1];
@@ -637,13 +658,16 @@ int OProcess::exitCode() const
 bool OProcess::setupCommunication(Communication comm)
 {
     communication = comm;
+    gathering = NoChannels;
+    stdoutTrickles = false;
+    stderrTrickles = false;
     bool ok = true;
     if (comm & Stdin)
         ok = makePair(inPair) && ok;
     if (comm & Stdout)
-        ok = makePair(outPair) && ok;
+        ok = makePipe(outPair) && ok;
     if (comm & Stderr)
-        ok = makePair(errPair) && ok;
+        ok = makePipe(errPair) && ok;
     return ok;
 }
 
@@ -663,14 +687,9 @@ bool OProcess::commSetupDoneC()
     liftAbove2(out);
     liftAbove2(err);
 
-    const struct linger noLinger = {0, 0};
     bool ok = attach(in, 0, O_RDONLY);
     ok = attach(out, 1, O_WRONLY) && ok;
-    if (out >= 0)
-        ok = ::setsockopt(out, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger) == 0 && ok;
     ok = attach(err, 2, O_WRONLY) && ok;
-    if (err >= 0)
-        ok = ::setsockopt(err, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger) == 0 && ok;
     return ok;
 }
 
@@ -810,27 +829,89 @@ void OProcess::slotChildOutput(int fdno)
 {
     if (!(communication & Stdout) || fdno != outPair[0])
         return;
-    if (readChildStdout(fdno) == 0)
-        closeStdout();
+    if (stdoutTrickles && !(communication & HoldStdout)) {
+        waitForMore(Stdout);
+        return;
+    }
+    readStdoutNow();
 }
 
 void OProcess::slotChildError(int fdno)
 {
     if (!(communication & Stderr) || fdno != errPair[0])
         return;
-    if (readChildStderr(fdno) == 0)
+    if (stderrTrickles) {
+        waitForMore(Stderr);
+        return;
+    }
+    readStderrNow();
+}
+
+void OProcess::readStdoutNow()
+{
+    const int n = readChildStdout(outPair[0]);
+    stdoutTrickles = n >= 0 && n < readSize && !(communication & HoldStdout);
+    if (n == 0)
+        closeStdout();
+}
+
+void OProcess::readStderrNow()
+{
+    const int n = readChildStderr(errPair[0]);
+    stderrTrickles = n >= 0 && n < readSize;
+    if (n == 0)
         closeStderr();
+}
+
+// The last read of this channel did not fill the buffer: the child writes
+// in small pieces, each of which would wake us on its own. The channel's
+// notifier rests for a moment while its writes gather in the pipe; a full
+// read switches back to reading at every wake-up.
+void OProcess::waitForMore(Communication channel)
+{
+    QSocketNotifier *notifier = channel == Stdout ? stdoutNotifier : stderrNotifier;
+    if (notifier)
+        notifier->setEnabled(false);
+    gathering = Communication(gathering | channel);
+    if (!gatherTimer) {
+        gatherTimer = new QTimer(this);
+        gatherTimer->setSingleShot(true);
+        gatherTimer->setTimerType(Qt::PreciseTimer);
+        connect(gatherTimer, &QTimer::timeout, this, &OProcess::readGathered);
+    }
+    if (!gatherTimer->isActive())
+        gatherTimer->start(gatherMs);
+}
+
+void OProcess::readGathered()
+{
+    const Communication ready = gathering;
+    gathering = NoChannels;
+    // The notifier saw the channel readable and nobody has read since, so
+    // these reads do not wait.
+    if ((ready & Stdout) && (communication & Stdout)) {
+        readStdoutNow();
+        if ((communication & Stdout) && stdoutNotifier)
+            stdoutNotifier->setEnabled(true);
+    }
+    if ((ready & Stderr) && (communication & Stderr)) {
+        readStderrNow();
+        if ((communication & Stderr) && stderrNotifier)
+            stderrNotifier->setEnabled(true);
+    }
 }
 
 void OProcess::holdStdout()
 {
-    if ((communication & Stdout) && stdoutNotifier)
+    if ((communication & Stdout) && stdoutNotifier) {
+        gathering = Communication(gathering & ~Stdout);
         stdoutNotifier->setEnabled(false);
+    }
 }
 
 void OProcess::releaseStdout()
 {
-    if ((communication & Stdout) && stdoutNotifier)
+    if ((communication & Stdout) && stdoutNotifier && !(gathering & Stdout))
         stdoutNotifier->setEnabled(true);
 }
 
@@ -849,6 +930,7 @@ bool OProcess::closeStdout()
     if (!(communication & Stdout))
         return false;
     communication = Communication(communication & ~Stdout);
+    gathering = Communication(gathering & ~Stdout);
     dropNotifier(stdoutNotifier);
     closeFd(outPair[0]);
     return true;
@@ -859,6 +941,7 @@ bool OProcess::closeStderr()
     if (!(communication & Stderr))
         return false;
     communication = Communication(communication & ~Stderr);
+    gathering = Communication(gathering & ~Stderr);
     dropNotifier(stderrNotifier);
     closeFd(errPair[0]);
     return true;
@@ -891,6 +974,11 @@ void OProcess::commClose()
         communication = Communication(communication & ~Stdin);
         closeFd(inPair[1]);
     }
+
+    // The drain reads whatever gathered.
+    gathering = NoChannels;
+    if (gatherTimer)
+        gatherTimer->stop();
 
     if (outOpen || errOpen) {
         draining = true;

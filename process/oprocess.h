@@ -9,13 +9,14 @@
 #include <csignal>
 
 class QSocketNotifier;
+class QTimer;
 struct OProcessExtras;
 struct OProcessChildPlan;
 
-// One external program at a time, run as a child with up to three
-// socket-pair channels. Output arrives as raw blocks of at most 1024 bytes,
-// in order (one read may hand on several), the end of the child through the
-// event loop, always after its output.
+// One external program at a time, run as a child with up to three channels
+// (a socket pair for its input, pipes for its output). Output arrives as raw
+// blocks of at most 1024 bytes, in order (one read may hand on several), the
+// end of the child through the event loop, always after its output.
 class OProcess : public QObject
 {
     Q_OBJECT
@@ -130,12 +131,23 @@ private:
     void closeChannelPairs();
     void failStart();
     bool channelStillOpen(Communication channel, int current, int fdno) const;
+    void readStdoutNow();
+    void readStderrNow();
+    void waitForMore(Communication channel);
+    void readGathered();
     [[noreturn]] void runChild(OProcessChildPlan &plan);
 
     // True while commClose delivers the last output: a receiver that tries
     // to start a new run then would have its descriptors swapped under the
     // drain, so start refuses.
     bool draining = false;
+
+    // Output channels whose next read waits for gatherTimer, and whether the
+    // last read of each found less than a buffer's worth.
+    QTimer *gatherTimer = nullptr;
+    Communication gathering = NoChannels;
+    bool stdoutTrickles = false;
+    bool stderrTrickles = false;
 };
 
 inline OProcess::Communication operator|(OProcess::Communication a, OProcess::Communication b)

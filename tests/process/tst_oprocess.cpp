@@ -237,7 +237,9 @@ void TestOProcess::writeStdinRefusals()
     OProcess p;
     QVERIFY(!p.writeStdin(line, 2));
 
-    p << "cat";
+    // A child that outlives the checks: cat without an input would end at
+    // once and be reaped before the kill.
+    p << "sleep" << "30";
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::Communication(OProcess::Stdout | OProcess::Stderr)));
     QVERIFY(!p.writeStdin(line, 2));
     QVERIFY(p.kill(SIGKILL));
@@ -245,6 +247,8 @@ void TestOProcess::writeStdinRefusals()
     QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, 10000);
 
     Recorder r(&p);
+    p.clearArguments();
+    p << "cat";
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
     QVERIFY(p.writeStdin("first\n", 6));
     QVERIFY(!p.writeStdin("second\n", 7));

@@ -166,10 +166,12 @@ void TestOProcessFailures::failedStartClosesWhatItOpened_data()
     QTest::addColumn<bool>("communicationWarning");
     QTest::addColumn<bool>("forked");
 
+    // In the order a start makes them: the input socket pair, the output
+    // pipes, then the exec-status pipe.
     QTest::newRow("stdin socket pair") << "socketpair1" << true << false;
-    QTest::newRow("stdout socket pair") << "socketpair2" << true << false;
-    QTest::newRow("stderr socket pair") << "socketpair3" << true << false;
-    QTest::newRow("exec-status pipe") << "pipe2" << false << false;
+    QTest::newRow("stdout pipe") << "pipe1" << true << false;
+    QTest::newRow("stderr pipe") << "pipe2" << true << false;
+    QTest::newRow("exec-status pipe") << "pipe3" << false << false;
     QTest::newRow("fork") << "fork" << false << false;
     QTest::newRow("setgid") << "setgid" << false << true;
     QTest::newRow("setuid") << "setuid" << false << true;
@@ -198,8 +200,8 @@ void TestOProcessFailures::failedStartClosesWhatItOpened()
     badCloses = 0;
     if (what.startsWith("socketpair"))
         failSocketpair = what.right(1).toInt();
-    else if (what == "pipe2")
-        failPipe2 = 1;
+    else if (what.startsWith("pipe"))
+        failPipe2 = what.right(1).toInt();
     else if (what == "fork")
         failFork = 1;
     else if (what == "setgid")

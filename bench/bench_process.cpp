@@ -10,11 +10,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 constexpr int cycleCount = 1000;
+constexpr int rounds = 7;
 constexpr qint64 bulkBytes = 100 * 1024 * 1024;
 
 double oprocessCycles(int cycles)
@@ -95,6 +98,12 @@ void report(const char *what, double ours, double theirs)
                 theirs > 0 ? ours / theirs : 0.0);
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -116,19 +125,33 @@ int main(int argc, char *argv[])
 
     // Warm the page cache and the dynamic linker's first runs.
     qprocessBulk(file);
+    // "bench_process bulk" or "cycles": only OProcess's part, for a profiler.
+    const QByteArray only = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (only == "bulk" || only == "cycles") {
+        for (int i = 0; i < 10; ++i)
+            only == "bulk" ? oprocessBulk(file) : oprocessCycles(cycleCount);
+        return 0;
+    }
     oprocessCycles(20);
     qprocessCycles(20);
 
-    const double ourCycles = oprocessCycles(cycleCount);
-    const double theirCycles = qprocessCycles(cycleCount);
-    const double ourBulk = oprocessBulk(file);
-    const double theirBulk = qprocessBulk(file);
-    if (ourCycles < 0 || theirCycles < 0 || ourBulk < 0 || theirBulk < 0) {
-        std::fprintf(stderr, "a run did not complete\n");
-        return 1;
+    // The two take turns, so that a busy moment of the machine hits both.
+    std::vector<double> ourCycles, theirCycles, ourBulk, theirBulk;
+    for (int round = 0; round < rounds; ++round) {
+        ourCycles.push_back(oprocessCycles(cycleCount));
+        theirCycles.push_back(qprocessCycles(cycleCount));
+        ourBulk.push_back(oprocessBulk(file));
+        theirBulk.push_back(qprocessBulk(file));
+        for (const std::vector<double> *v : {&ourCycles, &theirCycles, &ourBulk, &theirBulk}) {
+            if (v->back() < 0) {
+                std::fprintf(stderr, "a run did not complete\n");
+                return 1;
+            }
+        }
     }
-    report("1000 start-and-exit of /bin/true", ourCycles, theirCycles);
-    report("100 MB of cat output via stdout", ourBulk, theirBulk);
+    std::printf("medians of %d rounds\n", rounds);
+    report("1000 start-and-exit of /bin/true", median(ourCycles), median(theirCycles));
+    report("100 MB of cat output via stdout", median(ourBulk), median(theirBulk));
     std::printf("(ratio = OProcess / QProcess; below 1 means OProcess is faster)\n");
     return 0;
 }

@@ -61,9 +61,11 @@ namespace {
 constexpr ssize_t readSize = 64 * 1024;
 // What a receiver is handed at a time.
 constexpr ssize_t blockSize = 1024;
-// How long a child that writes in small pieces may fill the pipe before the
-// next read: long enough to take many of its lines at once, short enough
-// not to be seen behind what it says.
+// A read that finds less than this means the child writes in small pieces.
+constexpr ssize_t trickleSize = 4096;
+// How long such a child may fill the pipe before the next read: long enough
+// to take many of its lines at once, short enough not to be seen behind
+// what it says.
 constexpr int gatherMs = 5;
 
 void closeFd(int &fd)
@@ -850,7 +852,7 @@ void OProcess::slotChildError(int fdno)
 void OProcess::readStdoutNow()
 {
     const int n = readChildStdout(outPair[0]);
-    stdoutTrickles = n >= 0 && n < readSize && !(communication & HoldStdout);
+    stdoutTrickles = n >= 0 && n < trickleSize && !(communication & HoldStdout);
     if (n == 0)
         closeStdout();
 }
@@ -858,13 +860,13 @@ void OProcess::readStdoutNow()
 void OProcess::readStderrNow()
 {
     const int n = readChildStderr(errPair[0]);
-    stderrTrickles = n >= 0 && n < readSize;
+    stderrTrickles = n >= 0 && n < trickleSize;
     if (n == 0)
         closeStderr();
 }
 
-// The last read of this channel did not fill the buffer: the child writes
-// in small pieces, each of which would wake us on its own. The channel's
+// The last read of this channel found only a little: the child writes in
+// small pieces, each of which would wake us on its own. The channel's
 // notifier rests for a moment while its writes gather in the pipe; a full
 // read switches back to reading at every wake-up.
 void OProcess::waitForMore(Communication channel)

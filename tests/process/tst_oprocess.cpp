@@ -104,6 +104,9 @@ private Q_SLOTS:
     void writeToClosedStdinEndsThePendingWrite();
     void largeStdoutCompleteInOrderAndApartFromStderr();
     void exitReportedOnceAfterTheLastOutput();
+    void receiverClosingAChannelGetsNoMoreBlocks_data();
+    void receiverClosingAChannelGetsNoMoreBlocks();
+    void slowWriterDeliveredWholeAndInOrder();
     void missingProgramRefusedAtOnce_data();
     void missingProgramRefusedAtOnce();
     void startWhileRunningRefused();
@@ -320,6 +323,64 @@ void TestOProcess::largeStdoutCompleteInOrderAndApartFromStderr()
     QCOMPARE(r.err, QByteArray("E1\nE2\n"));
     QVERIFY(r.maxBlock <= 1024);
     QVERIFY(r.minBlock >= 1);
+}
+
+void TestOProcess::receiverClosingAChannelGetsNoMoreBlocks_data()
+{
+    QTest::addColumn<bool>("stdoutChannel");
+    QTest::newRow("stdout") << true;
+    QTest::newRow("stderr") << false;
+}
+
+// One read takes many blocks at once; a receiver that closes the channel at
+// the first of them must not be handed the rest.
+void TestOProcess::receiverClosingAChannelGetsNoMoreBlocks()
+{
+    QFETCH(bool, stdoutChannel);
+    OProcess p;
+    p << "/bin/sh" << "-c"
+      << (stdoutChannel ? QStringLiteral("head -c 300000 /dev/zero") : QStringLiteral("head -c 300000 /dev/zero >&2"));
+    int blocks = 0;
+    int exits = 0;
+    const auto onBlock = [&](OProcess *proc, char *, int) {
+        ++blocks;
+        QVERIFY(stdoutChannel ? proc->closeStdout() : proc->closeStderr());
+    };
+    if (stdoutChannel)
+        connect(&p, qOverload<OProcess *, char *, int>(&OProcess::receivedStdout), &p, onBlock);
+    else
+        connect(&p, &OProcess::receivedStderr, &p, onBlock);
+    connect(&p, &OProcess::processExited, &p, [&](OProcess *) { ++exits; });
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QTRY_COMPARE_WITH_TIMEOUT(exits, 1, 10000);
+    QCOMPARE(blocks, 1);
+}
+
+// A child that writes a line now and then, on both channels, and closes its
+// output before it ends.
+void TestOProcess::slowWriterDeliveredWholeAndInOrder()
+{
+    ProbeProcess p;
+    p << "/bin/sh" << "-c"
+      << "i=0; while [ $i -lt 30 ]; do echo out$i; echo err$i >&2; sleep 0.01; i=$((i+1)); done;"
+         " exec >&-; sleep 1";
+    Recorder r(&p);
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QByteArray out, err;
+    for (int i = 0; i < 30; ++i) {
+        out += "out" + QByteArray::number(i) + '\n';
+        err += "err" + QByteArray::number(i) + '\n';
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(r.out, out, 10000);
+    QCOMPARE(r.exits, 0);
+    // The end of the child's output is seen while it still runs.
+    QTRY_VERIFY_WITH_TIMEOUT(!(p.channels() & OProcess::Stdout), 10000);
+    QCOMPARE(r.exits, 0);
+    QVERIFY(p.channels() & OProcess::Stderr);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QCOMPARE(r.out, out);
+    QCOMPARE(r.err, err);
+    QVERIFY(!r.outputAfterExit);
 }
 
 void TestOProcess::exitReportedOnceAfterTheLastOutput()

@@ -1,9 +1,13 @@
-// Adding 200 files through the player against the bare identification
-// command on the same files, and the identification parser alone.
+// Adding 1000 tagged mp3 and ogg files through the player against the bare
+// identification command on the same files: the player's own CPU against
+// mplayer's, the time from the request to the last row, and the memory the
+// player holds once the pass has ended. Then the identification parser alone.
+//
+//   bench_identify [FILES] [ROUNDS]
 
 #include "testenv.h"
-#include "testmedia.h"
 
+#include "benchmedia.h"
 #include "identifyoutput.h"
 #include "mediainfo.h"
 #include "mediainfoparser.h"
@@ -19,90 +23,94 @@
 #include <QTextCodec>
 #include <QTimer>
 
-#include <algorithm>
+#include <malloc.h>
+
 #include <cstdio>
 
 namespace {
 
-constexpr int fileCount = 200;
-constexpr int rounds = 5;
-
-QStringList makeFiles(const QString &dir)
+struct PlayerRun
 {
-    QStringList names;
-    testmedia::Id3v1 tag;
-    tag.title = "Bench";
-    tag.artist = "Artist";
-    tag.album = "Album";
-    tag.year = "2020";
-    tag.track = 1;
-    for (int i = 0; i < fileCount; ++i) {
-        const QString base = dir + QStringLiteral("/f%1").arg(i, 3, 10, QLatin1Char('0'));
-        QString name;
-        switch (i % 3) {
-        case 0:
-            name = base + QStringLiteral(".wav");
-            testmedia::writeWav(name, 1);
-            break;
-        case 1:
-            name = base + QStringLiteral(".mp3");
-            testmedia::writeMp3(name, tag, 40);
-            break;
-        default:
-            name = base + QStringLiteral(".y4m");
-            testmedia::writeY4m(name, 3);
-            break;
-        }
-        names << name;
-    }
-    return names;
+    double wallMs = 0;
+    double ownCpuMs = 0;
+    double mplayerCpuMs = 0;
+    double rssMiB = 0;
+    double heapKeptMiB = 0;
+    int rows = 0;
+};
+
+double heapInUseMiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    // Large blocks are mapped apart from the heap proper.
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
-// From the request to the last row, in milliseconds.
-double throughPlayer(const QStringList &names)
+void settle()
 {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+PlayerRun throughPlayer(const QStringList &names)
+{
+    PlayerRun run;
     Player player;
     PlaylistView *list = player.form->playlist;
+    settle();
+    const double heapBefore = heapInUseMiB();
+
     QEventLoop loop;
     QTimer poll;
-    poll.setInterval(1);
+    poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (list->topLevelItemCount() >= names.size() && !player.identifying)
+        if (list->topLevelItemCount() >= names.size() && !player.identifying && !player.process->isRunning())
             loop.quit();
     });
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(300000, &loop, &QEventLoop::quit);
 
+    const double self0 = benchmedia::cpuSeconds(RUSAGE_SELF);
+    const double child0 = benchmedia::cpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer clock;
     clock.start();
     player.addingFiles = true;
     player.identifyFiles(names);
     poll.start();
     loop.exec();
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
-    if (list->topLevelItemCount() != names.size())
-        std::printf("warning: %d rows of %lld\n", list->topLevelItemCount(), qlonglong(names.size()));
-    return ms;
+    run.wallMs = double(clock.nsecsElapsed()) / 1e6;
+    run.ownCpuMs = (benchmedia::cpuSeconds(RUSAGE_SELF) - self0) * 1e3;
+    run.mplayerCpuMs = (benchmedia::cpuSeconds(RUSAGE_CHILDREN) - child0) * 1e3;
+    run.rows = list->topLevelItemCount();
+    settle();
+    run.rssMiB = benchmedia::residentMiB();
+    run.heapKeptMiB = heapInUseMiB() - heapBefore;
+    return run;
 }
 
-double bareMplayer(const QStringList &names, QByteArray *output)
+struct BareRun
 {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+BareRun bareMplayer(const QStringList &names, QByteArray *output)
+{
+    BareRun run;
     QProcess mplayer;
     QStringList args{"-identify", "-v", "-frames", "0", "-vo", "null", "-ao", "null"};
     args += names;
+    const double child0 = benchmedia::cpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer clock;
     clock.start();
     mplayer.start(QStringLiteral("mplayer"), args);
     mplayer.closeWriteChannel();
-    mplayer.waitForFinished(120000);
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    mplayer.waitForFinished(300000);
+    run.wallMs = double(clock.nsecsElapsed()) / 1e6;
+    run.cpuMs = (benchmedia::cpuSeconds(RUSAGE_CHILDREN) - child0) * 1e3;
     *output = mplayer.readAllStandardOutput();
-    return ms;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
+    return run;
 }
 
 void benchParser(const QByteArray &recorded)
@@ -136,22 +144,50 @@ void benchParser(const QByteArray &recorded)
 int main(int argc, char *argv[])
 {
     vembatest::TestHome home;
-    QPEApplication app(argc, argv);
+    int appArgc = 1;
+    QPEApplication app(appArgc, argv);
+    const int fileCount = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
+    const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 5;
 
     QTemporaryDir media;
-    const QStringList names = makeFiles(media.path());
+    const QStringList names = benchmedia::taggedFiles(media.path(), fileCount);
 
-    QList<double> program, bare;
+    // "bench_identify N R player": the player's part alone, for a profiler.
+    if (argc > 3 && QByteArray(argv[3]) == "player") {
+        for (int round = 0; round < rounds; ++round) {
+            const PlayerRun run = throughPlayer(names);
+            std::printf("player %.0f ms, own CPU %.0f ms\n", run.wallMs, run.ownCpuMs);
+        }
+        return 0;
+    }
+
+    std::vector<double> bareWall, bareCpu, wall, own, mplayer, rss, kept;
     QByteArray recorded;
     for (int round = 0; round < rounds; ++round) {
-        bare << bareMplayer(names, &recorded);
-        program << throughPlayer(names);
-        std::printf("round %d: player %.0f ms, bare mplayer %.0f ms\n", round + 1, program.last(), bare.last());
+        const BareRun bare = bareMplayer(names, &recorded);
+        const PlayerRun run = throughPlayer(names);
+        if (run.rows != names.size())
+            std::printf("warning: %d rows of %lld\n", run.rows, qlonglong(names.size()));
+        bareWall.push_back(bare.wallMs);
+        bareCpu.push_back(bare.cpuMs);
+        wall.push_back(run.wallMs);
+        own.push_back(run.ownCpuMs);
+        mplayer.push_back(run.mplayerCpuMs);
+        rss.push_back(run.rssMiB);
+        kept.push_back(run.heapKeptMiB);
+        std::printf("round %d: player %.0f ms (own CPU %.0f ms, its mplayer %.0f ms), bare mplayer %.0f ms "
+                    "(CPU %.0f ms), RSS %.1f MiB, heap kept %.1f MiB\n",
+                    round + 1, run.wallMs, run.ownCpuMs, run.mplayerCpuMs, bare.wallMs, bare.cpuMs, run.rssMiB,
+                    run.heapKeptMiB);
     }
-    const double p = median(program);
-    const double b = median(bare);
-    std::printf("%d files, median of %d: player %.0f ms, bare mplayer %.0f ms, ratio %.3f\n", fileCount,
-                rounds, p, b, p / b);
+    using benchmedia::median;
+    std::printf("%d tagged files, medians of %d rounds:\n", fileCount, rounds);
+    std::printf("  request to last row: player %.0f ms, bare mplayer %.0f ms, ratio %.2f\n", median(wall),
+                median(bareWall), median(wall) / median(bareWall));
+    std::printf("  player's own CPU %.0f ms, bare mplayer's CPU %.0f ms, ratio %.3f (mplayer under the player %.0f ms)\n",
+                median(own), median(bareCpu), median(own) / median(bareCpu), median(mplayer));
+    std::printf("  memory after adding: RSS %.1f MiB, heap still in use from the adding %.1f MiB\n", median(rss),
+                median(kept));
 
     benchParser(recorded);
     return 0;

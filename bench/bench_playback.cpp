@@ -1,7 +1,12 @@
-// The player's own cost while mplayer plays: the CPU time the window uses
-// against mplayer's own over one real run, and the status parser alone over
-// a recorded stream. Prints its figures; built, never run by ctest.
+// The player while mplayer plays: the CPU time the window uses against
+// mplayer's own over a real run of a WAV, and how far the time label lags
+// behind the position lines mplayer writes (their times taken by strace on
+// mplayer's writes). Then the status splitter and parser alone over a
+// recorded stream. Built, never run by ctest.
+//
+//   bench_playback [SECONDS] [CPU_ROUNDS] [LATENCY_ROUNDS]
 
+#include "benchmedia.h"
 #include "linesplitter.h"
 #include "oprocess.h"
 #include "player.h"
@@ -16,17 +21,17 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QMap>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
-#include <sys/resource.h>
-#include <sys/time.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <time.h>
 
 class PlayerTestAccess
 {
@@ -37,24 +42,17 @@ public:
 
 namespace {
 
-double seconds(const timeval &t)
+double realtimeSeconds()
 {
-    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
-}
-
-double cpuSeconds(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 QString writeFile(const QDir &dir, const QString &name, const QByteArray &bytes)
 {
     const QString path = dir.filePath(name);
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
+    testmedia::writeFile(path, bytes);
     return path;
 }
 
@@ -69,12 +67,97 @@ QByteArray recordStream(const QString &file)
     return mplayer.readAllStandardOutput();
 }
 
-QList<QByteArray> blocksOf(const QByteArray &stream)
+// Seconds shown by a time text "MM:SS/MM:SS"; -1 for anything else.
+int shownSeconds(const QString &text)
 {
-    QList<QByteArray> blocks;
-    for (qsizetype at = 0; at < stream.size(); at += 1024)
-        blocks.append(stream.mid(at, 1024));
-    return blocks;
+    const QStringList parts = text.section(QLatin1Char('/'), 0, 0).split(QLatin1Char(':'));
+    if (parts.size() != 2)
+        return -1;
+    return parts[0].toInt() * 60 + parts[1].toInt();
+}
+
+struct PlayRun
+{
+    double selfCpu = 0;
+    double childCpu = 0;
+    double wall = 0;
+    qint64 blocks = 0;
+    QMap<int, double> labelAt; // shown second -> when it was first shown
+};
+
+// One playback of the file through the window, from the Play button to the end of the run.
+PlayRun play(const QString &file, int seconds)
+{
+    PlayRun run;
+    Player player;
+    player.show();
+    MediaInfo info;
+    info.length = seconds;
+    player.mediaInfo[file] = info;
+    player.form->playlist->addToPlaylist(file, info);
+    player.setCurrentFile(file);
+
+    QLabel *time = player.form->time;
+    QString lastText = time->text();
+    // Connected after the window's own slot: it sees the label as each block left it.
+    QObject::connect(player.process, qOverload<OProcess *, char *, int>(&OProcess::receivedStdout),
+                     [&](OProcess *, char *, int) {
+                         ++run.blocks;
+                         if (time->text() == lastText)
+                             return;
+                         lastText = time->text();
+                         const int shown = shownSeconds(lastText);
+                         if (shown >= 0 && !run.labelAt.contains(shown))
+                             run.labelAt.insert(shown, realtimeSeconds());
+                     });
+    QEventLoop loop;
+    QObject::connect(player.process, &OProcess::processExited, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+
+    // The window idle first: its first paint is not playback's cost.
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    const double self0 = benchmedia::cpuSeconds(RUSAGE_SELF);
+    const double child0 = benchmedia::cpuSeconds(RUSAGE_CHILDREN);
+    QElapsedTimer wall;
+    wall.start();
+    player.form->play_button->click();
+    QTimer::singleShot((seconds + 30) * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    run.wall = wall.elapsed() / 1000.0;
+    run.selfCpu = benchmedia::cpuSeconds(RUSAGE_SELF) - self0;
+    run.childCpu = benchmedia::cpuSeconds(RUSAGE_CHILDREN) - child0;
+    return run;
+}
+
+// From strace's log of mplayer's writes: when each whole second first appeared in a position line.
+QMap<int, double> positionWrites(const QString &log)
+{
+    QMap<int, double> first;
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly))
+        return first;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        const int call = line.indexOf(" write(1, \"");
+        if (call < 0)
+            continue;
+        const double at = line.left(call).toDouble();
+        QByteArray text = line.mid(call + 11);
+        int a = text.indexOf("A:");
+        while (a >= 0) {
+            const QByteArray rest = text.mid(a + 2).trimmed();
+            int end = 0;
+            while (end < rest.size() && (QChar::isDigit(uchar(rest[end])) || rest[end] == '.'))
+                ++end;
+            bool ok = false;
+            const int second = int(rest.left(end).toDouble(&ok));
+            if (ok && end > 0 && !first.contains(second))
+                first.insert(second, at);
+            a = text.indexOf("A:", a + 2);
+        }
+    }
+    return first;
 }
 
 } // namespace
@@ -86,6 +169,7 @@ int main(int argc, char *argv[])
     QDir(home.path()).mkpath(QStringLiteral("Documents"));
     QDir(home.path()).mkpath(QStringLiteral("runtime"));
     QDir(home.path()).mkpath(QStringLiteral(".mplayer"));
+    QDir(home.path()).mkpath(QStringLiteral("bin"));
     writeFile(QDir(home.path()), QStringLiteral(".mplayer/config"), "ao=null\nvo=null\n");
     QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -99,68 +183,75 @@ int main(int argc, char *argv[])
     QPEApplication app(appArgc, argv);
     QTextStream out(stdout);
     const QDir media(home.path());
-    // The length of the played file in seconds; 60 unless the first argument says otherwise.
     const int playSeconds = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 60;
-    const QString longWav = writeFile(media, QStringLiteral("sixty.wav"), testmedia::wavBytes(playSeconds));
+    const int cpuRounds = argc > 2 ? QByteArray(argv[2]).toInt() : 3;
+    const int latencyRounds = argc > 3 ? QByteArray(argv[3]).toInt() : 3;
+    const QString wav = writeFile(media, QStringLiteral("long.wav"), testmedia::wavBytes(playSeconds));
 
-    {
-        Player player;
-        player.show();
-        MediaInfo info;
-        info.length = playSeconds;
-        player.mediaInfo[longWav] = info;
-        player.form->playlist->addToPlaylist(longWav, info);
-        player.setCurrentFile(longWav);
+    std::vector<double> ratios, selfCpu, childCpu;
+    for (int round = 0; round < cpuRounds; ++round) {
+        const PlayRun run = play(wav, playSeconds);
+        ratios.push_back(run.childCpu > 0 ? run.selfCpu / run.childCpu : 0);
+        selfCpu.push_back(run.selfCpu);
+        childCpu.push_back(run.childCpu);
+        out << "cpu round " << round + 1 << ": player " << run.selfCpu << " s, mplayer " << run.childCpu
+            << " s, ratio " << ratios.back() << ", " << run.blocks << " blocks, " << run.wall << " s wall\n";
+        out.flush();
+    }
+    if (cpuRounds > 0) {
+        out << "Playback of a " << playSeconds << " s WAV, medians of " << cpuRounds << ": player CPU "
+            << benchmedia::median(selfCpu) << " s, mplayer CPU " << benchmedia::median(childCpu)
+            << " s, player / mplayer " << benchmedia::median(ratios) << "\n";
+        out.flush();
+    }
 
-        qint64 blocks = 0;
-        qint64 bytes = 0;
-        QObject::connect(player.process, qOverload<OProcess *, char *, int>(&OProcess::receivedStdout),
-                         [&](OProcess *, char *, int length) {
-                             ++blocks;
-                             bytes += length;
-                         });
-        QEventLoop loop;
-        QObject::connect(player.process, &OProcess::processExited, &loop, &QEventLoop::quit,
-                         Qt::QueuedConnection);
-
-        // The window idle first: its first paint is not playback's cost.
-        const int idleSeconds = 5;
-        const double idleBefore = cpuSeconds(RUSAGE_SELF);
-        QTimer::singleShot(idleSeconds * 1000, &loop, &QEventLoop::quit);
-        loop.exec();
-        const double idle = cpuSeconds(RUSAGE_SELF) - idleBefore;
-
-        const double selfBefore = cpuSeconds(RUSAGE_SELF);
-        const double childBefore = cpuSeconds(RUSAGE_CHILDREN);
-        QElapsedTimer wall;
-        wall.start();
-        player.form->play_button->click();
-        const double startCost = cpuSeconds(RUSAGE_SELF) - selfBefore;
-        QTimer::singleShot((playSeconds + 30) * 1000, &loop, &QEventLoop::quit);
-        loop.exec();
-        const double wallSeconds = wall.elapsed() / 1000.0;
-        const double self = cpuSeconds(RUSAGE_SELF) - selfBefore;
-        const double child = cpuSeconds(RUSAGE_CHILDREN) - childBefore;
-
-        out << "Playback of a " << playSeconds << " s WAV (no sound device), " << wallSeconds << " s wall\n";
-        out << "  stdout: " << blocks << " blocks, " << bytes << " bytes\n";
-        out << "  mplayer CPU: " << child << " s; player CPU: " << self << " s\n";
-        out << "  player / mplayer: " << (child > 0 ? self / child : 0.0) << "\n";
-        out << "  of the player's CPU, starting the child: " << startCost << " s\n";
-        out << "  the window's first seconds after showing (first paint, no child): " << idle / idleSeconds * 1000
-            << " ms a second\n";
-        out << "  last time label: " << player.form->time->text() << "\n";
+    // The same through strace, which notes when mplayer wrote each line.
+    const QString mplayer = QStandardPaths::findExecutable(QStringLiteral("mplayer"));
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (latencyRounds > 0 && (mplayer.isEmpty() || strace.isEmpty())) {
+        out << "latency: needs mplayer and strace on the path\n";
+    } else if (latencyRounds > 0) {
+        const QString log = home.filePath(QStringLiteral("writes.log"));
+        const QString wrapper = home.filePath(QStringLiteral("bin/mplayer"));
+        writeFile(media, QStringLiteral("bin/mplayer"),
+                  QStringLiteral("#!/bin/sh\nexec '%1' -qq -ttt -s 64 -e trace=write -e signal=none -o '%2' '%3' \"$@\"\n")
+                      .arg(strace, log, mplayer)
+                      .toUtf8());
+        QFile::setPermissions(wrapper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        ::setenv("PATH", (QFile::encodeName(home.filePath(QStringLiteral("bin"))) + ':' + path).constData(), 1);
+        const int latencySeconds = qMin(playSeconds, 20);
+        const QString shortWav = writeFile(media, QStringLiteral("latency.wav"), testmedia::wavBytes(latencySeconds));
+        std::vector<double> lags;
+        for (int round = 0; round < latencyRounds; ++round) {
+            QFile::remove(log);
+            const PlayRun run = play(shortWav, latencySeconds);
+            const QMap<int, double> written = positionWrites(log);
+            for (auto it = run.labelAt.cbegin(); it != run.labelAt.cend(); ++it) {
+                if (it.key() > 0 && written.contains(it.key()))
+                    lags.push_back((it.value() - written.value(it.key())) * 1e3);
+                if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
+                    out << "  second " << it.key() << ": shown " << qint64(it.value() * 1e6) << ", written "
+                        << qint64(written.value(it.key()) * 1e6) << "\n";
+            }
+        }
+        ::setenv("PATH", path.constData(), 1);
+        std::sort(lags.begin(), lags.end());
+        out << "Time label behind mplayer's position line (" << latencyRounds << " runs of " << latencySeconds
+            << " s, " << lags.size() << " changes): median " << benchmedia::median(lags) << " ms, worst "
+            << (lags.empty() ? 0.0 : lags.back()) << " ms\n";
         out.flush();
     }
 
     const QString shortWav = writeFile(media, QStringLiteral("five.wav"), testmedia::wavBytes(5));
     const QByteArray stream = recordStream(shortWav);
-    const QList<QByteArray> blocks = blocksOf(stream);
+    QList<QByteArray> blocks;
+    for (qsizetype at = 0; at < stream.size(); at += 1024)
+        blocks.append(stream.mid(at, 1024));
     if (blocks.isEmpty()) {
         out << "no recorded stream: is mplayer installed?\n";
         return 1;
     }
-
     {
         qint64 lines = 0;
         qint64 positions = 0;
@@ -178,12 +269,10 @@ int main(int argc, char *argv[])
             }
         }
         const double elapsed = timer.nsecsElapsed() / 1e9;
-        out << "Splitter and parser over a recorded stream of " << stream.size() << " bytes ("
-            << blocks.size() << " blocks of 1024 bytes), " << rounds << " rounds\n";
-        out << "  " << qint64(blocks.size() * rounds / elapsed) << " blocks/s, " << qint64(lines / elapsed)
-            << " lines/s (checksum " << positions << ")\n";
+        out << "Splitter and parser over a recorded stream of " << stream.size() << " bytes (" << blocks.size()
+            << " blocks of 1024 bytes), " << rounds << " rounds: " << qint64(blocks.size() * rounds / elapsed)
+            << " blocks/s, " << qint64(lines / elapsed) << " lines/s (checksum " << positions << ")\n";
     }
-
     {
         Player player;
         player.show();
@@ -204,8 +293,8 @@ int main(int argc, char *argv[])
         }
         const double elapsed = timer.nsecsElapsed() / 1e9;
         player.playing = false;
-        out << "The window's status handling over the same stream, " << rounds << " rounds\n";
-        out << "  " << qint64(blocks.size() * rounds / elapsed) << " blocks/s\n";
+        out << "The window's status handling over the same stream, " << rounds << " rounds: "
+            << qint64(blocks.size() * rounds / elapsed) << " blocks/s\n";
     }
     return 0;
 }

@@ -663,6 +663,7 @@ bool OProcess::setupCommunication(Communication comm)
     gathering = NoChannels;
     stdoutTrickles = false;
     stderrTrickles = false;
+    stdoutHeld = false;
     bool ok = true;
     if (comm & Stdin)
         ok = makePair(inPair) && ok;
@@ -893,7 +894,8 @@ void OProcess::readGathered()
     // these reads do not wait.
     if ((ready & Stdout) && (communication & Stdout)) {
         readStdoutNow();
-        if ((communication & Stdout) && stdoutNotifier)
+        // A receiver may have held the channel while it was handed the output.
+        if ((communication & Stdout) && stdoutNotifier && !stdoutHeld)
             stdoutNotifier->setEnabled(true);
     }
     if ((ready & Stderr) && (communication & Stderr)) {
@@ -906,6 +908,7 @@ void OProcess::readGathered()
 void OProcess::holdStdout()
 {
     if ((communication & Stdout) && stdoutNotifier) {
+        stdoutHeld = true;
         gathering = Communication(gathering & ~Stdout);
         stdoutNotifier->setEnabled(false);
     }
@@ -913,8 +916,11 @@ void OProcess::holdStdout()
 
 void OProcess::releaseStdout()
 {
-    if ((communication & Stdout) && stdoutNotifier && !(gathering & Stdout))
-        stdoutNotifier->setEnabled(true);
+    if ((communication & Stdout) && stdoutNotifier) {
+        stdoutHeld = false;
+        if (!(gathering & Stdout))
+            stdoutNotifier->setEnabled(true);
+    }
 }
 
 bool OProcess::closeStdin()

@@ -142,12 +142,13 @@ private:
     // drain, so start refuses.
     bool draining = false;
 
-    // Output channels whose next read waits for gatherTimer, and whether the
-    // last read of each found less than a buffer's worth.
+    // Output channels whose next read waits for gatherTimer, whether the
+    // last read of each found only a little, and whether stdout is held.
     QTimer *gatherTimer = nullptr;
     Communication gathering = NoChannels;
     bool stdoutTrickles = false;
     bool stderrTrickles = false;
+    bool stdoutHeld = false;
 };
 
 inline OProcess::Communication operator|(OProcess::Communication a, OProcess::Communication b)

@@ -123,6 +123,7 @@ private Q_SLOTS:
     void blockingRunClosesStdinFirst();
     void blockingRunDeliversOtherEnds();
     void holdStdoutLeavesReadingToTheReceiver();
+    void holdFromAReceiverLastsUntilRelease();
     void childSeesOnlyStandardDescriptors_data();
     void childSeesOnlyStandardDescriptors();
     void highDescriptorNumbers();
@@ -693,6 +694,29 @@ void TestOProcess::holdStdoutLeavesReadingToTheReceiver()
     QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
     QCOMPARE(read, QByteArray("held\n"));
     QVERIFY(r.out.isEmpty());
+}
+
+// A child that writes a line now and then is read after a short wait; a
+// receiver that holds the channel while it is handed such a line must still
+// be the one that lets reading go on.
+void TestOProcess::holdFromAReceiverLastsUntilRelease()
+{
+    OProcess p;
+    p << "/bin/sh" << "-c" << "echo a; sleep 0.1; echo b; sleep 0.1; echo c; exec cat";
+    Recorder r(&p);
+    connect(&p, qOverload<OProcess *, char *, int>(&OProcess::receivedStdout), &p,
+            [&](OProcess *proc, char *buffer, int len) {
+                if (QByteArray(buffer, len).contains('b'))
+                    proc->holdStdout();
+            });
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QTRY_COMPARE_WITH_TIMEOUT(r.out, QByteArray("a\nb\n"), 10000);
+    QTest::qWait(400);
+    QCOMPARE(r.out, QByteArray("a\nb\n"));
+    p.releaseStdout();
+    QTRY_COMPARE_WITH_TIMEOUT(r.out, QByteArray("a\nb\nc\n"), 10000);
+    QVERIFY(p.closeStdin());
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
 }
 
 void TestOProcess::childSeesOnlyStandardDescriptors_data()

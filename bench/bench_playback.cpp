@@ -109,6 +109,8 @@ PlayRun play(const QString &file, int seconds)
                          const int shown = shownSeconds(lastText);
                          if (shown >= 0 && !run.labelAt.contains(shown))
                              run.labelAt.insert(shown, realtimeSeconds());
+                         if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
+                             std::fprintf(stdout, "  label %d at cpu %.4f blocks %lld\n", shown, benchmedia::cpuSeconds(RUSAGE_SELF), qlonglong(run.blocks));
                      });
     QEventLoop loop;
     QObject::connect(player.process, &OProcess::processExited, &loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -205,6 +207,8 @@ int main(int argc, char *argv[])
         out.flush();
     }
 
+    if (qEnvironmentVariableIsSet("BENCH_ONLY_CPU"))
+        return 0;
     // The same through strace, which notes when mplayer wrote each line.
     const QString mplayer = QStandardPaths::findExecutable(QStringLiteral("mplayer"));
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -64,9 +65,16 @@ constexpr ssize_t blockSize = 1024;
 // A read that finds less than this means the child writes in small pieces.
 constexpr ssize_t trickleSize = 4096;
 // How long such a child may fill the pipe before the next read: long enough
-// to take many of its lines at once, short enough not to be seen behind
+// to take several of its lines at once, short enough not to be seen behind
 // what it says.
-constexpr int gatherMs = 5;
+constexpr int restMs = 30;
+
+// What the pipe holds now; -1 when the system cannot tell.
+int bytesWaiting(int fd)
+{
+    int count = 0;
+    return ::ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
 
 void closeFd(int &fd)
 {
@@ -660,9 +668,7 @@ int OProcess::exitCode() const
 bool OProcess::setupCommunication(Communication comm)
 {
     communication = comm;
-    gathering = NoChannels;
-    stdoutTrickles = false;
-    stderrTrickles = false;
+    resting = NoChannels;
     stdoutHeld = false;
     bool ok = true;
     if (comm & Stdin)
@@ -830,77 +836,72 @@ bool OProcess::channelStillOpen(Communication channel, int current, int fdno) co
 
 void OProcess::slotChildOutput(int fdno)
 {
-    if (!(communication & Stdout) || fdno != outPair[0])
-        return;
-    if (stdoutTrickles && !(communication & HoldStdout)) {
-        waitForMore(Stdout);
-        return;
-    }
-    readStdoutNow();
+    if ((communication & Stdout) && fdno == outPair[0])
+        readStdoutNow();
 }
 
 void OProcess::slotChildError(int fdno)
 {
-    if (!(communication & Stderr) || fdno != errPair[0])
-        return;
-    if (stderrTrickles) {
-        waitForMore(Stderr);
-        return;
-    }
-    readStderrNow();
+    if ((communication & Stderr) && fdno == errPair[0])
+        readStderrNow();
 }
 
 void OProcess::readStdoutNow()
 {
     const int n = readChildStdout(outPair[0]);
-    stdoutTrickles = n >= 0 && n < trickleSize && !(communication & HoldStdout);
     if (n == 0)
         closeStdout();
+    else if (n > 0 && n < trickleSize && !(communication & HoldStdout) && !stdoutHeld)
+        rest(Stdout);
 }
 
 void OProcess::readStderrNow()
 {
     const int n = readChildStderr(errPair[0]);
-    stderrTrickles = n >= 0 && n < trickleSize;
     if (n == 0)
         closeStderr();
+    else if (n > 0 && n < trickleSize)
+        rest(Stderr);
 }
 
-// The last read of this channel found only a little: the child writes in
-// small pieces, each of which would wake us on its own. The channel's
-// notifier rests for a moment while its writes gather in the pipe; a full
-// read switches back to reading at every wake-up.
-void OProcess::waitForMore(Communication channel)
+// The read found only a little: the child writes in small pieces, and each
+// would wake us on its own. The channel rests for a moment while its pieces
+// gather in the pipe, and the next read takes them all; a read that finds
+// plenty goes back to reading at every wake-up.
+void OProcess::rest(Communication channel)
 {
+    if (!(communication & channel))
+        return;
     QSocketNotifier *notifier = channel == Stdout ? stdoutNotifier : stderrNotifier;
-    if (notifier)
-        notifier->setEnabled(false);
-    gathering = Communication(gathering | channel);
-    if (!gatherTimer) {
-        gatherTimer = new QTimer(this);
-        gatherTimer->setSingleShot(true);
-        gatherTimer->setTimerType(Qt::PreciseTimer);
-        connect(gatherTimer, &QTimer::timeout, this, &OProcess::readGathered);
+    if (!notifier)
+        return;
+    notifier->setEnabled(false);
+    resting = Communication(resting | channel);
+    if (!restTimer) {
+        restTimer = new QTimer(this);
+        restTimer->setSingleShot(true);
+        restTimer->setTimerType(Qt::CoarseTimer);
+        connect(restTimer, &QTimer::timeout, this, &OProcess::endRest);
     }
-    if (!gatherTimer->isActive())
-        gatherTimer->start(gatherMs);
+    if (!restTimer->isActive())
+        restTimer->start(restMs);
 }
 
-void OProcess::readGathered()
+void OProcess::endRest()
 {
-    const Communication ready = gathering;
-    gathering = NoChannels;
-    // The notifier saw the channel readable and nobody has read since, so
-    // these reads do not wait.
-    if ((ready & Stdout) && (communication & Stdout)) {
-        readStdoutNow();
+    const Communication ended = resting;
+    resting = NoChannels;
+    if ((ended & Stdout) && (communication & Stdout) && !stdoutHeld) {
+        if (bytesWaiting(outPair[0]) > 0)
+            readStdoutNow();
         // A receiver may have held the channel while it was handed the output.
-        if ((communication & Stdout) && stdoutNotifier && !stdoutHeld)
+        if ((communication & Stdout) && !(resting & Stdout) && !stdoutHeld && stdoutNotifier)
             stdoutNotifier->setEnabled(true);
     }
-    if ((ready & Stderr) && (communication & Stderr)) {
-        readStderrNow();
-        if ((communication & Stderr) && stderrNotifier)
+    if ((ended & Stderr) && (communication & Stderr)) {
+        if (bytesWaiting(errPair[0]) > 0)
+            readStderrNow();
+        if ((communication & Stderr) && !(resting & Stderr) && stderrNotifier)
             stderrNotifier->setEnabled(true);
     }
 }
@@ -909,7 +910,7 @@ void OProcess::holdStdout()
 {
     if ((communication & Stdout) && stdoutNotifier) {
         stdoutHeld = true;
-        gathering = Communication(gathering & ~Stdout);
+        resting = Communication(resting & ~Stdout);
         stdoutNotifier->setEnabled(false);
     }
 }
@@ -918,8 +919,7 @@ void OProcess::releaseStdout()
 {
     if ((communication & Stdout) && stdoutNotifier) {
         stdoutHeld = false;
-        if (!(gathering & Stdout))
-            stdoutNotifier->setEnabled(true);
+        stdoutNotifier->setEnabled(true);
     }
 }
 
@@ -938,7 +938,7 @@ bool OProcess::closeStdout()
     if (!(communication & Stdout))
         return false;
     communication = Communication(communication & ~Stdout);
-    gathering = Communication(gathering & ~Stdout);
+    resting = Communication(resting & ~Stdout);
     dropNotifier(stdoutNotifier);
     closeFd(outPair[0]);
     return true;
@@ -949,7 +949,7 @@ bool OProcess::closeStderr()
     if (!(communication & Stderr))
         return false;
     communication = Communication(communication & ~Stderr);
-    gathering = Communication(gathering & ~Stderr);
+    resting = Communication(resting & ~Stderr);
     dropNotifier(stderrNotifier);
     closeFd(errPair[0]);
     return true;
@@ -984,9 +984,9 @@ void OProcess::commClose()
     }
 
     // The drain reads whatever gathered.
-    gathering = NoChannels;
-    if (gatherTimer)
-        gatherTimer->stop();
+    resting = NoChannels;
+    if (restTimer)
+        restTimer->stop();
 
     if (outOpen || errOpen) {
         draining = true;

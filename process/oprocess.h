@@ -133,8 +133,8 @@ private:
     bool channelStillOpen(Communication channel, int current, int fdno) const;
     void readStdoutNow();
     void readStderrNow();
-    void waitForMore(Communication channel);
-    void readGathered();
+    void rest(Communication channel);
+    void endRest();
     [[noreturn]] void runChild(OProcessChildPlan &plan);
 
     // True while commClose delivers the last output: a receiver that tries
@@ -142,12 +142,10 @@ private:
     // drain, so start refuses.
     bool draining = false;
 
-    // Output channels whose next read waits for gatherTimer, whether the
-    // last read of each found only a little, and whether stdout is held.
-    QTimer *gatherTimer = nullptr;
-    Communication gathering = NoChannels;
-    bool stdoutTrickles = false;
-    bool stderrTrickles = false;
+    // Output channels whose notifier rests until restTimer, after a read
+    // that found only a little; and whether stdout is held.
+    QTimer *restTimer = nullptr;
+    Communication resting = NoChannels;
     bool stdoutHeld = false;
 };
 

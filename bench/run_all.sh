@@ -1,0 +1,35 @@
+#!/bin/sh
+# Builds the benchmarks in Release and runs every one of them in one go:
+# start-up and idle memory against a minimal Qt 6 window (under Xvfb),
+# process throughput and start-and-exit cycles against QProcess, adding 1000
+# tagged files (CPU, time, memory), the channel kinds for identification
+# output, and playback (CPU against mplayer's, time-label lag).
+#
+#   sh bench/run_all.sh [OUTPUT]        (BENCH_DISPLAY=16 by default)
+set -e
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${BENCH_BUILD:-$top/build-rel}
+out=${1:-$build/bench-results.txt}
+display=${BENCH_DISPLAY:-16}
+
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEMBA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j4 --target vemba2 bench_floor bench_startup bench_process bench_identify \
+    bench_channel bench_playback >/dev/null
+
+xvfb=
+if ! xdpyinfo -display ":$display" >/dev/null 2>&1; then
+    Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    sleep 1
+fi
+trap '[ -n "$xvfb" ] && kill "$xvfb"' EXIT
+
+b=$build/bench
+{
+    echo "== $(date -u) on $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "== start-up (exec -> mapped, idle RSS)"; DISPLAY=":$display" "$b/bench_startup" 11 2000
+    echo "== process layer"; "$b/bench_process"
+    echo "== adding 1000 tagged files"; "$b/bench_identify" 1000 5 2>/dev/null
+    echo "== channel kinds"; "$b/bench_channel" 1000 3
+    echo "== playback"; "$b/bench_playback" 60 3 3 2>/dev/null
+} | tee "$out"

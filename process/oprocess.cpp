@@ -62,6 +62,8 @@ namespace {
 constexpr ssize_t readSize = 64 * 1024;
 // What a receiver is handed at a time.
 constexpr ssize_t blockSize = 1024;
+// What a pipe to the child may hold.
+constexpr int pipeSize = 1024 * 1024;
 // A read that finds less than this means the child writes in small pieces.
 constexpr ssize_t trickleSize = 4096;
 // How long such a child may fill the pipe before the next read: long enough
@@ -113,6 +115,10 @@ bool makePipe(int pair[2])
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return false;
+    // Room for what a child writes while its channel rests, so that it
+    // does not wait for us. Pages are only taken while they hold data; above
+    // the system's limit the default size stays.
+    ::fcntl(fds[0], F_SETPIPE_SZ, pipeSize);
     pair[0] = fds[0];
     pair[1] = fds[1];
     return true;

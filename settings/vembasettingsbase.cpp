@@ -16,6 +16,8 @@ VembaSettingsBase::VembaSettingsBase(QWidget *parent, const char *name, bool mod
 
     tabs = ui->tabs;
     buttonBox = ui->buttonBox;
+    // The form has no margin of its own; the buttons keep off the edges.
+    buttonBox->setContentsMargins(6, 0, 6, 6);
     tabGeneral = ui->tabGeneral;
     groupMedia = ui->groupMedia;
     f_cache = ui->f_cache;

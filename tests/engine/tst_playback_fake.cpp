@@ -429,7 +429,8 @@ private slots:
         list->setFocus();
         startPlaying(statusOutput(rows.at(1), "  2.0"));
         QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02/00:20"), 10000);
-        player->volume = 50;
+        // No stored level: the volume keys start from the default of 50.
+        QFile::remove(QPEApplication::settingsDir() + QStringLiteral("/qpe.conf"));
         // While playing, Down is the volume key even on the list.
         QTest::keyClick(list, Qt::Key_Down);
         QCOMPARE(list->currentItem(), list->topLevelItem(1));

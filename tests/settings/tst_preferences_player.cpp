@@ -3,6 +3,8 @@
 #include "config.h"
 #include "fileselectionfilter.h"
 #include "player.h"
+#include "playerbase.h"
+#include "playlistview.h"
 #include "qpeapplication.h"
 #include "shortcutpicker.h"
 #include "slfileselector.h"
@@ -13,6 +15,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -33,9 +36,14 @@ public:
 
 namespace {
 
+QString settingsPath(const QString &name)
+{
+    return QPEApplication::settingsDir() + QLatin1Char('/') + name + QStringLiteral(".conf");
+}
+
 QString configPath()
 {
-    return QPEApplication::settingsDir() + QStringLiteral("/vemba2.conf");
+    return settingsPath(QStringLiteral("vemba2"));
 }
 
 QByteArray readFile(const QString &path)
@@ -101,6 +109,7 @@ private slots:
     void cancelChangesNothing();
     void acceptKeepsHistoriesAndSaves();
     void acceptReplacesFileFilter();
+    void failedSaveIsReportedAndKept_data();
     void failedSaveIsReportedAndKept();
     void screenshotsOfEachTab();
 
@@ -129,6 +138,7 @@ void TestPreferencesPlayer::init()
 void TestPreferencesPlayer::cleanup()
 {
     QDir().rmdir(configPath());
+    QDir().rmdir(settingsPath(QStringLiteral("qpe")));
     player.reset();
     QVERIFY(!QApplication::activeModalWidget());
 }
@@ -235,12 +245,36 @@ void TestPreferencesPlayer::acceptReplacesFileFilter()
     QVERIFY(!listedNames(player->fileSelector).contains(QStringLiteral("a.mp3")));
 }
 
+void TestPreferencesPlayer::failedSaveIsReportedAndKept_data()
+{
+    QTest::addColumn<QStringList>("unwritable");   // settings files that cannot be replaced
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("reloaded");
+
+    const QString settingsLost = QStringLiteral("The settings could not be saved.");
+    const QString systemLost =
+        QStringLiteral("The system settings could not be told which program the remote control starts.");
+    QTest::newRow("program file") << QStringList{QStringLiteral("vemba2")} << settingsLost << false;
+    QTest::newRow("system file") << QStringList{QStringLiteral("qpe")} << systemLost << true;
+    QTest::newRow("both") << QStringList{QStringLiteral("vemba2"), QStringLiteral("qpe")}
+                          << settingsLost + QLatin1Char('\n') + systemLost << false;
+}
+
 void TestPreferencesPlayer::failedSaveIsReportedAndKept()
 {
+    QFETCH(QStringList, unwritable);
+    QFETCH(QString, message);
+    QFETCH(bool, reloaded);
+
     player->settings.url_history = QStringLiteral("http://radio/a");
     // A folder where the file should be: no one can replace it, root included.
-    QFile::remove(configPath());
-    QVERIFY(QDir().mkdir(configPath()));
+    for (const QString &name : unwritable) {
+        QFile::remove(settingsPath(name));
+        QVERIFY(QDir().mkdir(settingsPath(name)));
+    }
+    // Never saved yet, the columns size themselves; a reload of a saved file
+    // gives each the fixed width it was saved with.
+    QCOMPARE(player->form->playlist->header()->sectionResizeMode(5), QHeaderView::ResizeToContents);
 
     driveDialog([](VembaSettings *d) {
         d->s_types->clear();
@@ -250,12 +284,14 @@ void TestPreferencesPlayer::failedSaveIsReportedAndKept()
     PlayerTestAccess::fileMenu(*player, 6);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
-    // What the user accepted is in use, and the user is told it wasn't saved.
+    // What the user accepted is in use, and the user is told what wasn't saved.
     QCOMPARE(player->settings.types, QStringLiteral("*.flac"));
     QVERIFY(player->settings.saveplaylist);
     QCOMPARE(player->settings.url_history, QStringLiteral("http://radio/a"));
     QCOMPARE(player->fileSelector->filter(), player->fileFilter);
     QTRY_VERIFY(listedNames(player->fileSelector).contains(QStringLiteral("b.flac")));
+    QCOMPARE(player->form->playlist->header()->sectionResizeMode(5) == QHeaderView::Interactive, reloaded);
+    QCOMPARE(readFile(configPath()).contains("types = *.flac"), !unwritable.contains(QStringLiteral("vemba2")));
 
     QMessageBox *box = nullptr;
     for (QMessageBox *candidate : player->findChildren<QMessageBox *>()) {
@@ -263,10 +299,10 @@ void TestPreferencesPlayer::failedSaveIsReportedAndKept()
             box = candidate;
     }
     QVERIFY(box);
-    QCOMPARE(box->text(), QStringLiteral("The settings could not be saved."));
+    QCOMPARE(box->text(), message);
     QCOMPARE(box->icon(), QMessageBox::Warning);
-    box->accept();
-    QVERIFY(QDir().rmdir(configPath()));
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_VERIFY(!box->isVisible());
 }
 
 void TestPreferencesPlayer::screenshotsOfEachTab()

@@ -43,6 +43,28 @@ public:
             QFile::remove(file(QStringLiteral("stdin.%1").arg(run)));
         }
         QFile::remove(file(QStringLiteral("count")));
+        holdIdentification(false);
+    }
+
+    // While held, an identification run waits before it answers.
+    void holdIdentification(bool hold)
+    {
+        QFile f(file(QStringLiteral("identify-hold")));
+        if (hold)
+            f.open(QIODevice::WriteOnly);
+        else
+            f.remove();
+    }
+
+    // The identification passes, in order.
+    QList<int> identificationRuns() const
+    {
+        QList<int> found;
+        for (int run = 1; run <= runs(); ++run) {
+            if (arguments(run).contains(QStringLiteral("-identify")))
+                found << run;
+        }
+        return found;
     }
 
     // What each playback run prints before it reads commands.
@@ -104,6 +126,7 @@ for a in "$@"; do printf '%s\n' "$a" >> "$dir/argv.$n"; done
 : > "$dir/stdin.$n"
 case " $* " in
 *" -identify "*)
+    while [ -f "$dir/identify-hold" ]; do sleep 0.05; done
     for a in "$@"; do
         case "$a" in
         /*) printf 'Playing %s.\nID_LENGTH=20.00\nStarting playback...\n' "$a" ;;

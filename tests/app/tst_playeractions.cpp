@@ -14,6 +14,7 @@
 #include "trackdetailsform.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
@@ -62,9 +63,17 @@ private slots:
 
     void keyRunsItsAction_data();
     void keyRunsItsAction();
+    void addTakesTheHighlightedEntry_data();
+    void addTakesTheHighlightedEntry();
+    void addIsRefusedWhileItsButtonIsDisabled_data();
+    void addIsRefusedWhileItsButtonIsDisabled();
 
 private:
     void startPlaying();
+    // Raises the file page as the user does, with the eject button, and
+    // highlights an entry of the document folder.
+    void showFilePageAt(const QString &entry);
+    void add(const QString &by);
     void stopPlaying();
     // Presses a key where the user's press goes: to the widget holding the
     // keyboard, else to the focused one, else to the window.
@@ -136,6 +145,24 @@ void TestPlayerActions::startPlaying()
     QVERIFY(player->playing);
     // "Starting playback..." sets the slider to the file's length.
     QTRY_COMPARE_WITH_TIMEOUT(player->form->progress->maximum(), 20, 10000);
+}
+
+void TestPlayerActions::showFilePageAt(const QString &entry)
+{
+    QTest::mouseClick(player->form->eject_button, Qt::LeftButton);
+    QCOMPARE(player->stack->currentWidget(), player->fileSelector);
+    player->fileSelector->reread();
+    QVERIFY(player->fileSelector->setSelected(entry));
+    QCOMPARE(QFileInfo(player->fileSelector->currentFile(false)).fileName(), entry);
+    player->fileSelector->listWidget()->setFocus();
+}
+
+void TestPlayerActions::add(const QString &by)
+{
+    if (by == QLatin1String("button"))
+        QTest::mouseClick(player->addButton, Qt::LeftButton);
+    else
+        press(Qt::Key_A);
 }
 
 void TestPlayerActions::stopPlaying()
@@ -306,6 +333,111 @@ void TestPlayerActions::keyRunsItsAction()
     QCOMPARE(storedMute(), muted);
     QCOMPARE(shownInfo, info);
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+namespace {
+
+void makeFile(const QString &path, const QByteArray &bytes = QByteArray())
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+}
+
+} // namespace
+
+void TestPlayerActions::addTakesTheHighlightedEntry_data()
+{
+    QTest::addColumn<QString>("by");        // "button" or "key"
+    QTest::addColumn<QString>("entry");     // highlighted in the document folder
+    QTest::addColumn<QStringList>("added");   // rows after the three there were; empty: no pass
+
+    const QString docs = QPEApplication::documentDir();
+    const QByteArray list = (docs + QStringLiteral("/tracks/x.wav\n") + docs
+                             + QStringLiteral("/tracks/missing.wav\n#comment\n") + docs
+                             + QStringLiteral("/tracks/y.wav\n"))
+                                .toUtf8();
+    makeFile(docs + QStringLiteral("/tracks/x.wav"));
+    makeFile(docs + QStringLiteral("/tracks/y.wav"));
+    makeFile(docs + QStringLiteral("/list.m3u"), list);
+    makeFile(docs + QStringLiteral("/gone.m3u"), "/nonexistent/a.wav\n");
+    makeFile(docs + QStringLiteral("/song.wav"));
+    makeFile(docs + QStringLiteral("/a.b.m3u"), list);
+    for (const char *name : {"a.wav", "b.mp3", "notes.txt", "list.m3u", "live.m3u.mp3", "Sub/c.wav"})
+        makeFile(docs + QStringLiteral("/album/") + QLatin1String(name), name == QByteArray("list.m3u") ? list : "");
+    makeFile(docs + QStringLiteral("/nothing/notes.txt"));
+
+    for (const char *by : {"button", "key"}) {
+        const auto row = [by](const char *what) { return QByteArray(what) + ", " + by; };
+        QTest::newRow(row("playlist: its existing entries")) << by << "list.m3u" << QStringList{"x.wav", "y.wav"};
+        QTest::newRow(row("playlist without existing entries: the file itself"))
+            << by << "gone.m3u" << QStringList{"gone.m3u"};
+        QTest::newRow(row("media file")) << by << "song.wav" << QStringList{"song.wav"};
+        QTest::newRow(row("playlist by its name only: a media file")) << by << "a.b.m3u" << QStringList{"a.b.m3u"};
+        QTest::newRow(row("folder: its matching files")) << by << "album" << QStringList{"a.wav", "b.mp3"};
+        QTest::newRow(row("folder without matching files: nothing")) << by << "nothing" << QStringList();
+    }
+}
+
+void TestPlayerActions::addTakesTheHighlightedEntry()
+{
+    QFETCH(QString, by);
+    QFETCH(QString, entry);
+    QFETCH(QStringList, added);
+
+    const QStringList before = rowNames();
+    showFilePageAt(entry);
+    QVERIFY(player->addButton->isEnabled());
+    add(by);
+    if (added.isEmpty()) {
+        QCOMPARE(fake.runs(), 0);
+        QVERIFY(!player->process->isRunning());
+        QVERIFY(player->addButton->isEnabled());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), before + added, 10000);
+        QCOMPARE(fake.identificationRuns().size(), 1);
+        QVERIFY(fake.playbackRuns().isEmpty());
+        QTRY_VERIFY(player->addButton->isEnabled());
+    }
+    QCOMPARE(rowNames(), before + added);
+}
+
+void TestPlayerActions::addIsRefusedWhileItsButtonIsDisabled_data()
+{
+    QTest::addColumn<QString>("by");
+    QTest::newRow("button") << QStringLiteral("button");
+    QTest::newRow("key") << QStringLiteral("key");
+}
+
+void TestPlayerActions::addIsRefusedWhileItsButtonIsDisabled()
+{
+    QFETCH(QString, by);
+    const QString docs = QPEApplication::documentDir();
+    makeFile(docs + QStringLiteral("/first.wav"));
+    makeFile(docs + QStringLiteral("/second.wav"));
+    const QStringList before = rowNames();
+
+    // On the player page there is nothing to add.
+    QCOMPARE(player->stack->currentWidget(), player->form);
+    QVERIFY(!player->addButton->isEnabled());
+    add(by);
+    QCOMPARE(fake.runs(), 0);
+
+    // While an add is being identified, the next one waits for nothing: it
+    // is refused.
+    fake.holdIdentification(true);
+    showFilePageAt(QStringLiteral("first.wav"));
+    add(by);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.runs(), 1, 10000);
+    QVERIFY(!player->addButton->isEnabled());
+    player->fileSelector->setSelected(QStringLiteral("second.wav"));
+    add(by);
+    fake.holdIdentification(false);
+    QTRY_COMPARE_WITH_TIMEOUT(rowNames(), before + QStringList{"first.wav"}, 10000);
+    QTRY_VERIFY(player->addButton->isEnabled());
+    QCOMPARE(fake.runs(), 1);
+    QCOMPARE(rowNames(), before + QStringList{"first.wav"});
 }
 
 VEMBA_TEST_MAIN_APP(TestPlayerActions, QPEApplication)

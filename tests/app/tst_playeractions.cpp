@@ -9,11 +9,15 @@
 #include "playerbase.h"
 #include "playlistview.h"
 #include "qpeapplication.h"
+#include "qpemenubar.h"
 #include "slfileselector.h"
 #include "testenv.h"
 #include "trackdetailsform.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QMenuBar>
 #include <QDir>
 #include <QPushButton>
 #include <QSlider>
@@ -67,6 +71,8 @@ private slots:
     void addTakesTheHighlightedEntry();
     void addIsRefusedWhileItsButtonIsDisabled_data();
     void addIsRefusedWhileItsButtonIsDisabled();
+    void fileMenuWhilePlaying_data();
+    void fileMenuWhilePlaying();
 
 private:
     void startPlaying();
@@ -74,6 +80,8 @@ private:
     // highlights an entry of the document folder.
     void showFilePageAt(const QString &entry);
     void add(const QString &by);
+    // Opens the File menu and chooses an item, with the mouse.
+    void chooseFromFileMenu(const QString &text);
     void stopPlaying();
     // Presses a key where the user's press goes: to the widget holding the
     // keyboard, else to the focused one, else to the window.
@@ -163,6 +171,21 @@ void TestPlayerActions::add(const QString &by)
         QTest::mouseClick(player->addButton, Qt::LeftButton);
     else
         press(Qt::Key_A);
+}
+
+void TestPlayerActions::chooseFromFileMenu(const QString &text)
+{
+    QMenuBar *bar = player->menuBar;
+    QMenu *menu = player->filePopup;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+    QTRY_VERIFY(menu->isVisible());
+    QAction *item = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            item = action;
+    }
+    QVERIFY2(item, qPrintable(text));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
 }
 
 void TestPlayerActions::stopPlaying()
@@ -438,6 +461,53 @@ void TestPlayerActions::addIsRefusedWhileItsButtonIsDisabled()
     QTRY_VERIFY(player->addButton->isEnabled());
     QCOMPARE(fake.runs(), 1);
     QCOMPARE(rowNames(), before + QStringList{"first.wav"});
+}
+
+void TestPlayerActions::fileMenuWhilePlaying_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("dialog");   // the class of the dialog it opens, cancelled with Escape
+    QTest::addColumn<bool>("quits");
+
+    QTest::newRow("Open...") << QStringLiteral("Open...") << QString() << true;
+    QTest::newRow("Open URL...") << QStringLiteral("Open URL...") << QStringLiteral("InputDialog") << true;
+    QTest::newRow("Save playlist...") << QStringLiteral("Save playlist...") << QStringLiteral("FileDialog") << true;
+    QTest::newRow("File info...") << QStringLiteral("File info...") << QStringLiteral("TrackDetailsForm") << false;
+    QTest::newRow("Preferences...") << QStringLiteral("Preferences...") << QStringLiteral("VembaSettings") << true;
+}
+
+void TestPlayerActions::fileMenuWhilePlaying()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, dialog);
+    QFETCH(bool, quits);
+
+    startPlaying();
+    QString shown;
+    if (!dialog.isEmpty()) {
+        onModal<QDialog>([&shown](QDialog *d) {
+            shown = QString::fromLatin1(d->metaObject()->className());
+            QTest::keyClick(d, Qt::Key_Escape);
+        }, &problem);
+    }
+    chooseFromFileMenu(item);
+    QTRY_COMPARE(shown, dialog);
+    QVERIFY(!QApplication::activeModalWidget());
+    if (item == QLatin1String("Open..."))
+        QCOMPARE(player->stack->currentWidget(), player->fileSelector);
+
+    const int run = fake.playbackRuns().value(0);
+    if (quits) {
+        // The run ends on the menu's own "quit".
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        QCOMPARE(fake.commands(run), QStringList{"quit"});
+        QVERIFY(!player->playing);
+    } else {
+        QVERIFY(player->process->isRunning());
+        press(Qt::Key_O);
+        stopPlaying();
+        QCOMPARE(fake.commands(run), (QStringList{"osd", "quit"}));
+    }
 }
 
 VEMBA_TEST_MAIN_APP(TestPlayerActions, QPEApplication)

@@ -15,7 +15,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QAbstractScrollArea>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -313,19 +315,56 @@ void TestPreferencesPlayer::screenshotsOfEachTab()
     player->settings = shown;
 
     QStringList saved;
-    driveDialog([&saved, folder](VembaSettings *d) {
-        if (!QTest::qWaitForWindowExposed(d))
+    QStringList faults;
+    driveDialog([&saved, &faults, folder](VembaSettings *d) {
+        if (!QTest::qWaitForWindowExposed(d)) {
+            faults << QStringLiteral("the dialog was never shown");
             return;
+        }
         for (int i = 0; i < d->tabs->count(); ++i) {
             d->tabs->setCurrentIndex(i);
             QCoreApplication::processEvents();
-            const QString path = QStringLiteral("%1/%2-%3.png").arg(folder).arg(i + 1).arg(d->tabs->widget(i)->objectName());
-            if (d->grab().save(path, "PNG"))
+            QWidget *page = d->tabs->widget(i);
+            const QString name = page->objectName();
+            if (!page->isVisible() || page->width() < 200 || page->height() < 150)
+                faults << QStringLiteral("%1: page not shown at a usable size (%2x%3)")
+                              .arg(name).arg(page->width()).arg(page->height());
+            // Every widget the page means to show has a size and, unless it
+            // scrolls, lies within the page.
+            int shownWidgets = 0;
+            for (QWidget *w : page->findChildren<QWidget *>()) {
+                if (w->isWindow() || !w->isVisibleTo(page))
+                    continue;
+                bool scrolls = false;
+                for (QWidget *p = w->parentWidget(); p && p != page; p = p->parentWidget())
+                    scrolls = scrolls || qobject_cast<QAbstractScrollArea *>(p);
+                const QRect onPage(w->mapTo(page, QPoint(0, 0)), w->size());
+                if (!w->isVisible() || w->width() <= 0 || w->height() <= 0
+                    || (!scrolls && !page->rect().contains(onPage)))
+                    faults << QStringLiteral("%1: %2 \"%3\" not shown whole")
+                                  .arg(name, QLatin1String(w->metaObject()->className()), w->objectName());
+                else
+                    ++shownWidgets;
+            }
+            if (shownWidgets < 3)
+                faults << QStringLiteral("%1: only %2 widgets shown").arg(name).arg(shownWidgets);
+            const QImage image = d->grab().toImage();
+            const QImage pageImage = page->grab().toImage();
+            bool drawn = false;
+            for (int y = 0; y < pageImage.height() && !drawn; y += 2) {
+                for (int x = 0; x < pageImage.width() && !drawn; x += 2)
+                    drawn = pageImage.pixel(x, y) != pageImage.pixel(0, 0);
+            }
+            if (!drawn)
+                faults << QStringLiteral("%1: the page draws nothing").arg(name);
+            const QString path = QStringLiteral("%1/%2-%3.png").arg(folder).arg(i + 1).arg(name);
+            if (image.save(path, "PNG"))
                 saved << path;
         }
     }, false, &problem);
     PlayerTestAccess::fileMenu(*player, 6);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     QCOMPARE(saved.size(), 6);
     for (const QString &path : saved)
         QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));

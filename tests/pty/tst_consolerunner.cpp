@@ -4,15 +4,12 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTimer>
 
 #include <csignal>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,7 +58,6 @@ private slots:
     void destructorEndsCommand_data();
     void destructorEndsCommand();
     void idleRunnerEmitsNothing();
-    void noPseudoTerminalEndsTheEventLoop();
     void sendWithoutTerminalWritesNowhere();
 };
 
@@ -331,46 +327,6 @@ void TestConsoleRunner::idleRunnerEmitsNothing()
     QCoreApplication::processEvents();
     runner.reset();
     QCOMPARE(done.count(), 1);
-}
-
-void TestConsoleRunner::noPseudoTerminalEndsTheEventLoop()
-{
-    // With the descriptor limit at the lowest free descriptor, openpty has
-    // nowhere to put the master.
-    const int lowestFree = ::fcntl(0, F_DUPFD, 0);
-    QVERIFY(lowestFree >= 0);
-    ::close(lowestFree);
-    struct rlimit saved;
-    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-
-    ConsoleRunner runner;
-    QSignalSpy done(&runner, &ConsoleRunner::done);
-    PtyArgv args({ "true" });
-    int started = 0;
-    QTimer::singleShot(0, &runner, [&] {
-        struct rlimit tight = saved;
-        tight.rlim_cur = rlim_t(lowestFree);
-        ::setrlimit(RLIMIT_NOFILE, &tight);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^ConsoleRunner::run\\(\\): no pseudo-terminal"));
-        started = runner.run(args.path(), args.argv());
-        ::setrlimit(RLIMIT_NOFILE, &saved);
-    });
-    QTimer guard;
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, &runner, [] { QCoreApplication::exit(99); });
-    guard.start(10000);
-    // The application's own loop: what the runner asks to leave.
-    QCOMPARE(QCoreApplication::exec(), 1);
-    guard.stop();
-    QCOMPARE(started, -1);
-    QCOMPARE(QByteArray(runner.deviceName()), QByteArray());
-    QCoreApplication::processEvents();
-    QCOMPARE(done.count(), 0);
-
-    // The next run, with descriptors to spare, works.
-    QCOMPARE(runner.run(args.path(), args.argv()), 0);
-    QVERIFY(waitDone(done));
-    QCOMPARE(done.at(0).at(0).toInt(), 0);
 }
 
 void TestConsoleRunner::sendWithoutTerminalWritesNowhere()

@@ -4,6 +4,7 @@
 #include "config.h"
 #include "devicepaths.h"
 #include "fakemplayer.h"
+#include "modaldialog.h"
 #include "oprocess.h"
 #include "player.h"
 #include "playerbase.h"
@@ -22,39 +23,12 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <functional>
 #include <memory>
 
-namespace {
-
-// Runs `act` on the next modal dialog of class T once it is shown.
-template<class T>
-void onModal(const std::function<void(T *)> &act, QString *problem)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [=]() {
-        T *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (++*tries > 1000) {
-                *problem = QStringLiteral("no modal dialog came up");
-                timer->deleteLater();
-            }
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        act(dialog);
-    });
-    timer->start();
-}
-
-} // namespace
+using vembatest::whenModal;
 
 class TestPlayerActions : public QObject
 {
@@ -335,7 +309,7 @@ void TestPlayerActions::keyRunsItsAction()
     }
     QString shownInfo;
     if (!info.isEmpty()) {
-        onModal<TrackDetailsForm>([&shownInfo](TrackDetailsForm *dialog) {
+        whenModal<TrackDetailsForm>([&shownInfo](TrackDetailsForm *dialog) {
             shownInfo = dialog->windowTitle();
             QTest::keyClick(dialog, Qt::Key_Escape);
         }, &problem);
@@ -485,7 +459,7 @@ void TestPlayerActions::fileMenuWhilePlaying()
     startPlaying();
     QString shown;
     if (!dialog.isEmpty()) {
-        onModal<QDialog>([&shown](QDialog *d) {
+        whenModal<QDialog>([&shown](QDialog *d) {
             shown = QString::fromLatin1(d->metaObject()->className());
             QTest::keyClick(d, Qt::Key_Escape);
         }, &problem);

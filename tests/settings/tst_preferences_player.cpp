@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "fileselectionfilter.h"
+#include "modaldialog.h"
 #include "player.h"
 #include "playerbase.h"
 #include "playlistview.h"
@@ -22,7 +23,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <functional>
@@ -67,27 +67,13 @@ QStringList listedNames(SlFileSelector *selector)
 // on it and then accepts or rejects it; the dialog is closed in any case.
 void driveDialog(const std::function<void(VembaSettings *)> &edit, bool accept, QString *problem)
 {
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [=]() {
-        auto *dialog = qobject_cast<VembaSettings *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (++*tries > 1000) {
-                *problem = QStringLiteral("the preferences dialog never became modal");
-                timer->deleteLater();
-            }
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
+    vembatest::whenModal<VembaSettings>([=](VembaSettings *dialog) {
         edit(dialog);
         if (accept)
             dialog->accept();
         else
             dialog->reject();
-    });
-    timer->start();
+    }, problem);
 }
 
 void pressKeyOn(QWidget *widget, Qt::Key key)

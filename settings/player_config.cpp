@@ -248,6 +248,6 @@ QString Player::acceptSettings(const PlayerSettings &accepted)
     if (configSaveFailed)
         failed << tr("The settings could not be saved.");
     if (systemConfigSaveFailed)
-        failed << tr("The system settings could not be told which program the remote control starts.");
+        failed << tr("The remote-control setting could not be saved in the system settings.");
     return failed.join(QLatin1Char('\n'));
 }

@@ -241,7 +241,7 @@ void TestPreferencesPlayer::failedSaveIsReportedAndKept_data()
 
     const QString settingsLost = QStringLiteral("The settings could not be saved.");
     const QString systemLost =
-        QStringLiteral("The system settings could not be told which program the remote control starts.");
+        QStringLiteral("The remote-control setting could not be saved in the system settings.");
     QTest::newRow("program file") << QStringList{QStringLiteral("vemba2")} << settingsLost << false;
     QTest::newRow("system file") << QStringList{QStringLiteral("qpe")} << systemLost << true;
     QTest::newRow("both") << QStringList{QStringLiteral("vemba2"), QStringLiteral("qpe")}

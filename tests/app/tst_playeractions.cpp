@@ -4,6 +4,7 @@
 #include "config.h"
 #include "devicepaths.h"
 #include "fakemplayer.h"
+#include "menuclick.h"
 #include "modaldialog.h"
 #include "oprocess.h"
 #include "player.h"
@@ -17,8 +18,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QMenu>
-#include <QMenuBar>
 #include <QDir>
 #include <QPushButton>
 #include <QSlider>
@@ -54,8 +53,6 @@ private:
     // highlights an entry of the document folder.
     void showFilePageAt(const QString &entry);
     void add(const QString &by);
-    // Opens the File menu and chooses an item, with the mouse.
-    void chooseFromFileMenu(const QString &text);
     void stopPlaying();
     // Presses a key where the user's press goes: to the widget holding the
     // keyboard, else to the focused one, else to the window.
@@ -145,21 +142,6 @@ void TestPlayerActions::add(const QString &by)
         QTest::mouseClick(player->addButton, Qt::LeftButton);
     else
         press(Qt::Key_A);
-}
-
-void TestPlayerActions::chooseFromFileMenu(const QString &text)
-{
-    QMenuBar *bar = player->menuBar;
-    QMenu *menu = player->filePopup;
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-    QTRY_VERIFY(menu->isVisible());
-    QAction *item = nullptr;
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text)
-            item = action;
-    }
-    QVERIFY2(item, qPrintable(text));
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
 }
 
 void TestPlayerActions::stopPlaying()
@@ -464,7 +446,7 @@ void TestPlayerActions::fileMenuWhilePlaying()
             QTest::keyClick(d, Qt::Key_Escape);
         }, &problem);
     }
-    chooseFromFileMenu(item);
+    QVERIFY(vembatest::chooseFromMenu(player->menuBar, player->filePopup, item));
     QTRY_COMPARE(shown, dialog);
     QVERIFY(!QApplication::activeModalWidget());
     if (item == QLatin1String("Open..."))

@@ -2,7 +2,9 @@
 
 #include "config.h"
 #include "fileselectionfilter.h"
+#include "menuclick.h"
 #include "modaldialog.h"
+#include "qpemenubar.h"
 #include "player.h"
 #include "playerbase.h"
 #include "playlistview.h"
@@ -29,12 +31,6 @@
 #include <memory>
 
 using namespace preferencestest;
-
-class PlayerTestAccess
-{
-public:
-    static void fileMenu(Player &player, int id) { player.fileMenu(id); }
-};
 
 namespace {
 
@@ -102,6 +98,10 @@ private slots:
     void screenshotsOfEachTab();
 
 private:
+    // File > Preferences..., chosen with the mouse; returns when the dialog
+    // has closed.
+    void openPreferences();
+
     std::unique_ptr<Player> player;
     QString problem;
 };
@@ -121,6 +121,13 @@ void TestPreferencesPlayer::init()
     problem.clear();
     QFile::remove(configPath());
     player = std::make_unique<Player>();
+    player->show();
+    QVERIFY(QTest::qWaitForWindowExposed(player.get()));
+}
+
+void TestPreferencesPlayer::openPreferences()
+{
+    QVERIFY(vembatest::chooseFromMenu(player->menuBar, player->filePopup, QStringLiteral("Preferences...")));
 }
 
 void TestPreferencesPlayer::cleanup()
@@ -141,7 +148,7 @@ void TestPreferencesPlayer::keyBindingAppliesFromNextKeyPress()
         d->tabs->setCurrentWidget(d->tabControls);
         pressKeyOn(d->cbMute_K, Qt::Key_Q);
     }, true, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY(player->findChildren<VembaSettings *>().isEmpty());
 
@@ -156,7 +163,7 @@ void TestPreferencesPlayer::keyBindingAppliesFromNextKeyPress()
     // The next use is a fresh dialog showing the new binding.
     QString shownKey;
     driveDialog([&shownKey](VembaSettings *d) { shownKey = d->cbMute_K->currentText(); }, false, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(shownKey, QStringLiteral("Key <Q>"));
 }
@@ -173,7 +180,7 @@ void TestPreferencesPlayer::cancelChangesNothing()
         d->tabs->setCurrentWidget(d->tabControls);
         pressKeyOn(d->cbMute_K, Qt::Key_Q);
     }, false, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     QCOMPARE(describe(player->settings), before);
@@ -198,7 +205,7 @@ void TestPreferencesPlayer::acceptKeepsHistoriesAndSaves()
         d->s_bandwidth->clear();
         QTest::keyClicks(d->s_bandwidth, QStringLiteral("640kbit"));
     }, true, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     QCOMPARE(describe(player->settings), describe(expected));
@@ -221,7 +228,7 @@ void TestPreferencesPlayer::acceptReplacesFileFilter()
         d->s_types->clear();
         QTest::keyClicks(d->s_types, QStringLiteral("*.flac"));
     }, true, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     QVERIFY(!old);
@@ -269,7 +276,7 @@ void TestPreferencesPlayer::failedSaveIsReportedAndKept()
         QTest::keyClicks(d->s_types, QStringLiteral("*.flac"));
         d->f_saveplaylist->click();
     }, true, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     // What the user accepted is in use, and the user is told what wasn't saved.
@@ -348,7 +355,7 @@ void TestPreferencesPlayer::screenshotsOfEachTab()
                 saved << path;
         }
     }, false, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     QCOMPARE(saved.size(), 6);

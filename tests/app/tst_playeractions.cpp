@@ -283,11 +283,7 @@ void TestPlayerActions::keyRunsItsAction()
         QFile file(added);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        QTest::mouseClick(player->form->eject_button, Qt::LeftButton);
-        QCOMPARE(player->stack->currentWidget(), player->fileSelector);
-        player->fileSelector->reread();
-        QVERIFY(player->fileSelector->setSelected(QStringLiteral("new.wav")));
-        player->fileSelector->listWidget()->setFocus();
+        showFilePageAt(QStringLiteral("new.wav"));
     }
     QString shownInfo;
     if (!info.isEmpty()) {

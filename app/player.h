@@ -284,7 +284,9 @@ private:
     QTimer *statusReadTimer = nullptr;
 
     // Settings: after a failed save the file is older than the settings in
-    // memory, so a reload would undo them; the accepted preferences' take-over.
+    // memory, so a reload would undo them; the accepted preferences' take-over,
+    // which says what could not be saved (empty when everything was).
     bool configSaveFailed = false;
-    bool acceptSettings(const PlayerSettings &accepted);
+    bool systemConfigSaveFailed = false;
+    QString acceptSettings(const PlayerSettings &accepted);
 };

@@ -4,11 +4,11 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeWidgetItem>
 
+#include "datafile.h"
 #include "filedialog.h"
 #include "fileselectionfilter.h"
 #include "inputdialog.h"
@@ -111,12 +111,10 @@ bool Player::writePlaylist(const QString &path)
     const PlaylistView *view = form->playlist;
     for (int i = 0; i < view->topLevelItemCount(); ++i)
         names << view->topLevelItem(i)->text(0);
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)
-        && file.write(PlaylistFile::write(names, PlaylistFile::codecFor(settings.enc_mp3))) >= 0
-        && file.commit())
+    QString error;
+    if (DataFile::write(path, PlaylistFile::write(names, PlaylistFile::codecFor(settings.enc_mp3)), &error))
         return true;
-    qWarning().noquote() << QStringLiteral("Could not write the playlist ") + path;
+    qWarning().noquote() << QStringLiteral("Could not write the playlist %1: %2").arg(path, error);
     return false;
 }
 

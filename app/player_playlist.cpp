@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QStackedWidget>
@@ -10,6 +11,7 @@
 
 #include "datafile.h"
 #include "filedialog.h"
+#include "filenames.h"
 #include "fileselectionfilter.h"
 #include "inputdialog.h"
 #include "oprocess.h"
@@ -27,8 +29,24 @@ bool isPlaylistFile(const QFileInfo &file)
     return ext == QLatin1String("m3u") || ext == QLatin1String("pls");
 }
 
-// The names a folder adds: its entries that match the types, playlists left out.
-QStringList folderEntries(const QFileInfo &folder, const QString &types)
+// Names that are not valid UTF-8 reach us with U+FFFD in them and name no
+// file: they cannot be handed to mplayer. Said once, with the folder and
+// the bytes.
+void warnUncarried(const QString &folder, const QList<QByteArray> &names)
+{
+    if (names.isEmpty())
+        return;
+    QStringList shown;
+    for (const QByteArray &name : names)
+        shown << FileNames::printable(name);
+    qWarning().noquote() << QStringLiteral("Not added from the folder %1, names that are not valid UTF-8: %2")
+                                .arg(folder, shown.join(QStringLiteral(", ")));
+}
+
+// The names a folder adds: its entries that match the types, playlists left
+// out. Those that would match but whose names cannot be carried go to
+// *uncarried instead.
+QStringList folderEntries(const QFileInfo &folder, const QString &types, QList<QByteArray> *uncarried)
 {
     const QString path = folder.absoluteFilePath();
     const QStringList patterns = FileSelectionFilter::patterns(types);
@@ -42,6 +60,13 @@ QStringList folderEntries(const QFileInfo &folder, const QString &types)
         if (name.contains(QLatin1String(".m3u")) || name.contains(QLatin1String(".pls")))
             continue;
         result << path + QLatin1Char('/') + name;
+    }
+    // QDir does not list them at all.
+    for (const QByteArray &raw : FileNames::undecodable(path)) {
+        const QString name = QFile::decodeName(raw);
+        if (FileSelectionFilter::matches(name, patterns) && !name.contains(QLatin1String(".m3u"))
+            && !name.contains(QLatin1String(".pls")))
+            uncarried->append(raw);
     }
     return result;
 }
@@ -69,7 +94,9 @@ bool Player::addFile(const QFileInfo &file)
 
 bool Player::addDirectory(const QFileInfo &dir)
 {
-    const QStringList names = folderEntries(dir, settings.types);
+    QList<QByteArray> uncarried;
+    const QStringList names = folderEntries(dir, settings.types, &uncarried);
+    warnUncarried(dir.absoluteFilePath(), uncarried);
     if (names.isEmpty())
         return false;
     addingFiles = true;
@@ -184,8 +211,10 @@ void Player::playlistRowsChanged()
 void Player::setDocument(const QString &document)
 {
     const QFileInfo file(document);
-    if (!file.exists())
+    if (!file.exists()) {
+        warnUncarried(file.absolutePath(), FileNames::undecodableAs(file.absolutePath(), file.fileName()));
         return;
+    }
     playAfterIdentify = true;
     addFile(file);
 }

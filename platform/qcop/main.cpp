@@ -14,6 +14,7 @@
 // other bytes cannot be carried and are refused; a QByteArray argument
 // carries its bytes as they are.
 
+#include "filenames.h"
 #include "qcopchannel.h"
 
 #include <QCoreApplication>
@@ -217,11 +218,6 @@ int listen(const QString &channel)
     return QCoreApplication::exec();
 }
 
-QString hexBytes(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toHex(' '));
-}
-
 int send(const QStringList &args, const QList<QByteArray> &raw)
 {
     const QString channel = args.at(0);
@@ -252,9 +248,9 @@ int send(const QStringList &args, const QList<QByteArray> &raw)
                 continue;
             }
             if (isText(types.at(i)) && values.at(i).toLocal8Bit() != bytes) {
-                std::fprintf(stderr, "qcop: argument %d is not valid text (bytes %s); a QString cannot "
+                std::fprintf(stderr, "qcop: argument %d is not valid text (%s); a QString cannot "
                                      "carry it, not sent\n",
-                             i + 1, qPrintable(hexBytes(bytes)));
+                             i + 1, qPrintable(FileNames::printable(bytes)));
                 return 1;
             }
             if (!encode(out, types.at(i), values.at(i))) {

@@ -569,8 +569,8 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("said");
-        QTest::newRow("not UTF-8 at all") << QByteArray("\\377\\376.wav") << "QString" << 1 << "ff fe 2e 77 61 76";
-        QTest::newRow("latin-1 name") << QByteArray("caf\\351.wav") << "QString" << 1 << "63 61 66 e9 2e 77 61 76";
+        QTest::newRow("not UTF-8 at all") << QByteArray("\\377\\376.wav") << "QString" << 1 << "(\\xff\\xfe.wav)";
+        QTest::newRow("latin-1 name") << QByteArray("caf\\351.wav") << "QString" << 1 << "(caf\\xe9.wav)";
         QTest::newRow("bytes carry them") << QByteArray("\\377\\376.wav") << "QByteArray" << 0 << "";
     }
 

@@ -4,10 +4,10 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 
-#include <sys/stat.h>
 
 #include "playlistfile.h"
 #include "testenv.h"
+#include "testfiles.h"
 
 // Reading and writing playlist files without any window.
 class TestPlaylistFile : public QObject
@@ -328,10 +328,7 @@ void TestPlaylistFile::binaryFileIsBoundedAndGivesNoNulName()
 
 void TestPlaylistFile::pathsThatAreNotFilesReadAsMissing_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("fifo") << QStringLiteral("fifo");
-    QTest::newRow("device") << QStringLiteral("device");
-    QTest::newRow("folder") << QStringLiteral("folder");
+    vembatest::addNonRegularRows();
 }
 
 void TestPlaylistFile::pathsThatAreNotFilesReadAsMissing()
@@ -339,12 +336,7 @@ void TestPlaylistFile::pathsThatAreNotFilesReadAsMissing()
     // Opening a FIFO for reading waits for a writer; the read must not.
     QFETCH(QString, kind);
     const QString path = dir.path() + QStringLiteral("/odd-") + kind + QStringLiteral(".m3u");
-    if (kind == QLatin1String("fifo"))
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    else if (kind == QLatin1String("device"))
-        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
-    else
-        QVERIFY(QDir().mkpath(path));
+    QVERIFY(vembatest::makeNonRegular(kind, path));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Playlist: .*odd-%1\\.m3u is not a regular file; read as missing$").arg(kind)));
     bool ok = true;
     QVERIFY(PlaylistFile::read(path, QTextCodec::codecForName("UTF-8"), &ok).isEmpty());

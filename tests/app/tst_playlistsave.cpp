@@ -14,10 +14,8 @@
 #include "qpeapplication.h"
 #include "slfileselector.h"
 #include "testenv.h"
+#include "testfiles.h"
 
-#include <csignal>
-#include <memory>
-#include <sys/resource.h>
 
 class PlayerTestAccess
 {
@@ -47,31 +45,6 @@ QByteArray readFile(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
-
-// Root may write anywhere, but not past the file-size limit: it stands for
-// a disk with a few bytes left.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = saved;
-        small.rlim_cur = bytes;
-        ok = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        ::signal(SIGXFSZ, oldHandler);
-    }
-    bool ok = false;
-
-private:
-    struct rlimit saved;
-    void (*oldHandler)(int) = nullptr;
-};
 
 } // namespace
 
@@ -106,8 +79,8 @@ void TestPlaylistSave::fullDiskKeepsTheOldFile()
         QStringLiteral("^Could not write the playlist %1: .+").arg(QRegularExpression::escape(target))));
     QString shown;
     {
-        FileSizeLimit limit(1024);
-        QVERIFY(limit.ok);
+        vembatest::FileSizeLimit limit(1024);
+        QVERIFY(limit.isSet());
         if (throughTheMenu) {
             QTimer::singleShot(0, this, [&] {
                 auto *dialog = qobject_cast<FileDialog *>(QApplication::activeModalWidget());

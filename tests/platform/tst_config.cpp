@@ -1,6 +1,7 @@
 #include "config.h"
 #include "qpeapplication.h"
 #include "testenv.h"
+#include "testfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,9 +10,6 @@
 #include <QtTest/QtTest>
 
 #include <climits>
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 class TestConfig : public QObject
 {
@@ -329,13 +327,7 @@ private slots:
         QCOMPARE(cfg.readNumEntry(QStringLiteral("second"), -1), 2);
     }
 
-    void pathsThatAreNotFilesReadAsMissingWithoutWaiting_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("fifo") << QStringLiteral("fifo");
-        QTest::newRow("device") << QStringLiteral("device");
-        QTest::newRow("folder") << QStringLiteral("folder");
-    }
+    void pathsThatAreNotFilesReadAsMissingWithoutWaiting_data() { vembatest::addNonRegularRows(); }
 
     void pathsThatAreNotFilesReadAsMissingWithoutWaiting()
     {
@@ -343,12 +335,7 @@ private slots:
         // would never return (the test would time out).
         QFETCH(QString, kind);
         const QString path = Config::configFile(QStringLiteral("odd"));
-        if (kind == QLatin1String("fifo"))
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        else if (kind == QLatin1String("device"))
-            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
-        else
-            QVERIFY(QDir().mkpath(path));
+        QVERIFY(vembatest::makeNonRegular(kind, path));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Config: .*odd\\.conf is not a regular file; read as missing$")));
         Config cfg(QStringLiteral("odd"));
         QVERIFY(!cfg.isValid());
@@ -399,17 +386,12 @@ private slots:
         const QByteArray before = fileBytes(path);
         QCOMPARE(before, QByteArray("[G]\nold = value\n"));
 
-        // Root may write anywhere, but not past the file-size limit: the new
-        // file cannot be completed, so the old one must survive.
-        struct rlimit saved;
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = saved;
-        small.rlim_cur = 64;
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        // The new file cannot be completed, so the old one must survive.
         bool flushed = true;
         bool lastOk = true;
         {
+            vembatest::FileSizeLimit limit(64);
+            QVERIFY(limit.isSet());
             Config cfg(QStringLiteral("keep"));
             cfg.setGroup(QStringLiteral("G"));
             cfg.writeEntry(QStringLiteral("big"), QString(1000, QLatin1Char('x')));
@@ -418,8 +400,6 @@ private slots:
             lastOk = cfg.lastWriteOk();
             QTest::failOnWarning(QRegularExpression(QStringLiteral("^Config: could not write")));
         }
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        ::signal(SIGXFSZ, oldHandler);
         QVERIFY(!flushed);
         QVERIFY(!lastOk);
         QCOMPARE(fileBytes(path), before);

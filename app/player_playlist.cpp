@@ -29,9 +29,15 @@ bool isPlaylistFile(const QFileInfo &file)
     return ext == QLatin1String("m3u") || ext == QLatin1String("pls");
 }
 
-// Names that are not valid UTF-8 reach us with U+FFFD in them and name no
-// file: they cannot be handed to mplayer. Said once, with the folder and
-// the bytes.
+// A folder add leaves playlists out.
+bool isListName(const QString &name)
+{
+    return name.contains(QLatin1String(".m3u")) || name.contains(QLatin1String(".pls"));
+}
+
+// Names that are not valid UTF-8 have no text form: QDir leaves them out, a
+// launcher hands them over with U+FFFD in them, and mplayer could not be
+// given them. Said once, with the folder and the bytes.
 void warnUncarried(const QString &folder, const QList<QByteArray> &names)
 {
     if (names.isEmpty())
@@ -57,15 +63,14 @@ QStringList folderEntries(const QFileInfo &folder, const QString &types, QList<Q
     for (const QString &name : names) {
         if (!FileSelectionFilter::matches(name, patterns))
             continue;
-        if (name.contains(QLatin1String(".m3u")) || name.contains(QLatin1String(".pls")))
+        if (isListName(name))
             continue;
         result << path + QLatin1Char('/') + name;
     }
     // QDir does not list them at all.
     for (const QByteArray &raw : FileNames::undecodable(path)) {
         const QString name = QFile::decodeName(raw);
-        if (FileSelectionFilter::matches(name, patterns) && !name.contains(QLatin1String(".m3u"))
-            && !name.contains(QLatin1String(".pls")))
+        if (FileSelectionFilter::matches(name, patterns) && !isListName(name))
             uncarried->append(raw);
     }
     return result;

@@ -119,7 +119,7 @@ void TestPlaylistFile::entries_data()
     QTest::newRow("a line with a NUL is skipped")
         << QByteArray("a.mp3\0/etc/passwd\nb.mp3\n\0\n", 26) << m3u << QStringList{"b.mp3"};
     QTest::newRow("pls line with a NUL is skipped")
-        << QByteArray("File1=a\0.mp3\nFile2=b.mp3\n", 26) << pls << QStringList{"b.mp3"};
+        << QByteArray("File1=a\0.mp3\nFile2=b.mp3\n", 25) << pls << QStringList{"b.mp3"};
 }
 
 void TestPlaylistFile::entries()
@@ -275,7 +275,7 @@ void TestPlaylistFile::byteOrderMarkDecidesTheEncoding_data()
         << QByteArray("\xEF\xBB\xBF/m/caf\xC3\xA9.wav\n/m/b.wav\n")
         << QStringList{QStringLiteral("/m/caf\u00e9.wav"), QStringLiteral("/m/b.wav")};
     QTest::newRow("utf-16le mark")
-        << QByteArray("\xFF\xFE/\0a\0\n\0/\0\xe9\0\r\0\n\0", 18)
+        << QByteArray("\xFF\xFE/\0a\0\n\0/\0\xe9\0\r\0\n\0", 16)
         << QStringList{QStringLiteral("/a"), QStringLiteral("/\u00e9")};
     QTest::newRow("utf-16be mark")
         << QByteArray("\xFE\xFF\0/\0a\0\n\0/\x03\x95", 12)

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+
+class QThread;
+
+// Reads the tags of local files with TagLib on a worker thread of its own,
+// so that a long list never holds up the window. Results come back in
+// batches through tagsRead, which reaches receivers on the window's thread
+// queued.
+class TagReader : public QObject
+{
+    Q_OBJECT
+public:
+    struct Tags
+    {
+        QString title;
+        QString artist;
+        QString album;
+        QString year;
+        QString comment;
+        QString track;
+        QString genre;
+    };
+
+    struct Result
+    {
+        QString name;
+        // False when TagLib could not open the file: nothing is known.
+        bool opened = false;
+        Tags tags;
+    };
+
+    explicit TagReader(QObject *parent = nullptr);
+    // Waits for the worker to finish the file it is reading.
+    ~TagReader() override;
+
+    // Queues the names; the worker starts when none runs.
+    void read(const QStringList &names);
+    // One file, on the caller's thread. Stream addresses are never opened.
+    static Result readFile(const QString &name);
+
+    // Files per batch: enough to keep the window's share small.
+    static constexpr int batchSize = 32;
+
+signals:
+    void tagsRead(const QList<TagReader::Result> &results);
+
+private:
+    void work();
+
+    QMutex mutex;
+    QStringList queue;
+    bool running = false;
+    std::atomic<bool> stopping{false};
+    std::unique_ptr<QThread> worker;
+};
+
+Q_DECLARE_METATYPE(TagReader::Result)

@@ -59,19 +59,22 @@ void TagValueLines::joinEarlyProperties(QList<Line> &lines)
 {
     qsizetype start = 0;
     while (start < lines.size()) {
+        // A file's output runs to the next "Playing" line; one without an
+        // "ID_FILENAME=" line goes on into the next, since a tag value can
+        // hold a "Playing" line too (a file mplayer could not open prints
+        // no properties, so nothing of it is joined).
         qsizetype end = start;
         qsizetype lastFileName = -1;
-        while (end < lines.size() && (end == start || !isPlaying(lines.at(end)))) {
+        for (; end < lines.size(); ++end) {
+            if (end > start && isPlaying(lines.at(end)) && lastFileName >= 0)
+                break;
             if (lines.at(end).utf8.startsWith(QLatin1String("ID_FILENAME=")))
                 lastFileName = end;
-            ++end;
         }
         for (qsizetype i = start + 1; i < lastFileName;) {
             const QString &u = lines.at(i).utf8;
-            const bool early = MediaInfoParser::isProperty(u)
-                || IdentifyOutput::kind(u) == IdentifyOutput::Started;
-            if (early) {
-                // Right after the "Playing" line there is no value to continue.
+            if (MediaInfoParser::isProperty(u) || IdentifyOutput::kind(u) == IdentifyOutput::Started) {
+                // Right after a "Playing" line there is no value to continue.
                 if (!isPlaying(lines.at(i - 1)))
                     appendTo(lines[i - 1], lines.at(i));
                 lines.removeAt(i);

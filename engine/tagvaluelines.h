@@ -12,7 +12,9 @@
 //   while it opens a file, and the file's properties block only after that,
 //   beginning with "ID_FILENAME=". A property line, an "ID_FILENAME=" line or
 //   a "Starting playback..." line that stands before the last "ID_FILENAME="
-//   line of a file's stretch of output continues the value before it.
+//   line of a file's stretch of output continues the value before it. The
+//   stretch runs from a "Playing" line to the next one that comes after an
+//   "ID_FILENAME=" line.
 // - "Clip info:" blocks: each entry is " <name>: <value>", then
 //   "ID_CLIP_INFO_NAME<n>=<name>" and "ID_CLIP_INFO_VALUE<n>=<value>" with
 //   the value spread over as many lines as in the first copy; the block ends

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
 #include <taglib/tag.h>
 
 namespace {
@@ -96,6 +97,14 @@ TagReader::Result TagReader::readFile(const QString &name)
     result.tags.album = fromTagLib(tag->album());
     result.tags.year = number(tag->year());
     result.tags.comment = fromTagLib(tag->comment());
+    // ffmpeg writes an MP3's comment as a TXXX frame named "comment", which
+    // only the property map shows.
+    if (result.tags.comment.isEmpty()) {
+        const TagLib::PropertyMap properties = file.file()->properties();
+        const auto comment = properties.find("COMMENT");
+        if (comment != properties.end() && !comment->second.isEmpty())
+            result.tags.comment = fromTagLib(comment->second.front());
+    }
     result.tags.track = number(tag->track());
     result.tags.genre = fromTagLib(tag->genre());
     return result;

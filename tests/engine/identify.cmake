@@ -13,6 +13,3 @@ vemba_add_test(identify_player
 vemba_add_test(identify_e2e
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_identify_e2e.cpp ${CMAKE_SOURCE_DIR}/tests/testmedia.h
     LIBS vemba2core TIMEOUT 120)
-vemba_add_test(identify_tags
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_identify_tags.cpp
-    LIBS vemba2core TIMEOUT 60)

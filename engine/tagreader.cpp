@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QThread>
+#include <QTimer>
 
 #include <taglib/fileref.h>
 #include <taglib/tpropertymap.h>
@@ -27,14 +28,17 @@ QString number(unsigned int value)
 
 TagReader::TagReader(QObject *parent)
     : QObject(parent)
+    , nextBatch(new QTimer(this))
 {
     qRegisterMetaType<QList<TagReader::Result>>();
+    nextBatch->setSingleShot(true);
+    nextBatch->setInterval(0);
+    connect(nextBatch, &QTimer::timeout, this, &TagReader::deliver);
 }
 
 TagReader::~TagReader()
 {
     stopping = true;
-    disconnect(this, nullptr, nullptr, nullptr);
     if (worker)
         worker->wait();
 }
@@ -76,8 +80,29 @@ void TagReader::work()
                 break;
             results.append(readFile(name));
         }
-        emit tagsRead(results);
+        QMutexLocker lock(&mutex);
+        ready += results;
+        if (!deliveryPending) {
+            deliveryPending = true;
+            QMetaObject::invokeMethod(this, &TagReader::deliver, Qt::QueuedConnection);
+        }
     }
+}
+
+void TagReader::deliver()
+{
+    QList<Result> batch;
+    bool more = false;
+    {
+        QMutexLocker lock(&mutex);
+        batch = ready.mid(0, batchSize);
+        ready.remove(0, batch.size());
+        more = deliveryPending = !ready.isEmpty();
+    }
+    if (more)
+        nextBatch->start();
+    if (!batch.isEmpty())
+        emit tagsRead(batch);
 }
 
 TagReader::Result TagReader::readFile(const QString &name)

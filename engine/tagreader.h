@@ -10,11 +10,13 @@
 #include <memory>
 
 class QThread;
+class QTimer;
 
 // Reads the tags of local files with TagLib on a worker thread of its own,
-// so that a long list never holds up the window. Results come back in
-// batches through tagsRead, which reaches receivers on the window's thread
-// queued.
+// so that a long list never holds up the window. Results come back through
+// tagsRead on the thread the reader lives on, one batch per turn of its
+// event loop: a worker that posted every batch at once would have the loop
+// deliver them all before it looks at input or timers again.
 class TagReader : public QObject
 {
     Q_OBJECT
@@ -55,10 +57,14 @@ signals:
 
 private:
     void work();
+    void deliver();
 
     QMutex mutex;
     QStringList queue;
+    QList<Result> ready;
     bool running = false;
+    bool deliveryPending = false;
+    QTimer *nextBatch = nullptr;
     std::atomic<bool> stopping{false};
     std::unique_ptr<QThread> worker;
 };

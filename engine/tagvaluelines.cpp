@@ -27,16 +27,11 @@ void joinRange(QList<Line> &lines, qsizetype from, qsizetype to)
     lines.remove(from, to - from);
 }
 
-bool startsWithNumbered(const QString &line, const char *prefix, int n)
-{
-    return line.startsWith(QLatin1String(prefix) + QString::number(n) + QLatin1Char('='));
-}
-
 // The number n of "<prefix><n>=...", or -1.
 int numberAfter(const QString &line, const char *prefix)
 {
     const QLatin1String p(prefix);
-    if (!line.startsWith(p))
+    if (!line.startsWith(QLatin1String("ID_CLIP_INFO_")) || !line.startsWith(p))
         return -1;
     const int equals = line.indexOf(QLatin1Char('='), p.size());
     bool ok = false;
@@ -57,6 +52,8 @@ QList<TagValueLines::Line> TagValueLines::join(const QList<Line> &lines)
 
 void TagValueLines::joinEarlyProperties(QList<Line> &lines)
 {
+    QList<Line> out;
+    out.reserve(lines.size());
     qsizetype start = 0;
     while (start < lines.size()) {
         // A file's output runs to the next "Playing" line; one without an
@@ -66,26 +63,25 @@ void TagValueLines::joinEarlyProperties(QList<Line> &lines)
         qsizetype end = start;
         qsizetype lastFileName = -1;
         for (; end < lines.size(); ++end) {
-            if (end > start && isPlaying(lines.at(end)) && lastFileName >= 0)
+            if (end > start && lastFileName >= 0 && isPlaying(lines.at(end)))
                 break;
             if (lines.at(end).utf8.startsWith(QLatin1String("ID_FILENAME=")))
                 lastFileName = end;
         }
-        for (qsizetype i = start + 1; i < lastFileName;) {
-            const QString &u = lines.at(i).utf8;
-            if (MediaInfoParser::isProperty(u) || IdentifyOutput::kind(u) == IdentifyOutput::Started) {
-                // Right after a "Playing" line there is no value to continue.
-                if (!isPlaying(lines.at(i - 1)))
-                    appendTo(lines[i - 1], lines.at(i));
-                lines.removeAt(i);
-                --lastFileName;
-                --end;
-            } else {
-                ++i;
-            }
+        for (qsizetype i = start; i < end; ++i) {
+            const Line &line = lines.at(i);
+            const QString &u = line.utf8;
+            const bool early = i > start && i < lastFileName
+                && ((u.startsWith(QLatin1String("ID_")) && MediaInfoParser::isProperty(u))
+                    || u.startsWith(QLatin1String("Starting playback...")));
+            if (!early)
+                out.append(line);
+            else if (!isPlaying(out.constLast())) // right after "Playing" there is no value to continue
+                appendTo(out.last(), line);
         }
         start = end;
     }
+    lines = out;
 }
 
 namespace {
@@ -93,11 +89,11 @@ namespace {
 // The entry of number n whose human copy starts at human, taken at its name
 // line candidate: true when the value line follows with the human copy's
 // first value line and the same continuation lines after it.
-bool entryFits(const QList<Line> &lines, qsizetype human, qsizetype name, int n)
+bool entryFits(const QList<Line> &lines, qsizetype human, qsizetype name, const QString &valueMarker)
 {
     const qsizetype continuations = name - human - 1;
     const qsizetype value = name + 1;
-    if (value + continuations >= lines.size() || !startsWithNumbered(lines.at(value).utf8, "ID_CLIP_INFO_VALUE", n))
+    if (value + continuations >= lines.size() || !lines.at(value).utf8.startsWith(valueMarker))
         return false;
     const QString &nameLine = lines.at(name).utf8;
     const QString &valueLine = lines.at(value).utf8;
@@ -117,9 +113,16 @@ bool entryFits(const QList<Line> &lines, qsizetype human, qsizetype name, int n)
 // matches is the real one, since what follows the real copy is mplayer's.
 qsizetype nameLineOf(const QList<Line> &lines, qsizetype human, int n)
 {
+    const QString nameMarker = QStringLiteral("ID_CLIP_INFO_NAME%1=").arg(n);
+    const QString valueMarker = QStringLiteral("ID_CLIP_INFO_VALUE%1=").arg(n);
     qsizetype found = -1;
-    for (qsizetype i = human + 1; i < lines.size() && !isPlaying(lines.at(i)); ++i) {
-        if (startsWithNumbered(lines.at(i).utf8, "ID_CLIP_INFO_NAME", n) && entryFits(lines, human, i, n))
+    // Tag values are printed before the properties block; an
+    // "ID_FILENAME=" line inside one was joined to it already.
+    for (qsizetype i = human + 1; i < lines.size(); ++i) {
+        const QString &u = lines.at(i).utf8;
+        if (isPlaying(lines.at(i)) || u.startsWith(QLatin1String("ID_FILENAME=")))
+            break;
+        if (u.startsWith(nameMarker) && entryFits(lines, human, i, valueMarker))
             found = i;
     }
     return found;

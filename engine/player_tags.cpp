@@ -28,7 +28,7 @@ bool fill(QString &field, const QString &value)
     return true;
 }
 
-bool fillAll(MediaInfo &info, const TagReader::Tags &tags)
+bool fillAll(MediaInfo &info, const MediaInfo &tags)
 {
     bool changed = fill(info.title, tags.title);
     changed = fill(info.artist, tags.artist) || changed;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mediainfo.h"
+
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -21,23 +23,13 @@ class TagReader : public QObject
 {
     Q_OBJECT
 public:
-    struct Tags
-    {
-        QString title;
-        QString artist;
-        QString album;
-        QString year;
-        QString comment;
-        QString track;
-        QString genre;
-    };
-
     struct Result
     {
         QString name;
         // False when TagLib could not open the file: nothing is known.
         bool opened = false;
-        Tags tags;
+        // Only the tag texts, title to genre, are filled.
+        MediaInfo tags;
     };
 
     explicit TagReader(QObject *parent = nullptr);

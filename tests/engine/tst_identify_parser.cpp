@@ -228,8 +228,8 @@ void IdentifyParserTest::clipInfoNamesThatGiveNoField()
         QStringLiteral("kept");
     MediaInfoParser::parse(info, QStringLiteral("ID_CLIP_INFO_NAME0=") + name + QStringLiteral("\nID_CLIP_INFO_VALUE0=x"),
                            QString());
-    for (const QString &f : {"title", "artist", "album", "year", "comment", "track", "genre"})
-        QCOMPARE(field(info, f).toString(), QStringLiteral("kept"));
+    for (const char *f : {"title", "artist", "album", "year", "comment", "track", "genre"})
+        QCOMPARE(field(info, QString::fromLatin1(f)).toString(), QStringLiteral("kept"));
 }
 
 void IdentifyParserTest::longTextsAreCut_data()

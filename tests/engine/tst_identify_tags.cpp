@@ -9,18 +9,6 @@
 
 namespace {
 
-QByteArray fixture(const QString &name)
-{
-    const QString root = qEnvironmentVariable("VEMBA_TEST_DATA");
-    for (const QString &dir : {root + QStringLiteral("/engine/data/"), root + QStringLiteral("/data/")}) {
-        QFile file(dir + name);
-        if (file.open(QIODevice::ReadOnly))
-            return file.readAll();
-    }
-    qFatal("missing fixture");
-    return QByteArray();
-}
-
 // The walk as the main window runs it: records follow the "Playing" lines,
 // and every start is noted with a copy of the record at that moment.
 struct Pass
@@ -108,7 +96,7 @@ void IdentifyTagsTest::recordedFixtureGivesItsTags()
     QFETCH(int, length);
     QFETCH(QString, codec);
 
-    const Pass pass(fixture(QStringLiteral("identify_tags.txt")));
+    const Pass pass(vembatest::dataFile(QStringLiteral("identify_tags.txt")));
     QCOMPARE(pass.starts.size(), 7);
     const MediaInfo info = pass.records.value(file);
     const QStringList actual{info.title, info.artist, info.album, info.year, info.track, info.genre, info.comment};
@@ -145,7 +133,7 @@ void IdentifyTagsTest::recordedHostileTagsLeaveTheProperties()
     QFETCH(QString, comment);
     QFETCH(int, length);
 
-    const Pass pass(fixture(QStringLiteral("identify_hostile.txt")));
+    const Pass pass(vembatest::dataFile(QStringLiteral("identify_hostile.txt")));
     const MediaInfo info = pass.records.value(file);
     QCOMPARE(info.title, title);
     QCOMPARE(info.comment, comment);
@@ -156,7 +144,7 @@ void IdentifyTagsTest::recordedHostileTagsLeaveTheProperties()
 
 void IdentifyTagsTest::hostileFilesStartOnceEach()
 {
-    const Pass pass(fixture(QStringLiteral("identify_hostile.txt")));
+    const Pass pass(vembatest::dataFile(QStringLiteral("identify_hostile.txt")));
     QStringList started;
     for (const auto &start : pass.starts) {
         started << start.first;

@@ -24,13 +24,7 @@ namespace {
 
 QString media(const QString &name)
 {
-    const QString root = qEnvironmentVariable("VEMBA_TEST_DATA");
-    for (const QString &dir : {root + QStringLiteral("/engine/data/media/"), root + QStringLiteral("/data/media/")}) {
-        if (QFile::exists(dir + name))
-            return dir + name;
-    }
-    qFatal("missing fixture");
-    return QString();
+    return vembatest::dataPath(QStringLiteral("media/") + name);
 }
 
 QString column(Player &p, QTreeWidgetItem *row, const char *name)

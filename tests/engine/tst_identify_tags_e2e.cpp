@@ -161,7 +161,7 @@ void IdentifyTagsEndToEndTest::everyFixtureShowsItsTags_data()
     row("Ogg Vorbis, from the file", "fixture.ogg", "ogg");
     row("Opus, from the file", "fixture.opus", "opus");
     row("MP3 with ID3v2, from the file", "fixture-id3v2.mp3", "id3v2");
-    // mplayer prints the ID3v1 tag; it stays as the Part's rows read it.
+    // mplayer prints the ID3v1 tag, the blank after each colon included.
     QTest::newRow("MP3 with both tags, from mplayer's ID3v1 lines")
         << "fixture-both.mp3" << " Title-both" << " Artist-both" << " Album-both" << " 3";
 }

@@ -10,6 +10,7 @@
 
 #include "mediainfo.h"
 #include "playersettings.h"
+#include "tagreader.h"
 
 class DocLnk;
 class FileSelectionFilter;
@@ -77,6 +78,8 @@ public:
     void identifyFile(const QString &name);
     void identifyFiles(const QStringList &names);
     void parseMediaInfo(const QString &file, const QString &lineUtf8, const QString &lineText);
+    // After a pass: the tags mplayer did not print, read from the files.
+    void readMissingTags(const QStringList &names);
 
     // Transport
     void pause();
@@ -217,6 +220,10 @@ private:
     // Playback: every key pressed in the window goes to the key handler
     // while a run lasts.
     class KeyHold *keyHold = nullptr;
+    // Identification: reads the files' own tags off the window's thread.
+    TagReader *tagReader = nullptr;
+    void applyReadTags(const QList<TagReader::Result> &results);
+
     // Playback: the one 100 ms retry of a stop while paused.
     QTimer *stopRetryTimer = nullptr;
 

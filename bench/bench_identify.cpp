@@ -1,5 +1,8 @@
 // Adding 200 files through the player against the bare identification
-// command on the same files, and the identification parser alone.
+// command on the same files, the same for 200 MP3 files whose only tag is
+// ID3v2 (read by TagLib after the pass), how long the window waits at most
+// while the tags of 1000 such files are read, and the identification parser
+// alone.
 
 #include "testenv.h"
 #include "testmedia.h"
@@ -84,6 +87,74 @@ double throughPlayer(const QStringList &names)
     return ms;
 }
 
+QStringList makeTaggedMp3s(const QString &dir, int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        const QString name = dir + QStringLiteral("/t%1.mp3").arg(i, 4, 10, QLatin1Char('0'));
+        const QByteArray n = QByteArray::number(i);
+        testmedia::writeMp3Id3v2(name, {{"TIT2", "Title " + n}, {"TPE1", "Artist"}, {"TALB", "Album"}, {"TRCK", n}},
+                                 40);
+        names << name;
+    }
+    return names;
+}
+
+struct TaggedRun
+{
+    double ms = 0;         // request to last row with every title filled
+    double childMs = 0;    // request to the end of the mplayer child
+    double tagsMs = 0;     // last row to every title filled
+    double longestGap = 0; // longest wait of the event loop while the tags came in
+};
+
+// Rows fill in list order, so the first row still without a title tells
+// how far the tags have come.
+TaggedRun throughPlayerTagged(const QStringList &names)
+{
+    Player player;
+    PlaylistView *list = player.form->playlist;
+    const int titleColumn = list->columnNames().indexOf(QStringLiteral("Title"));
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QElapsedTimer clock;
+    TaggedRun run;
+    double rowsAt = -1;
+    double lastTick = 0;
+    int filled = 0;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        if (rowsAt >= 0)
+            run.longestGap = std::max(run.longestGap, now - lastTick);
+        lastTick = now;
+        if (run.childMs == 0 && !player.process->isRunning())
+            run.childMs = now;
+        if (rowsAt < 0) {
+            if (list->topLevelItemCount() < names.size() || player.identifying)
+                return;
+            rowsAt = now;
+        }
+        while (filled < list->topLevelItemCount() && !list->topLevelItem(filled)->text(titleColumn).isEmpty())
+            ++filled;
+        if (filled == names.size()) {
+            run.ms = now;
+            run.tagsMs = now - rowsAt;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+
+    clock.start();
+    player.addingFiles = true;
+    player.identifyFiles(names);
+    poll.start();
+    loop.exec();
+    if (filled != names.size())
+        std::printf("warning: %d titles of %lld\n", filled, qlonglong(names.size()));
+    return run;
+}
+
 double bareMplayer(const QStringList &names, QByteArray *output)
 {
     QProcess mplayer;
@@ -152,6 +223,32 @@ int main(int argc, char *argv[])
     const double b = median(bare);
     std::printf("%d files, median of %d: player %.0f ms, bare mplayer %.0f ms, ratio %.3f\n", fileCount,
                 rounds, p, b, p / b);
+
+    QTemporaryDir taggedDir;
+    const QStringList tagged = makeTaggedMp3s(taggedDir.path(), fileCount);
+    QList<double> taggedProgram, taggedBare, taggedTags;
+    QByteArray ignored;
+    for (int round = 0; round < rounds; ++round) {
+        taggedBare << bareMplayer(tagged, &ignored);
+        const TaggedRun run = throughPlayerTagged(tagged);
+        taggedProgram << run.ms;
+        taggedTags << run.tagsMs;
+        std::printf("ID3v2 round %d: player %.0f ms (child ended at %.0f ms, tags %.0f ms after the last row), "
+                    "bare mplayer %.0f ms\n",
+                    round + 1, run.ms, run.childMs, run.tagsMs, taggedBare.last());
+    }
+    const double tp = median(taggedProgram);
+    const double tb = median(taggedBare);
+    std::printf("%d ID3v2 MP3 files, median of %d: player to every title %.0f ms (tags %.0f ms), bare mplayer %.0f ms, "
+                "ratio %.3f\n",
+                fileCount, rounds, tp, median(taggedTags), tb, tp / tb);
+
+    QTemporaryDir manyDir;
+    const QStringList many = makeTaggedMp3s(manyDir.path(), 1000);
+    const TaggedRun manyRun = throughPlayerTagged(many);
+    std::printf("1000 ID3v2 MP3 files: tags read %.0f ms after the last row; longest wait of the event loop "
+                "meanwhile %.1f ms\n",
+                manyRun.tagsMs, manyRun.longestGap);
 
     benchParser(recorded);
     return 0;

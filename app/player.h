@@ -10,6 +10,7 @@
 
 #include "mediainfo.h"
 #include "playersettings.h"
+#include "tagreader.h"
 
 class DocLnk;
 class FileSelectionFilter;
@@ -77,6 +78,8 @@ public:
     void identifyFile(const QString &name);
     void identifyFiles(const QStringList &names);
     void parseMediaInfo(const QString &file, const QString &lineUtf8, const QString &lineText);
+    // After a pass: the tags mplayer did not print, read from the files.
+    void readMissingTags(const QStringList &names);
 
     // Transport
     void pause();
@@ -214,6 +217,13 @@ private:
     // Identification: names asked for while a child still ran.
     QStringList pendingIdentify;
 
+    // Playback: every key pressed in the window goes to the key handler
+    // while a run lasts.
+    class KeyHold *keyHold = nullptr;
+    // Identification: reads the files' own tags off the window's thread.
+    TagReader *tagReader = nullptr;
+    void applyReadTags(const QList<TagReader::Result> &results);
+
     // Playback: the one 100 ms retry of a stop while paused.
     QTimer *stopRetryTimer = nullptr;
 
@@ -237,6 +247,12 @@ private:
     void buildFilePage();
     void runAction(int id);
     bool listPageInFront() const;
+    // Window: a playing video is seen whatever view is chosen; the chosen
+    // view comes back when the run ends.
+    void showVideo();
+    void showChosenView();
+    bool videoInFront = false;
+    bool filePageBeforeVideo = false;
     // Window: a press that a child forwarded and then let propagate to the
     // window is the same event; it must not run its action twice.
     bool isForwardedEcho(const QKeyEvent *event) const;
@@ -275,7 +291,9 @@ private:
     QTimer *statusReadTimer = nullptr;
 
     // Settings: after a failed save the file is older than the settings in
-    // memory, so a reload would undo them; the accepted preferences' take-over.
+    // memory, so a reload would undo them; the accepted preferences' take-over,
+    // which says what could not be saved (empty when everything was).
     bool configSaveFailed = false;
-    bool acceptSettings(const PlayerSettings &accepted);
+    bool systemConfigSaveFailed = false;
+    QString acceptSettings(const PlayerSettings &accepted);
 };

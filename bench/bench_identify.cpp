@@ -1,7 +1,10 @@
 // Adding 1000 tagged mp3 and ogg files through the player against the bare
 // identification command on the same files: the player's own CPU against
 // mplayer's, the time from the request to the last row, and the memory the
-// player holds once the pass has ended. Then the identification parser alone.
+// player holds once the pass has ended. The same for 200 MP3 files whose only
+// tag is ID3v2 (read by TagLib after the pass), how long the window waits at
+// most while the tags of 1000 such files are read, and the identification
+// parser alone.
 //
 //   bench_identify [FILES] [ROUNDS]
 
@@ -86,6 +89,74 @@ PlayerRun throughPlayer(const QStringList &names)
     settle();
     run.rssMiB = benchmedia::residentMiB();
     run.heapKeptMiB = heapInUseMiB() - heapBefore;
+    return run;
+}
+
+QStringList makeTaggedMp3s(const QString &dir, int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        const QString name = dir + QStringLiteral("/t%1.mp3").arg(i, 4, 10, QLatin1Char('0'));
+        const QByteArray n = QByteArray::number(i);
+        testmedia::writeMp3Id3v2(name, {{"TIT2", "Title " + n}, {"TPE1", "Artist"}, {"TALB", "Album"}, {"TRCK", n}},
+                                 40);
+        names << name;
+    }
+    return names;
+}
+
+struct TaggedRun
+{
+    double ms = 0;         // request to last row with every title filled
+    double childMs = 0;    // request to the end of the mplayer child
+    double tagsMs = 0;     // last row to every title filled
+    double longestGap = 0; // longest wait of the event loop while the tags came in
+};
+
+// Rows fill in list order, so the first row still without a title tells
+// how far the tags have come.
+TaggedRun throughPlayerTagged(const QStringList &names)
+{
+    Player player;
+    PlaylistView *list = player.form->playlist;
+    const int titleColumn = list->columnNames().indexOf(QStringLiteral("Title"));
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QElapsedTimer clock;
+    TaggedRun run;
+    double rowsAt = -1;
+    double lastTick = 0;
+    int filled = 0;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        if (rowsAt >= 0)
+            run.longestGap = std::max(run.longestGap, now - lastTick);
+        lastTick = now;
+        if (run.childMs == 0 && !player.process->isRunning())
+            run.childMs = now;
+        if (rowsAt < 0) {
+            if (list->topLevelItemCount() < names.size() || player.identifying)
+                return;
+            rowsAt = now;
+        }
+        while (filled < list->topLevelItemCount() && !list->topLevelItem(filled)->text(titleColumn).isEmpty())
+            ++filled;
+        if (filled == names.size()) {
+            run.ms = now;
+            run.tagsMs = now - rowsAt;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+
+    clock.start();
+    player.addingFiles = true;
+    player.identifyFiles(names);
+    poll.start();
+    loop.exec();
+    if (filled != names.size())
+        std::printf("warning: %d titles of %lld\n", filled, qlonglong(names.size()));
     return run;
 }
 
@@ -188,6 +259,34 @@ int main(int argc, char *argv[])
                 median(own), median(bareCpu), median(own) / median(bareCpu), median(mplayer));
     std::printf("  memory after adding: RSS %.1f MiB, heap still in use from the adding %.1f MiB\n", median(rss),
                 median(kept));
+
+    // MP3 files whose only tag is ID3v2, which TagLib reads after the pass.
+    const int taggedCount = 200;
+    QTemporaryDir taggedDir;
+    const QStringList tagged = makeTaggedMp3s(taggedDir.path(), taggedCount);
+    std::vector<double> taggedProgram, taggedBare, taggedTags;
+    QByteArray ignored;
+    for (int round = 0; round < rounds; ++round) {
+        taggedBare.push_back(bareMplayer(tagged, &ignored).wallMs);
+        const TaggedRun run = throughPlayerTagged(tagged);
+        taggedProgram.push_back(run.ms);
+        taggedTags.push_back(run.tagsMs);
+        std::printf("ID3v2 round %d: player %.0f ms (child ended at %.0f ms, tags %.0f ms after the last row), "
+                    "bare mplayer %.0f ms\n",
+                    round + 1, run.ms, run.childMs, run.tagsMs, taggedBare.back());
+    }
+    const double tp = median(taggedProgram);
+    const double tb = median(taggedBare);
+    std::printf("%d ID3v2 MP3 files, median of %d: player to every title %.0f ms (tags %.0f ms), bare mplayer %.0f ms, "
+                "ratio %.3f\n",
+                taggedCount, rounds, tp, median(taggedTags), tb, tp / tb);
+
+    QTemporaryDir manyDir;
+    const QStringList many = makeTaggedMp3s(manyDir.path(), 1000);
+    const TaggedRun manyRun = throughPlayerTagged(many);
+    std::printf("1000 ID3v2 MP3 files: tags read %.0f ms after the last row; longest wait of the event loop "
+                "meanwhile %.1f ms\n",
+                manyRun.tagsMs, manyRun.longestGap);
 
     benchParser(recorded);
     return 0;

@@ -1,5 +1,7 @@
 #include "identifyoutput.h"
 
+#include "tagvaluelines.h"
+
 #include <QRegularExpression>
 #include <QTextCodec>
 
@@ -21,7 +23,7 @@ QList<IdentifyOutput::Line> IdentifyOutput::split(const QByteArray &raw, QTextCo
         }
         start = i + 1;
     }
-    return lines;
+    return TagValueLines::join(lines);
 }
 
 QList<IdentifyOutput::Line> IdentifyOutput::split(const QString &utf8, const QString &text)
@@ -37,7 +39,7 @@ QList<IdentifyOutput::Line> IdentifyOutput::split(const QString &utf8, const QSt
         line.text = i < textPieces.size() ? textPieces.at(i).trimmed() : QString();
         lines.append(line);
     }
-    return lines;
+    return TagValueLines::join(lines);
 }
 
 IdentifyOutput::Kind IdentifyOutput::kind(const QString &line)

@@ -172,6 +172,7 @@ void Player::identificationFinished()
         parseMediaInfo(currentFile, lineUtf8, lineText);
     };
     IdentifyOutput::walk(lines, handlers);
+    readMissingTags(mediaInfo.keys());
 
     identifying = false;
     runningPassPlaysAfter = false;

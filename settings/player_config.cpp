@@ -14,8 +14,10 @@
 
 namespace {
 
+// The handheld's types, then the containers that desktop media come in.
 const char *const defaultTypes =
-    "*.mp3;*.ogg;*.wma;*.wav;*.asf;*.au;*.avi;*.mpeg;*.mpg;*.mv1;*.mov;*.wmv;*.pls;*.m3u";
+    "*.mp3;*.ogg;*.wma;*.wav;*.asf;*.au;*.avi;*.mpeg;*.mpg;*.mv1;*.mov;*.wmv;*.pls;*.m3u;"
+    "*.flac;*.oga;*.opus;*.m4a;*.aac;*.mp4;*.m4v;*.mkv;*.webm;*.ogv;*.flv";
 
 QString localeCodecName()
 {
@@ -75,7 +77,8 @@ void Player::readConfig()
     settings.framedrop = cfg.readBoolEntry(QStringLiteral("framedrop"), true);
     settings.directrendering = cfg.readBoolEntry(QStringLiteral("directrendering"), true);
     settings.crop = cfg.readBoolEntry(QStringLiteral("crop"), false);
-    settings.rotate = cfg.readBoolEntry(QStringLiteral("rotate"), true);
+    // A desktop screen is landscape: the picture is not turned unless asked.
+    settings.rotate = cfg.readBoolEntry(QStringLiteral("rotate"), false);
     settings.index = cfg.readBoolEntry(QStringLiteral("index"), false);
     settings.external_mem = cfg.readBoolEntry(QStringLiteral("external_mem"), true);
     settings.noaspect = cfg.readBoolEntry(QStringLiteral("noaspect"), false);
@@ -221,6 +224,7 @@ bool Player::writeConfig()
     // Only the program's own file feeds a reload; the system file is never
     // read back.
     configSaveFailed = !saved;
+    systemConfigSaveFailed = !systemSaved;
     if (!saved)
         qWarning().noquote() << "writeConfig(): the settings could not be saved";
     if (!systemSaved)
@@ -228,7 +232,7 @@ bool Player::writeConfig()
     return saved && systemSaved;
 }
 
-bool Player::acceptSettings(const PlayerSettings &accepted)
+QString Player::acceptSettings(const PlayerSettings &accepted)
 {
     // Neither history has a widget in the dialog, so its record holds them
     // empty; the ones kept here are the user's.
@@ -237,8 +241,16 @@ bool Player::acceptSettings(const PlayerSettings &accepted)
     settings = accepted;
     settings.url_history = urlHistory;
     settings.history = history;
-    if (!writeConfig())
-        return false;
-    readConfig();
-    return true;
+    writeConfig();
+    // The reload reads only the program's file, so only its failure must
+    // keep the reload from bringing the older settings back.
+    if (!configSaveFailed)
+        readConfig();
+
+    QStringList failed;
+    if (configSaveFailed)
+        failed << tr("The settings could not be saved.");
+    if (systemConfigSaveFailed)
+        failed << tr("The remote-control setting could not be saved in the system settings.");
+    return failed.join(QLatin1Char('\n'));
 }

@@ -10,7 +10,9 @@
 #include "trackdetailsform.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidgetItem>
 
@@ -58,7 +60,7 @@ QMap<QString, QString> infoDialogTexts(Player &p)
         texts.insert(QStringLiteral("caption"), form->windowTitle());
         for (QLabel *label : form->findChildren<QLabel *>())
             texts.insert(label->objectName(), label->text());
-        form->accept();
+        QTest::mouseClick(form->buttonBox->button(QDialogButtonBox::Close), Qt::LeftButton);
     });
     poll.start();
     p.displayFileInfo();

@@ -2,7 +2,12 @@
 
 #include "config.h"
 #include "fileselectionfilter.h"
+#include "menuclick.h"
+#include "modaldialog.h"
+#include "qpemenubar.h"
 #include "player.h"
+#include "playerbase.h"
+#include "playlistview.h"
 #include "qpeapplication.h"
 #include "shortcutpicker.h"
 #include "slfileselector.h"
@@ -13,11 +18,13 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QAbstractScrollArea>
+#include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <functional>
@@ -25,17 +32,16 @@
 
 using namespace preferencestest;
 
-class PlayerTestAccess
-{
-public:
-    static void fileMenu(Player &player, int id) { player.fileMenu(id); }
-};
-
 namespace {
+
+QString settingsPath(const QString &name)
+{
+    return QPEApplication::settingsDir() + QLatin1Char('/') + name + QStringLiteral(".conf");
+}
 
 QString configPath()
 {
-    return QPEApplication::settingsDir() + QStringLiteral("/vemba2.conf");
+    return settingsPath(QStringLiteral("vemba2"));
 }
 
 QByteArray readFile(const QString &path)
@@ -54,30 +60,14 @@ QStringList listedNames(SlFileSelector *selector)
 }
 
 // Once the preferences dialog is the active modal window, lets `edit` work
-// on it and then accepts or rejects it; the dialog is closed in any case.
-void driveDialog(const std::function<void(VembaSettings *)> &edit, bool accept, QString *problem)
+// on it and then ends it the way a user does.
+void driveDialog(const std::function<void(VembaSettings *)> &edit, modaldialog::Ending how,
+                 QString *problem)
 {
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [=]() {
-        auto *dialog = qobject_cast<VembaSettings *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (++*tries > 1000) {
-                *problem = QStringLiteral("the preferences dialog never became modal");
-                timer->deleteLater();
-            }
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
+    modaldialog::whenShown<VembaSettings>([=](VembaSettings *dialog) {
         edit(dialog);
-        if (accept)
-            dialog->accept();
-        else
-            dialog->reject();
-    });
-    timer->start();
+        modaldialog::end(dialog, how);
+    }, problem);
 }
 
 void pressKeyOn(QWidget *widget, Qt::Key key)
@@ -101,10 +91,18 @@ private slots:
     void cancelChangesNothing();
     void acceptKeepsHistoriesAndSaves();
     void acceptReplacesFileFilter();
+    void failedSaveIsReportedAndKept_data();
     void failedSaveIsReportedAndKept();
+    void confirmsTheWayAUserDoes_data();
+    void confirmsTheWayAUserDoes();
+    void keyPickerTakesReturnAsItsKey();
     void screenshotsOfEachTab();
 
 private:
+    // File > Preferences..., chosen with the mouse; returns when the dialog
+    // has closed.
+    void openPreferences();
+
     std::unique_ptr<Player> player;
     QString problem;
 };
@@ -113,7 +111,7 @@ void TestPreferencesPlayer::initTestCase()
 {
     writeClockTable();
     const QString docs = QPEApplication::documentDir();
-    for (const char *name : {"a.mp3", "b.flac"}) {
+    for (const char *name : {"a.mp3", "b.mka"}) {
         QFile f(docs + QLatin1Char('/') + QLatin1String(name));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
@@ -124,11 +122,19 @@ void TestPreferencesPlayer::init()
     problem.clear();
     QFile::remove(configPath());
     player = std::make_unique<Player>();
+    player->show();
+    QVERIFY(QTest::qWaitForWindowExposed(player.get()));
+}
+
+void TestPreferencesPlayer::openPreferences()
+{
+    QVERIFY(vembatest::chooseFromMenu(player->menuBar, player->filePopup, QStringLiteral("Preferences...")));
 }
 
 void TestPreferencesPlayer::cleanup()
 {
     QDir().rmdir(configPath());
+    QDir().rmdir(settingsPath(QStringLiteral("qpe")));
     player.reset();
     QVERIFY(!QApplication::activeModalWidget());
 }
@@ -142,8 +148,8 @@ void TestPreferencesPlayer::keyBindingAppliesFromNextKeyPress()
     driveDialog([](VembaSettings *d) {
         d->tabs->setCurrentWidget(d->tabControls);
         pressKeyOn(d->cbMute_K, Qt::Key_Q);
-    }, true, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+    }, modaldialog::OkButton, &problem);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY(player->findChildren<VembaSettings *>().isEmpty());
 
@@ -157,8 +163,8 @@ void TestPreferencesPlayer::keyBindingAppliesFromNextKeyPress()
 
     // The next use is a fresh dialog showing the new binding.
     QString shownKey;
-    driveDialog([&shownKey](VembaSettings *d) { shownKey = d->cbMute_K->currentText(); }, false, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+    driveDialog([&shownKey](VembaSettings *d) { shownKey = d->cbMute_K->currentText(); }, modaldialog::CancelButton, &problem);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(shownKey, QStringLiteral("Key <Q>"));
 }
@@ -171,11 +177,11 @@ void TestPreferencesPlayer::cancelChangesNothing()
 
     driveDialog([](VembaSettings *d) {
         d->f_debug->click();
-        d->s_types->setText(QStringLiteral("*.flac"));
+        d->s_types->setText(QStringLiteral("*.mka"));
         d->tabs->setCurrentWidget(d->tabControls);
         pressKeyOn(d->cbMute_K, Qt::Key_Q);
-    }, false, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+    }, modaldialog::CancelButton, &problem);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     QCOMPARE(describe(player->settings), before);
@@ -199,8 +205,8 @@ void TestPreferencesPlayer::acceptKeepsHistoriesAndSaves()
         d->f_debug->click();
         d->s_bandwidth->clear();
         QTest::keyClicks(d->s_bandwidth, QStringLiteral("640kbit"));
-    }, true, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+    }, modaldialog::OkButton, &problem);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     QCOMPARE(describe(player->settings), describe(expected));
@@ -216,46 +222,72 @@ void TestPreferencesPlayer::acceptKeepsHistoriesAndSaves()
 void TestPreferencesPlayer::acceptReplacesFileFilter()
 {
     QTRY_VERIFY(listedNames(player->fileSelector).contains(QStringLiteral("a.mp3")));
-    QVERIFY(!listedNames(player->fileSelector).contains(QStringLiteral("b.flac")));
+    QVERIFY(!listedNames(player->fileSelector).contains(QStringLiteral("b.mka")));
     QPointer<FileSelectionFilter> old = player->fileFilter;
 
     driveDialog([](VembaSettings *d) {
         d->s_types->clear();
-        QTest::keyClicks(d->s_types, QStringLiteral("*.flac"));
-    }, true, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+        QTest::keyClicks(d->s_types, QStringLiteral("*.mka"));
+    }, modaldialog::OkButton, &problem);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     QVERIFY(!old);
     QVERIFY(player->fileFilter);
     QCOMPARE(player->fileSelector->filter(), player->fileFilter);
     QCOMPARE(player->fileFilter->parent(), player.get());
-    QCOMPARE(player->settings.types, QStringLiteral("*.flac"));
-    QTRY_VERIFY(listedNames(player->fileSelector).contains(QStringLiteral("b.flac")));
+    QCOMPARE(player->settings.types, QStringLiteral("*.mka"));
+    QTRY_VERIFY(listedNames(player->fileSelector).contains(QStringLiteral("b.mka")));
     QVERIFY(!listedNames(player->fileSelector).contains(QStringLiteral("a.mp3")));
+}
+
+void TestPreferencesPlayer::failedSaveIsReportedAndKept_data()
+{
+    QTest::addColumn<QStringList>("unwritable");   // settings files that cannot be replaced
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("reloaded");
+
+    const QString settingsLost = QStringLiteral("The settings could not be saved.");
+    const QString systemLost =
+        QStringLiteral("The remote-control setting could not be saved in the system settings.");
+    QTest::newRow("program file") << QStringList{QStringLiteral("vemba2")} << settingsLost << false;
+    QTest::newRow("system file") << QStringList{QStringLiteral("qpe")} << systemLost << true;
+    QTest::newRow("both") << QStringList{QStringLiteral("vemba2"), QStringLiteral("qpe")}
+                          << settingsLost + QLatin1Char('\n') + systemLost << false;
 }
 
 void TestPreferencesPlayer::failedSaveIsReportedAndKept()
 {
+    QFETCH(QStringList, unwritable);
+    QFETCH(QString, message);
+    QFETCH(bool, reloaded);
+
     player->settings.url_history = QStringLiteral("http://radio/a");
     // A folder where the file should be: no one can replace it, root included.
-    QFile::remove(configPath());
-    QVERIFY(QDir().mkdir(configPath()));
+    for (const QString &name : unwritable) {
+        QFile::remove(settingsPath(name));
+        QVERIFY(QDir().mkdir(settingsPath(name)));
+    }
+    // Never saved yet, the columns size themselves; a reload of a saved file
+    // gives each the fixed width it was saved with.
+    QCOMPARE(player->form->playlist->header()->sectionResizeMode(5), QHeaderView::ResizeToContents);
 
     driveDialog([](VembaSettings *d) {
         d->s_types->clear();
-        QTest::keyClicks(d->s_types, QStringLiteral("*.flac"));
+        QTest::keyClicks(d->s_types, QStringLiteral("*.mka"));
         d->f_saveplaylist->click();
-    }, true, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+    }, modaldialog::OkButton, &problem);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
-    // What the user accepted is in use, and the user is told it wasn't saved.
-    QCOMPARE(player->settings.types, QStringLiteral("*.flac"));
+    // What the user accepted is in use, and the user is told what wasn't saved.
+    QCOMPARE(player->settings.types, QStringLiteral("*.mka"));
     QVERIFY(player->settings.saveplaylist);
     QCOMPARE(player->settings.url_history, QStringLiteral("http://radio/a"));
     QCOMPARE(player->fileSelector->filter(), player->fileFilter);
-    QTRY_VERIFY(listedNames(player->fileSelector).contains(QStringLiteral("b.flac")));
+    QTRY_VERIFY(listedNames(player->fileSelector).contains(QStringLiteral("b.mka")));
+    QCOMPARE(player->form->playlist->header()->sectionResizeMode(5) == QHeaderView::Interactive, reloaded);
+    QCOMPARE(readFile(configPath()).contains("types = *.mka"), !unwritable.contains(QStringLiteral("vemba2")));
 
     QMessageBox *box = nullptr;
     for (QMessageBox *candidate : player->findChildren<QMessageBox *>()) {
@@ -263,10 +295,68 @@ void TestPreferencesPlayer::failedSaveIsReportedAndKept()
             box = candidate;
     }
     QVERIFY(box);
-    QCOMPARE(box->text(), QStringLiteral("The settings could not be saved."));
+    QCOMPARE(box->text(), message);
     QCOMPARE(box->icon(), QMessageBox::Warning);
-    box->accept();
-    QVERIFY(QDir().rmdir(configPath()));
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_VERIFY(!box->isVisible());
+}
+
+void TestPreferencesPlayer::confirmsTheWayAUserDoes_data()
+{
+    QTest::addColumn<modaldialog::Ending>("how");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("Return in the changed field") << modaldialog::ReturnKey << true;
+    QTest::newRow("OK") << modaldialog::OkButton << true;
+    QTest::newRow("Escape") << modaldialog::EscapeKey << false;
+    QTest::newRow("Cancel") << modaldialog::CancelButton << false;
+    QTest::newRow("the window's close button") << modaldialog::CloseButton << false;
+}
+
+void TestPreferencesPlayer::confirmsTheWayAUserDoes()
+{
+    QFETCH(modaldialog::Ending, how);
+    QFETCH(bool, saved);
+    QVERIFY(player->writeConfig());
+    const QByteArray before = readFile(configPath());
+    QVERIFY(before.contains("bandwidth = 0\n"));
+
+    driveDialog([](VembaSettings *d) {
+        d->s_bandwidth->setFocus();
+        d->s_bandwidth->selectAll();
+        QTest::keyClicks(d->s_bandwidth, QStringLiteral("640"));
+    }, how, &problem);
+    openPreferences();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    QVERIFY(player->findChildren<VembaSettings *>().isEmpty());
+    if (saved) {
+        QVERIFY(readFile(configPath()).contains("bandwidth = 640\n"));
+        QCOMPARE(player->settings.bandwidth, 640);
+    } else {
+        QCOMPARE(readFile(configPath()), before);
+        QCOMPARE(player->settings.bandwidth, 0);
+    }
+}
+
+// While the key picker has the focus it takes every key, Return too; the
+// next Return, with the focus gone back to the rows, confirms the dialog.
+void TestPreferencesPlayer::keyPickerTakesReturnAsItsKey()
+{
+    QString shownKey;
+    bool openAfterFirstReturn = false;
+    modaldialog::whenShown<VembaSettings>([&](VembaSettings *d) {
+        d->tabs->setCurrentWidget(d->tabControls);
+        pressKeyOn(d->cbMute_K, Qt::Key_Return);
+        shownKey = d->cbMute_K->currentText();
+        openAfterFirstReturn = d->isVisible() && d->result() == 0;
+        modaldialog::pressKey(d, Qt::Key_Return);
+    }, &problem);
+    openPreferences();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(shownKey, QStringLiteral("<OK/Enter>"));
+    QVERIFY(openAfterFirstReturn);
+    QCOMPARE(player->settings.keys.value(Mute), 0x1004);
+    QVERIFY(readFile(configPath()).contains("Mute_K = 4100\n"));
 }
 
 void TestPreferencesPlayer::screenshotsOfEachTab()
@@ -277,19 +367,56 @@ void TestPreferencesPlayer::screenshotsOfEachTab()
     player->settings = shown;
 
     QStringList saved;
-    driveDialog([&saved, folder](VembaSettings *d) {
-        if (!QTest::qWaitForWindowExposed(d))
+    QStringList faults;
+    driveDialog([&saved, &faults, folder](VembaSettings *d) {
+        if (!QTest::qWaitForWindowExposed(d)) {
+            faults << QStringLiteral("the dialog was never shown");
             return;
+        }
         for (int i = 0; i < d->tabs->count(); ++i) {
             d->tabs->setCurrentIndex(i);
             QCoreApplication::processEvents();
-            const QString path = QStringLiteral("%1/%2-%3.png").arg(folder).arg(i + 1).arg(d->tabs->widget(i)->objectName());
-            if (d->grab().save(path, "PNG"))
+            QWidget *page = d->tabs->widget(i);
+            const QString name = page->objectName();
+            if (!page->isVisible() || page->width() < 200 || page->height() < 150)
+                faults << QStringLiteral("%1: page not shown at a usable size (%2x%3)")
+                              .arg(name).arg(page->width()).arg(page->height());
+            // Every widget the page means to show has a size and, unless it
+            // scrolls, lies within the page.
+            int shownWidgets = 0;
+            for (QWidget *w : page->findChildren<QWidget *>()) {
+                if (w->isWindow() || !w->isVisibleTo(page))
+                    continue;
+                bool scrolls = false;
+                for (QWidget *p = w->parentWidget(); p && p != page; p = p->parentWidget())
+                    scrolls = scrolls || qobject_cast<QAbstractScrollArea *>(p);
+                const QRect onPage(w->mapTo(page, QPoint(0, 0)), w->size());
+                if (!w->isVisible() || w->width() <= 0 || w->height() <= 0
+                    || (!scrolls && !page->rect().contains(onPage)))
+                    faults << QStringLiteral("%1: %2 \"%3\" not shown whole")
+                                  .arg(name, QLatin1String(w->metaObject()->className()), w->objectName());
+                else
+                    ++shownWidgets;
+            }
+            if (shownWidgets < 3)
+                faults << QStringLiteral("%1: only %2 widgets shown").arg(name).arg(shownWidgets);
+            const QImage image = d->grab().toImage();
+            const QImage pageImage = page->grab().toImage();
+            bool drawn = false;
+            for (int y = 0; y < pageImage.height() && !drawn; y += 2) {
+                for (int x = 0; x < pageImage.width() && !drawn; x += 2)
+                    drawn = pageImage.pixel(x, y) != pageImage.pixel(0, 0);
+            }
+            if (!drawn)
+                faults << QStringLiteral("%1: the page draws nothing").arg(name);
+            const QString path = QStringLiteral("%1/%2-%3.png").arg(folder).arg(i + 1).arg(name);
+            if (image.save(path, "PNG"))
                 saved << path;
         }
-    }, false, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+    }, modaldialog::CancelButton, &problem);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     QCOMPARE(saved.size(), 6);
     for (const QString &path : saved)
         QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));

@@ -59,6 +59,9 @@ public:
     virtual bool kill(int signo = SIGKILL);
 
     bool isRunning() const { return running; }
+    // Why the last start failed (the errno of the fork or of the child's
+    // exec: ENOENT, E2BIG, EACCES...); 0 after a start that succeeded.
+    int startError() const { return lastStartError; }
     int pid() const { return childPid; }
     void detachChild();
 
@@ -127,13 +130,14 @@ private:
     void init();
     OProcessExtras *ensureExtras();
     void closeChannelPairs();
-    void failStart();
+    void failStart(int error);
     [[noreturn]] void runChild(OProcessChildPlan &plan);
 
     // True while commClose delivers the last output: a receiver that tries
     // to start a new run then would have its descriptors swapped under the
     // drain, so start refuses.
     bool draining = false;
+    int lastStartError = 0;
 };
 
 inline OProcess::Communication operator|(OProcess::Communication a, OProcess::Communication b)

@@ -1,6 +1,7 @@
 #include "player.h"
 
 #include "fileselectionfilter.h"
+#include "identifypass.h"
 #include "oprocess.h"
 #include "playerbase.h"
 #include "playlistview.h"
@@ -161,8 +162,9 @@ Player::Player(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, fla
         connect(app, &QPEApplication::volumeChanged, this, &Player::volumeChanged);
     readVolume();
 
-    waitDialog = new SlDlgWait(this, tr("Loading file(s)..."), true, false);
+    waitDialog = new SlDlgWait(this, tr("Loading file(s)..."), true, true);
     waitDialog->hide();
+    connect(waitDialog, &QDialog::rejected, this, &Player::cancelIdentify);
 
     connect(form->progress, &QSlider::sliderMoved, this, &Player::sliderMoved);
 
@@ -175,7 +177,9 @@ Player::~Player()
     writeConfig();
     if (settings.saveplaylist)
         savePlaylist(autoPlaylistPath());
-    // Nothing of the window may react to the child's end any more.
+    // Nothing of the window may react to a child's end any more.
+    if (pass)
+        pass->disconnect(this);
     process->disconnect(this);
     delete process;
     process = nullptr;
@@ -259,6 +263,7 @@ void Player::closeEvent(QCloseEvent *event)
     } else if (stack->currentWidget() == form) {
         if (process->isRunning())
             process->kill(SIGTERM);
+        cancelIdentify();
         event->accept();
     } else {
         stack->setCurrentWidget(form);
@@ -350,7 +355,7 @@ void Player::updateButtons()
             button->setEnabled(on);
     };
     enable(infoButton, !filePage && hasRow);
-    enable(addButton, filePage && !addingFiles);
+    enable(addButton, filePage && !isAddingFiles());
     enable(removeButton, listShown && hasRow);
     enable(upButton, listShown && hasRow);
     enable(downButton, listShown && hasRow);

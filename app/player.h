@@ -8,11 +8,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "identifyqueue.h"
 #include "mediainfo.h"
 #include "playersettings.h"
+#include "playlistrestore.h"
 
 class DocLnk;
 class FileSelectionFilter;
+class IdentifyPass;
 class OProcess;
 class PlayerBase;
 class QAction;
@@ -77,6 +80,14 @@ public:
     void identifyFile(const QString &name);
     void identifyFiles(const QStringList &names);
     void parseMediaInfo(const QString &file, const QString &lineUtf8, const QString &lineText);
+    // A pass runs or names wait for one.
+    bool isIdentifying() const;
+    // Names the user added are being identified: adding is disabled meanwhile.
+    bool isAddingFiles() const;
+    // A launcher document is being identified, to be played once it is.
+    bool isPlayAfterIdentify() const;
+    // Why a child could not be started, for the user.
+    static QString startFailureText(int error);
 
     // Transport
     void pause();
@@ -144,10 +155,19 @@ private:
     void connectPlaylist();
     // Writes the next queued slave command when no write is pending.
     void writeNextCommand();
-    // The walk over a finished identification pass's output (engine/).
-    void identificationFinished();
-    // Starts a pass that had to wait for the child to end (engine/).
-    void startPendingIdentify();
+    // Identification (engine/): names with what their request asks, the
+    // next pass from the waiting names, the end of a pass, its walk and its rows.
+    void identify(const QStringList &names, int asks);
+    void startNextPass();
+    void passFinished(IdentifyPass *done);
+    QStringList walkPass(const IdentifyPass &done);
+    void addIdentifiedRows(const QStringList &identified, const QString &playName);
+    void playIdentified(const QString &name);
+    void cancelIdentify();
+    void identifyStartFailed(int error, int asks);
+    void showIdentifyProblem(const QString &text);
+    // The wait dialog is up exactly while a pass runs and nothing plays.
+    void updateWaitDialog();
     void addFileArguments(QStringList &args, const QString &file);
     // The File menu's flows: "Open URL...", "Save playlist..." (app/, playlist
     // part) and "Preferences..." (settings/).
@@ -177,14 +197,9 @@ public:
     bool scale = false;
     bool playing = false;
     bool paused = false;
-    bool identifying = false;
-    bool addingFiles = false;
     bool lcdBlanked = false;
-    bool playAfterIdentify = false;
     bool isVideo = false;
     bool skipUntilPlaying = false;
-    QString identifyOutputUtf8;
-    QString identifyOutputText;
     QString currentFile;
     OProcess *process = nullptr;
     PlayerSettings settings;
@@ -206,26 +221,21 @@ private:
     QList<QByteArray> commandQueue;
     bool commandPending = false;
 
-    // Playlist files: the automatic save may only replace the saved playlist
-    // once the restore has finished or the user has changed the list.
-    bool playlistRestored = false;
-    bool playlistChanged = false;
+    // Playlist files: where the automatic restore stands.
+    PlaylistRestore restore;
 
-    // Identification: names asked for while a child still ran.
-    QStringList pendingIdentify;
+    // Identification: the names waiting for a pass, the pass running beside
+    // any playback, and how long it may stay silent.
+    IdentifyQueue identifyQueue;
+    IdentifyPass *pass = nullptr;
+    int passSilenceMs = 30000;
+    // Playback: a launcher document identified while a run played starts
+    // once that run has ended.
+    QString playAfterRun;
 
     // Playback: the one 100 ms retry of a stop while paused.
     QTimer *stopRetryTimer = nullptr;
 
-    // Identification: the pass's raw stdout, split and decoded once the child has ended.
-    QByteArray identifyOutputRaw;
-    // Identification: what the waiting requests asked for besides their names.
-    bool pendingAddingFiles = false;
-    bool pendingPlayAfterIdentify = false;
-    bool runningPassPlaysAfter = false;
-    void deferIdentify(const QStringList &names);
-    void identifyStartFailed();
-    void selectOrAddIdentified();
     class QMessageBox *startFailedBox = nullptr;
 
     // Window: the end of a run drops the commands meant for it; a command is
@@ -245,16 +255,6 @@ private:
     quint64 forwardedKeyTime = 0;
     bool forwardingKey = false;
 
-    // Playlist files: the automatic restore in progress and the names it handed
-    // on; it ends at the first child end after which none of them is waiting
-    // or being identified (playlistRestoreFinished() checks that, after the
-    // window's own handling of each child end).
-    bool playlistRestoring = false;
-    QStringList playlistRestoreNames;
-    QMetaObject::Connection playlistRestoreWatch;
-    void playlistRestoreFinished();
-    void endPlaylistRestore();
-    void playlistRowsChanged();
     QStringList readPlaylistFile(const QFileInfo &list) const;
     bool writePlaylist(const QString &path);
 

@@ -1,10 +1,12 @@
-// Adding 200 files through the player against the bare identification
-// command on the same files, and the identification parser alone.
+// Adding files and restoring the automatic playlist through the player,
+// against the bare identification command on the same files in the same
+// run; the saved playlist's write; the identification parser alone.
 
 #include "testenv.h"
 #include "testmedia.h"
 
 #include "identifyoutput.h"
+#include "identifyqueue.h"
 #include "mediainfo.h"
 #include "mediainfoparser.h"
 #include "oprocess.h"
@@ -13,6 +15,7 @@
 #include "playlistview.h"
 #include "qpeapplication.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -22,13 +25,17 @@
 #include <algorithm>
 #include <cstdio>
 
+class PlayerTestAccess
+{
+public:
+    static void add(Player &p, const QStringList &names) { p.identify(names, IdentifyQueue::Add); }
+};
+
 namespace {
 
-constexpr int fileCount = 200;
-constexpr int rounds = 5;
-
-QStringList makeFiles(const QString &dir)
+QStringList makeFiles(const QString &dir, int count)
 {
+    QDir().mkpath(dir);
     QStringList names;
     testmedia::Id3v1 tag;
     tag.title = "Bench";
@@ -36,8 +43,8 @@ QStringList makeFiles(const QString &dir)
     tag.album = "Album";
     tag.year = "2020";
     tag.track = 1;
-    for (int i = 0; i < fileCount; ++i) {
-        const QString base = dir + QStringLiteral("/f%1").arg(i, 3, 10, QLatin1Char('0'));
+    for (int i = 0; i < count; ++i) {
+        const QString base = dir + QStringLiteral("/f%1").arg(i, 5, 10, QLatin1Char('0'));
         QString name;
         switch (i % 3) {
         case 0:
@@ -58,33 +65,62 @@ QStringList makeFiles(const QString &dir)
     return names;
 }
 
-// From the request to the last row, in milliseconds.
-double throughPlayer(const QStringList &names)
+// Runs the event loop until the playlist holds `rows` rows and nothing is
+// being identified; milliseconds from `clock`'s start.
+double waitForRows(Player &player, int rows, const QElapsedTimer &clock)
 {
-    Player player;
     PlaylistView *list = player.form->playlist;
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(1);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (list->topLevelItemCount() >= names.size() && !player.identifying)
+        if (list->topLevelItemCount() >= rows && !player.isIdentifying())
             loop.quit();
     });
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-
-    QElapsedTimer clock;
-    clock.start();
-    player.addingFiles = true;
-    player.identifyFiles(names);
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
     poll.start();
     loop.exec();
     const double ms = double(clock.nsecsElapsed()) / 1e6;
-    if (list->topLevelItemCount() != names.size())
-        std::printf("warning: %d rows of %lld\n", list->topLevelItemCount(), qlonglong(names.size()));
+    if (list->topLevelItemCount() != rows)
+        std::printf("warning: %d rows of %d\n", list->topLevelItemCount(), rows);
     return ms;
 }
 
-double bareMplayer(const QStringList &names, QByteArray *output)
+double addThroughPlayer(const QStringList &names)
+{
+    Player player;
+    QElapsedTimer clock;
+    clock.start();
+    PlayerTestAccess::add(player, names);
+    return waitForRows(player, int(names.size()), clock);
+}
+
+void writeSavedPlaylist(const QStringList &names)
+{
+    const QString path = Player::autoPlaylistPath();
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    for (const QString &name : names)
+        file.write(name.toUtf8() + '\n');
+}
+
+// From the restore's start to its last row; the save at the end timed too.
+double restoreThroughPlayer(const QStringList &names, double *saveMs)
+{
+    writeSavedPlaylist(names);
+    auto player = std::make_unique<Player>();
+    QElapsedTimer clock;
+    clock.start();
+    player->loadPlaylist();
+    const double ms = waitForRows(*player, int(names.size()), clock);
+    clock.restart();
+    player->savePlaylist(Player::autoPlaylistPath());
+    *saveMs = double(clock.nsecsElapsed()) / 1e6;
+    return ms;
+}
+
+double bareMplayer(const QStringList &names, QByteArray *output = nullptr)
 {
     QProcess mplayer;
     QStringList args{"-identify", "-v", "-frames", "0", "-vo", "null", "-ao", "null"};
@@ -93,9 +129,10 @@ double bareMplayer(const QStringList &names, QByteArray *output)
     clock.start();
     mplayer.start(QStringLiteral("mplayer"), args);
     mplayer.closeWriteChannel();
-    mplayer.waitForFinished(120000);
+    mplayer.waitForFinished(600000);
     const double ms = double(clock.nsecsElapsed()) / 1e6;
-    *output = mplayer.readAllStandardOutput();
+    if (output)
+        *output = mplayer.readAllStandardOutput();
     return ms;
 }
 
@@ -105,20 +142,62 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-void benchParser(const QByteArray &recorded)
+void benchAdd(const QStringList &names, int rounds)
+{
+    QList<double> program, bare;
+    for (int round = 0; round < rounds; ++round) {
+        bare << bareMplayer(names);
+        program << addThroughPlayer(names);
+        std::printf("  add %lld, round %d: player %.0f ms, bare mplayer %.0f ms\n", qlonglong(names.size()),
+                    round + 1, program.last(), bare.last());
+    }
+    const double p = median(program);
+    const double b = median(bare);
+    std::printf("adding %lld files, median of %d: player %.0f ms, bare mplayer %.0f ms, ratio %.3f\n",
+                qlonglong(names.size()), rounds, p, b, p / b);
+}
+
+// Gives the restore's cost per entry in milliseconds.
+double benchRestore(const QStringList &names, int rounds)
+{
+    QList<double> program, bare, save;
+    for (int round = 0; round < rounds; ++round) {
+        bare << bareMplayer(names);
+        double saveMs = 0;
+        program << restoreThroughPlayer(names, &saveMs);
+        save << saveMs;
+        std::printf("  restore %lld, round %d: player %.0f ms, bare mplayer %.0f ms, save %.1f ms\n",
+                    qlonglong(names.size()), round + 1, program.last(), bare.last(), save.last());
+    }
+    const double p = median(program);
+    const double b = median(bare);
+    const double s = median(save);
+    std::printf("restoring %lld entries, median of %d: player %.0f ms, bare mplayer %.0f ms, ratio %.3f; "
+                "save %.1f ms (%.2f us per entry)\n",
+                qlonglong(names.size()), rounds, p, b, p / b, s, 1000.0 * s / double(names.size()));
+    std::printf("  per entry: restore %.3f ms, bare mplayer %.3f ms\n", p / double(names.size()),
+                b / double(names.size()));
+    return p / double(names.size());
+}
+
+void benchParser(const QByteArray &recorded, const QStringList &names)
 {
     QByteArray big;
-    while (big.size() < 16 * 1024 * 1024)
+    QList<QByteArray> arguments;
+    while (big.size() < 16 * 1024 * 1024) {
         big += recorded;
+        for (const QString &name : names)
+            arguments << name.toUtf8();
+    }
     QTextCodec *codec = QTextCodec::codecForLocale();
 
     QElapsedTimer clock;
     clock.start();
-    const QList<IdentifyOutput::Line> lines = IdentifyOutput::split(big, codec);
+    const QList<IdentifyOutput::Line> lines = IdentifyOutput::split(big, codec, arguments);
     QMap<QString, MediaInfo> records;
     QString current;
     IdentifyOutput::Handlers handlers;
-    handlers.playing = [&](const QString &name) { current = name; };
+    handlers.playing = [&](int name) { current = QString::fromUtf8(arguments.at(name)); };
     handlers.info = [&](const QString &u, const QString &t) {
         const int row = MediaInfoParser::match(u, t);
         if (row >= 0)
@@ -137,22 +216,22 @@ int main(int argc, char *argv[])
 {
     vembatest::TestHome home;
     QPEApplication app(argc, argv);
+    // The player's own traces would dominate the figures.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
 
     QTemporaryDir media;
-    const QStringList names = makeFiles(media.path());
+    const QStringList all = makeFiles(media.path() + QStringLiteral("/many"), 10000);
 
-    QList<double> program, bare;
+    benchAdd(all.mid(0, 200), 5);
+    benchAdd(all.mid(0, 1000), 3);
+    benchRestore(all.mid(0, 2000), 3);
+    const double perEntry1000 = benchRestore(all.mid(0, 1000), 3);
+    const double perEntry10000 = benchRestore(all, 1);
+    std::printf("restore cost per entry at 10,000 / at 1000: %.3f\n", perEntry10000 / perEntry1000);
+
     QByteArray recorded;
-    for (int round = 0; round < rounds; ++round) {
-        bare << bareMplayer(names, &recorded);
-        program << throughPlayer(names);
-        std::printf("round %d: player %.0f ms, bare mplayer %.0f ms\n", round + 1, program.last(), bare.last());
-    }
-    const double p = median(program);
-    const double b = median(bare);
-    std::printf("%d files, median of %d: player %.0f ms, bare mplayer %.0f ms, ratio %.3f\n", fileCount,
-                rounds, p, b, p / b);
-
-    benchParser(recorded);
+    const QStringList sample = all.mid(0, 200);
+    bareMplayer(sample, &recorded);
+    benchParser(recorded, sample);
     return 0;
 }

@@ -70,13 +70,11 @@ bool Player::isVideoFile(const QString &name)
 void Player::playClicked()
 {
     if (process->isRunning() && !playing) {
-        // An identification pass, or a playback that is still ending after
-        // "quit": one child at a time, and a pass's output must stay its own.
+        // A playback that is still ending after "quit".
         if (settings.debug)
             qDebug().noquote() << "playClicked(): mplayer is still running, not started.";
         return;
     }
-    identifying = false;
     if (playing) {
         if (paused)
             resume();
@@ -129,12 +127,11 @@ void Player::playClicked()
             qDebug().noquote() << "playClicked(): mplayer could not be started.";
         auto *box = findChild<QMessageBox *>(QStringLiteral("mplayerNotStarted"));
         if (!box) {
-            box = new QMessageBox(QMessageBox::Warning, tr("Vemba2"),
-                                  tr("mplayer could not be started. Is it installed and on the search path?"),
-                                  QMessageBox::Ok, this);
+            box = new QMessageBox(QMessageBox::Warning, tr("Vemba2"), QString(), QMessageBox::Ok, this);
             box->setObjectName(QStringLiteral("mplayerNotStarted"));
             box->setAttribute(Qt::WA_DeleteOnClose);
         }
+        box->setText(startFailureText(process->startError()));
         box->open();
         return;
     }
@@ -146,6 +143,7 @@ void Player::playClicked()
     paused = false;
     setButtonImage(form->play_button, "vemba2/player_pause");
     form->stop_button->setEnabled(true);
+    updateWaitDialog();
 }
 
 void Player::applyPriority()
@@ -279,10 +277,6 @@ void Player::receivedStdout(OProcess *, char *buffer, int length)
 {
     if (length <= 0)
         return;
-    if (identifying) {
-        identifyOutputRaw.append(buffer, length);
-        return;
-    }
     if (!statusLines)
         return;
     const QList<QByteArray> lines = statusLines->feed(QByteArrayView(buffer, length));
@@ -345,18 +339,14 @@ void Player::showPosition()
 
 void Player::fileStarted()
 {
-    waitDialog->hide();
+    updateWaitDialog();
 
     PlaylistView *list = form->playlist;
     const int rows = list->topLevelItemCount();
     int place = rows;
-    for (int i = 0; i < rows; ++i) {
-        QTreeWidgetItem *row = list->topLevelItem(i);
-        if (row->text(0) == currentFile) {
-            list->setCurrentItem(row);
-            place = i + 1;
-            break;
-        }
+    if (QTreeWidgetItem *row = list->rowFor(currentFile)) {
+        list->setCurrentItem(row);
+        place = list->indexOfTopLevelItem(row) + 1;
     }
 
     isVideo = isVideoFile(currentFile);
@@ -420,7 +410,7 @@ void Player::showStopped()
 void Player::processExited(OProcess *)
 {
     // A last line without its end still belongs to this run.
-    if (!identifying && statusLines) {
+    if (statusLines) {
         const QList<QByteArray> rest = statusLines->flush();
         for (const QByteArray &line : rest)
             handleStatusLine(line);
@@ -435,7 +425,6 @@ void Player::processExited(OProcess *)
     if (statusReadTimer)
         statusReadTimer->stop();
 
-    waitDialog->hide();
     releaseKeyboard();
     setSuspendEnabled(true);
     skipUntilPlaying = false;
@@ -447,19 +436,14 @@ void Player::processExited(OProcess *)
     if (settings.lcd_off)
         unblankLCD();
 
-    if (identifying) {
-        identificationFinished();
-        identifying = false;
-    }
-
-    addingFiles = false;
     updateButtons();
     showStopped();
-    if (playAfterIdentify) {
-        playAfterIdentify = false;
-        playClicked();
+    updateWaitDialog();
+    if (!playAfterRun.isEmpty()) {
+        const QString name = playAfterRun;
+        playAfterRun.clear();
+        playIdentified(name);
     }
-    startPendingIdentify();
 }
 
 void Player::receivedStderr(OProcess *, char *buffer, int length)

@@ -11,6 +11,7 @@
 
 #include "config.h"
 #include "filedialog.h"
+#include "identifypass.h"
 #include "inputdialog.h"
 #include "oprocess.h"
 #include "player.h"
@@ -30,11 +31,9 @@ public:
     static void fileSelected(Player &p, const QFileInfo &f) { p.fileSelected(f); }
     static void openUrl(Player &p) { p.openUrl(); }
     static void savePlaylistAs(Player &p) { p.savePlaylistAs(); }
-    static bool busy(Player &p)
-    {
-        return p.identifying || (p.process && p.process->isRunning()) || !p.pendingIdentify.isEmpty();
-    }
-    static bool restoring(Player &p) { return p.playlistRestoring; }
+    static bool busy(Player &p) { return p.isIdentifying() || (p.process && p.process->isRunning()); }
+    static PlaylistRestore::State restore(Player &p) { return p.restore.state(); }
+    static bool passRunning(Player &p) { return p.pass && p.pass->isRunning(); }
 };
 
 // The playlist work of the main window, against a fake mplayer that records
@@ -251,14 +250,15 @@ void TestPlaylistPlayer::launcherDocument()
 {
     auto p = newPlayer();
     p->setDocument(media + QStringLiteral("/nothing.mp3"));
-    QVERIFY(!p->playAfterIdentify);
-    QVERIFY(!p->addingFiles);
+    QVERIFY(!p->isPlayAfterIdentify());
+    QVERIFY(!p->isAddingFiles());
     QTest::qWait(50);
     QVERIFY(!QFile::exists(log));
 
     const QString doc = touch(QStringLiteral("doc.m3u"), "song.mp3\n");
     p->setDocument(doc);
-    QVERIFY(p->addingFiles);
+    QVERIFY(p->isAddingFiles());
+    QVERIFY(p->isPlayAfterIdentify());
     QTRY_COMPARE_WITH_TIMEOUT(lastRun(), QStringList{doc}, 5000);
 }
 
@@ -395,7 +395,7 @@ void TestPlaylistPlayer::restoreFinishedRewritesTheSavedList()
         QVERIFY(waitIdle(*p));
         QCOMPARE(rows(*p), QStringList{a});
         // Nothing more arrives: the end of the pass finishes the restore.
-        QVERIFY(!PlayerTestAccess::restoring(*p));
+        QCOMPARE(PlayerTestAccess::restore(*p), PlaylistRestore::Restored);
     }
     QCOMPARE(readFile(saved), (a + '\n').toUtf8());
 }
@@ -424,7 +424,7 @@ void TestPlaylistPlayer::quitBeforeRestoreKeepsTheSavedList()
     {
         auto p = newPlayer();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 5000);
-        QVERIFY(p->process->isRunning());
+        QVERIFY(PlayerTestAccess::passRunning(*p));
     }
     QFile::remove(hold);
     QCOMPARE(readFile(saved), content);

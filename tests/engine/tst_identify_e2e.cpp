@@ -10,6 +10,7 @@
 #include "trackdetailsform.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -17,7 +18,7 @@
 class PlayerTestAccess
 {
 public:
-    static bool pendingEmpty(Player &p) { return p.pendingIdentify.isEmpty(); }
+    static void add(Player &p, const QStringList &names) { p.identify(names, IdentifyQueue::Add); }
 };
 
 namespace {
@@ -39,7 +40,7 @@ QString column(Player &p, int row, const char *name)
 bool waitIdle(Player &p)
 {
     return QTest::qWaitFor([&] {
-        return !p.identifying && !p.process->isRunning() && PlayerTestAccess::pendingEmpty(p);
+        return !p.isIdentifying() && !p.process->isRunning();
     }, 30000);
 }
 
@@ -79,6 +80,8 @@ private slots:
     void infoDialogForANameNeverIdentified();
     void infoDialogWithoutCurrentFileShowsNothing();
     void nameStartingWithDashIsAFile();
+    void oddNamesAndTagsGiveOneRowEach_data();
+    void oddNamesAndTagsGiveOneRowEach();
 
 private:
     QTemporaryDir media;
@@ -111,13 +114,13 @@ void IdentifyEndToEndTest::initTestCase()
 void IdentifyEndToEndTest::threeMediaFilesBecomeThreeRows()
 {
     Player &p = *player;
-    p.addingFiles = true;
-    p.identifyFiles(QStringList{wav, mp3, missing, junk, y4m});
+    PlayerTestAccess::add(p, QStringList{wav, mp3, missing, junk, y4m});
+    QVERIFY(p.isAddingFiles());
     QVERIFY(p.waitDialog->isVisible());
     QVERIFY(waitIdle(p));
 
     QVERIFY(!p.waitDialog->isVisible());
-    QVERIFY(!p.addingFiles);
+    QVERIFY(!p.isAddingFiles());
     QCOMPARE(rowNames(p), (QStringList{wav, mp3, y4m}));
     QCOMPARE(p.form->playlist->currentItem(), p.form->playlist->topLevelItem(2));
 
@@ -153,8 +156,7 @@ void IdentifyEndToEndTest::fileAlreadyListedAddsNoRowAndBecomesCurrent()
 {
     Player &p = *player;
     QCOMPARE(p.form->playlist->topLevelItemCount(), 3);
-    p.addingFiles = true;
-    p.identifyFile(wav);
+    PlayerTestAccess::add(p, QStringList{wav});
     QVERIFY(waitIdle(p));
     QCOMPARE(rowNames(p), (QStringList{wav, mp3, y4m}));
     QCOMPARE(p.form->playlist->currentItem(), p.form->playlist->topLevelItem(0));
@@ -223,6 +225,57 @@ void IdentifyEndToEndTest::nameStartingWithDashIsAFile()
     QDir::setCurrent(before);
     QVERIFY(rowNames(p).contains(QFileInfo(dashed).absoluteFilePath()));
     QCOMPARE(p.mediaInfo.value(QFileInfo(dashed).absoluteFilePath()).length, 1);
+}
+
+void IdentifyEndToEndTest::oddNamesAndTagsGiveOneRowEach_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QByteArray>("comment");
+    QTest::newRow("line feed") << QStringLiteral("new\nline.wav") << QByteArray() << QByteArray();
+    QTest::newRow("carriage return") << QStringLiteral("cr\rmid.wav") << QByteArray() << QByteArray();
+    QTest::newRow("looks like an announcement") << QStringLiteral("a\nPlaying x.") << QByteArray() << QByteArray();
+    QTest::newRow("looks like a length") << QStringLiteral("b\nID_LENGTH=9") << QByteArray() << QByteArray();
+    QTest::newRow("plain announcement text") << QStringLiteral("Playing x.") << QByteArray() << QByteArray();
+    // mplayer cuts its announcement of this one at about 3070 bytes.
+    QTest::newRow("4000-byte path")
+        << (QString(200, QLatin1Char('d')) + QLatin1Char('/')).repeated(19) + QString(100, QLatin1Char('n')) + ".wav"
+        << QByteArray() << QByteArray();
+    QTest::newRow("title tag announcing another file")
+        << QStringLiteral("tagged.mp3") << QByteArray("\nPlaying /etc/hostname.\n") << QByteArray("\nStarting playback...\n");
+    QTest::newRow("title tag holding a length")
+        << QStringLiteral("length.mp3") << QByteArray("x\nID_LENGTH=9\n") << QByteArray("\nPlaying x.\n");
+}
+
+// Each file gives exactly one row named after itself, whatever its name or
+// its tags hold, and the file after it is still found.
+void IdentifyEndToEndTest::oddNamesAndTagsGiveOneRowEach()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, title);
+    QFETCH(QByteArray, comment);
+    QTemporaryDir dir;
+    const QString odd = dir.filePath(name);
+    QVERIFY(QDir().mkpath(QFileInfo(odd).path()));
+    if (name.endsWith(QLatin1String(".mp3"))) {
+        testmedia::Id3v1 tag;
+        tag.title = title;
+        tag.comment = comment;
+        QVERIFY(testmedia::writeMp3(odd, tag));
+    } else {
+        QVERIFY(testmedia::writeWav(odd, 1));
+    }
+    const QString after = dir.filePath(QStringLiteral("after.wav"));
+    QVERIFY(testmedia::writeWav(after, 3));
+
+    Player p;
+    PlayerTestAccess::add(p, QStringList{odd, after});
+    QVERIFY(waitIdle(p));
+    QCOMPARE(rowNames(p), (QStringList{odd, after}));
+    QVERIFY(p.mediaInfo.value(odd).length <= 3);
+    QCOMPARE(p.mediaInfo.value(after).length, 3);
+    for (const QString &key : p.mediaInfo.keys())
+        QVERIFY2(key == odd || key == after, qPrintable(key));
 }
 
 VEMBA_TEST_MAIN_APP(IdentifyEndToEndTest, QPEApplication)

@@ -11,6 +11,7 @@
 #include "qcopchannel.h"
 #include "qpeapplication.h"
 #include "resource.h"
+#include "sldlgwait.h"
 #include "testenv.h"
 
 #include <QDataStream>
@@ -452,21 +453,43 @@ private slots:
         QCOMPARE(player->findChildren<QMessageBox *>(QStringLiteral("mplayerNotStarted")).size(), 1);
     }
 
-    void playWhileAPassRunsChangesNothing()
+    // Playback and identification each have a child of their own.
+    void playWhileAPassRunsStartsBesideIt()
     {
         writeFake("identify-hold", "");
         const QString added = media.filePath("added.wav");
         player->identifyFiles({added});
-        QVERIFY(player->identifying);
+        QVERIFY(player->isIdentifying());
+        QVERIFY(player->waitDialog->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(runs(), 1, 10000);
-        PlayerTestAccess::play(player.get());
-        QVERIFY(player->identifying);
-        QVERIFY(!player->playing);
-        QVERIFY(QWidget::keyboardGrabber() == nullptr);
+        startPlaying(statusOutput(rows.at(1), "  1.0"));
+        QVERIFY(player->isIdentifying());
+        QVERIFY(!player->waitDialog->isVisible());
         QFile::remove(fakeFile("identify-hold"));
-        QTRY_VERIFY_WITH_TIMEOUT(!player->identifying, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(player->form->playlist->topLevelItemCount(), 4, 10000);
-        QCOMPARE(runs(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isIdentifying(), 10000);
+        QCOMPARE(player->form->playlist->topLevelItemCount(), 4);
+        QVERIFY(player->playing);
+        QVERIFY(player->process->isRunning());
+        QCOMPARE(runs(), 2);
+    }
+
+    // A fake that plays until it is told to quit: the added file's row comes
+    // while it still plays, and the playing row stays current.
+    void fileAddedDuringARunGetsItsRowAtOnce()
+    {
+        startPlaying(statusOutput(rows.at(1), "  1.0"));
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:01/00:20"), 10000);
+        const QString later = media.filePath("later.wav");
+        player->addFile(QFileInfo(later));
+        QVERIFY(!player->waitDialog->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isIdentifying(), 10000);
+        QVERIFY(player->process->isRunning());
+        QVERIFY(player->playing);
+        QCOMPARE(player->form->playlist->topLevelItemCount(), 4);
+        QCOMPARE(player->form->playlist->topLevelItem(3)->text(0), later);
+        QCOMPARE(player->form->playlist->currentItem(), player->form->playlist->topLevelItem(1));
+        QCOMPARE(player->currentFile, rows.at(1));
+        QVERIFY(!player->waitDialog->isVisible());
     }
 
     void clockIsRestoredAlsoWhileFilesWereAdded()
@@ -491,7 +514,7 @@ private slots:
         }
         player->addFile(QFileInfo(later));
         PlayerTestAccess::stopButton(player.get());
-        QTRY_VERIFY_WITH_TIMEOUT(runs() == 2 && !player->identifying, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(runs() == 2 && !player->isIdentifying() && !player->process->isRunning(), 10000);
         QCOMPARE(getCccr(), 0x2c1);
         DevicePaths::setCccrFile(QStringLiteral("/proc/cccr_change"));
     }
@@ -533,9 +556,7 @@ private slots:
     void emptyCurrentFileStartsNothing()
     {
         player->setCurrentFile(QString());
-        player->identifying = true;
         PlayerTestAccess::play(player.get());
-        QVERIFY(!player->identifying);
         QVERIFY(!player->playing);
         QCOMPARE(runs(), 0);
     }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QPushButton>
 
 #include "config.h"
 #include "filedialog.h"
@@ -18,6 +19,7 @@
 #include "playerbase.h"
 #include "playlistview.h"
 #include "qpeapplication.h"
+#include "sldlgwait.h"
 #include "slfileselector.h"
 #include "testenv.h"
 
@@ -54,6 +56,10 @@ private slots:
     void restoreAcrossLifetimes();
     void restoreFinishedRewritesTheSavedList();
     void quitBeforeRestoreKeepsTheSavedList();
+    void restoreStates_data();
+    void restoreStates();
+    void closeKeepsTheSavedListUnlessRestored_data();
+    void closeKeepsTheSavedListUnlessRestored();
     void savePlaylistAs();
     void savePlaylistAsReportsAFailure();
     void savePlaylistFailsOnAMissingFolder();
@@ -428,6 +434,140 @@ void TestPlaylistPlayer::quitBeforeRestoreKeepsTheSavedList()
     }
     QFile::remove(hold);
     QCOMPARE(readFile(saved), content);
+}
+
+void TestPlaylistPlayer::restoreStates_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("state");
+    QTest::newRow("nothing yet") << "" << int(PlaylistRestore::NotRestored);
+    QTest::newRow("nothing to restore") << "n" << int(PlaylistRestore::Restored);
+    QTest::newRow("running") << "b" << int(PlaylistRestore::Restoring);
+    QTest::newRow("one pass of two") << "bW" << int(PlaylistRestore::Restoring);
+    QTest::newRow("all passes") << "bWw" << int(PlaylistRestore::Restored);
+    QTest::newRow("cut short") << "bc" << int(PlaylistRestore::NotRestored);
+    QTest::newRow("cut short, later pass whole") << "bcw" << int(PlaylistRestore::NotRestored);
+    QTest::newRow("cut short, begun again") << "bcbw" << int(PlaylistRestore::NotRestored);
+    QTest::newRow("start failed") << "bf" << int(PlaylistRestore::NotRestored);
+    QTest::newRow("restored, a later pass cut short") << "bwc" << int(PlaylistRestore::Restored);
+    QTest::newRow("nothing to restore after a cut") << "bcn" << int(PlaylistRestore::NotRestored);
+}
+
+// b begin, n nothing to restore, w a whole pass with no restored name
+// left, W a whole pass with names left, c a pass cut short, f a failed start.
+void TestPlaylistPlayer::restoreStates()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, state);
+    PlaylistRestore restore;
+    for (const QChar step : steps) {
+        switch (step.toLatin1()) {
+        case 'b': restore.begin(); break;
+        case 'n': restore.nothingToRestore(); break;
+        case 'w': restore.passEnded(true, false); break;
+        case 'W': restore.passEnded(true, true); break;
+        case 'c': restore.passEnded(false, false); break;
+        case 'f': restore.failed(); break;
+        }
+    }
+    QCOMPARE(int(restore.state()), state);
+    QCOMPARE(restore.maySave(), state == PlaylistRestore::Restored);
+}
+
+void TestPlaylistPlayer::closeKeepsTheSavedListUnlessRestored_data()
+{
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("close");
+    // "same": the saved file byte-identical; otherwise the names it must hold.
+    QTest::addColumn<QString>("expect");
+
+    QTest::newRow("none, at 0 s") << false << "" << "start" << "rows";
+    QTest::newRow("none, document, after") << false << "fast" << "after" << "doc";
+    QTest::newRow("saved, at 0 s") << true << "" << "start" << "same";
+    QTest::newRow("saved, during the restore") << true << "" << "during" << "same";
+    QTest::newRow("saved, after the restore") << true << "" << "after" << "a b";
+    QTest::newRow("saved, restore cancelled") << true << "" << "cancelled" << "same";
+    QTest::newRow("saved, document, at 0 s") << true << "fast" << "start" << "same";
+    QTest::newRow("saved, document, during the restore") << true << "fast" << "during" << "same";
+    QTest::newRow("saved, document, after the restore") << true << "fast" << "after" << "doc a b";
+    // The document's pass outlasts the restore's timer: no restore runs.
+    QTest::newRow("saved, slow document, after") << true << "slow" << "after" << "same";
+}
+
+void TestPlaylistPlayer::closeKeepsTheSavedListUnlessRestored()
+{
+    QFETCH(bool, saved);
+    QFETCH(QString, document);
+    QFETCH(QString, close);
+    QFETCH(QString, expect);
+    setSavePlaylist(true);
+    const QString a = touch(QStringLiteral("a.mp3"));
+    const QString b = touch(QStringLiteral("b.mp3"));
+    const QString doc = touch(QStringLiteral("doc.mp3"));
+    const QString savedPath = Player::autoPlaylistPath();
+    const QByteArray content = (a + "\r\n#EXTINF:1,x\r\n" + b + "\r\n").toUtf8();
+    if (saved) {
+        QVERIFY(QDir().mkpath(QFileInfo(savedPath).path()));
+        QFile f(savedPath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    const auto holdPasses = [this](bool on) {
+        if (!on) {
+            QFile::remove(hold);
+            return;
+        }
+        QFile f(hold);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    };
+    holdPasses(document == QLatin1String("slow"));
+
+    auto p = newPlayer();
+    if (!document.isEmpty())
+        p->setDocument(doc);
+    if (document == QLatin1String("slow")) {
+        QTest::qWait(1300);
+        holdPasses(false);
+        QVERIFY(waitIdle(*p));
+        QCOMPARE(PlayerTestAccess::restore(*p), PlaylistRestore::NotRestored);
+    } else if (document == QLatin1String("fast") && close != QLatin1String("start")) {
+        QTRY_VERIFY_WITH_TIMEOUT(rows(*p).contains(doc), 5000);
+        QVERIFY(waitIdle(*p));
+    }
+    if (close == QLatin1String("during") || close == QLatin1String("cancelled")) {
+        holdPasses(true);
+        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::passRunning(*p) && lastRun() == (QStringList{a, b}), 5000);
+        QCOMPARE(PlayerTestAccess::restore(*p), PlaylistRestore::Restoring);
+        if (close == QLatin1String("cancelled")) {
+            QVERIFY(p->waitDialog->isVisible());
+            QTest::mouseClick(p->waitDialog->cancelButton(), Qt::LeftButton);
+            QVERIFY(waitIdle(*p));
+            QCOMPARE(PlayerTestAccess::restore(*p), PlaylistRestore::NotRestored);
+        }
+    } else if (close == QLatin1String("after") && document != QLatin1String("slow")) {
+        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restore(*p) == PlaylistRestore::Restored, 5000);
+        QVERIFY(waitIdle(*p));
+    }
+    const QStringList shown = rows(*p);
+    p.reset();
+    holdPasses(false);
+
+    if (expect == QLatin1String("same")) {
+        QCOMPARE(readFile(savedPath), content);
+        return;
+    }
+    QStringList names = shown;
+    if (expect != QLatin1String("rows")) {
+        names.clear();
+        for (const QString &n : expect.split(QLatin1Char(' ')))
+            names << (n == QLatin1String("doc") ? doc : n == QLatin1String("a") ? a : b);
+        QCOMPARE(shown, names);
+    }
+    QByteArray lines;
+    for (const QString &n : std::as_const(names))
+        lines += n.toUtf8() + '\n';
+    QCOMPARE(readFile(savedPath), lines);
 }
 
 void TestPlaylistPlayer::savePlaylistAs()

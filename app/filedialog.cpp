@@ -1,6 +1,7 @@
 #include "filedialog.h"
 
 #include <QDebug>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -23,21 +24,30 @@ FileDialog::FileDialog(int mode, const QString &filterText, QWidget *parent, con
     connect(selector, &SlFileSelector::dirOpened, this, &FileDialog::dirOpened);
     selector->setListView();
 
+    // Until a folder is opened the file goes where the selector shows: the
+    // document folder at first, never the folder the program started in.
+    dir = selector->currentDir();
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(selector, 0);
+    // The list takes what room is left; the name field and the buttons keep
+    // their height inside the dialog.
+    layout->addWidget(selector, 1);
 
     lineEdit = new QLineEdit(this);
     if (mode == 1) {
         layout->addWidget(lineEdit);
-        // The handheld accepts a dialog from its title bar; here Return in the
-        // name field does it.
-        connect(lineEdit, &QLineEdit::returnPressed, this, &FileDialog::accept);
+        buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
         setWindowTitle(tr("Save..."));
     } else {
         lineEdit->hide();
+        // Choosing a file opens it; there is nothing else to confirm.
+        buttonBox = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
         setWindowTitle(tr("Open..."));
     }
+    connect(buttonBox, &QDialogButtonBox::accepted, this, &FileDialog::accept);
+    connect(buttonBox, &QDialogButtonBox::rejected, this, &FileDialog::reject);
+    layout->addWidget(buttonBox);
 }
 
 FileDialog::~FileDialog() = default;

@@ -6,6 +6,7 @@
 #include <QString>
 
 class FileSelectionFilter;
+class QDialogButtonBox;
 class QLineEdit;
 class SlFileSelector;
 
@@ -30,6 +31,8 @@ public:
     SlFileSelector *selector = nullptr;
     FileSelectionFilter *filter = nullptr;
     QLineEdit *lineEdit = nullptr;
+    // OK (save mode) and Cancel; Return in the name field accepts.
+    QDialogButtonBox *buttonBox = nullptr;
 
 protected slots:
     void fileSelected(const QFileInfo &fi);

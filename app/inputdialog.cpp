@@ -1,7 +1,9 @@
 #include "inputdialog.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -46,16 +48,23 @@ InputDialog::InputDialog(QWidget *parent, const QString &caption, bool modal, Qt
 {
     setObjectName(QString::fromLatin1(caption.toLatin1()));
     setModal(modal);
-    resize(400, 50);
-    setMaximumSize(400, 50);
     setWindowTitle(caption);
 
     combo = new QComboBox(this);
     combo->setEditable(true);
-    combo->setGeometry(10, 10, 380, 30);
+    combo->setMinimumWidth(380);
     combo->setFocus();
     combo->setDuplicatesEnabled(false);
     connect(combo->lineEdit(), &QLineEdit::returnPressed, this, &InputDialog::returned);
+
+    buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(combo);
+    layout->addWidget(buttonBox);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 InputDialog::~InputDialog() = default;

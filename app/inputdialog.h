@@ -5,9 +5,11 @@
 #include <QStringList>
 
 class QComboBox;
+class QDialogButtonBox;
 
 // Asks for a stream address or a file name; the combo box's list is the
-// history of earlier addresses. Return accepts.
+// history of earlier addresses. Return or OK accepts; Escape, Cancel or the
+// window's close button cancel.
 class InputDialog : public QDialog
 {
     Q_OBJECT
@@ -27,6 +29,7 @@ public:
     static QString joinHistory(const QStringList &entries);
 
     QComboBox *combo = nullptr;
+    QDialogButtonBox *buttonBox = nullptr;
 
 private slots:
     void returned();

@@ -371,6 +371,29 @@ void Player::showPlaylist(bool show)
     updateButtons();
 }
 
+void Player::showVideo()
+{
+    if (!videoInFront) {
+        videoInFront = true;
+        filePageBeforeVideo = fileSelector && stack->currentWidget() == fileSelector;
+    }
+    stack->setCurrentWidget(form);
+    form->playlist->hide();
+    form->screen->show();
+    updateButtons();
+}
+
+void Player::showChosenView()
+{
+    if (!videoInFront)
+        return;
+    videoInFront = false;
+    if (filePageBeforeVideo && fileSelector && stack->currentWidget() == form)
+        stack->setCurrentWidget(fileSelector);
+    const QAction *playlistItem = menuItem(viewPopup, 3);
+    showPlaylist(playlistItem && playlistItem->isChecked());
+}
+
 void Player::showSlider(bool show)
 {
     form->progress->setVisible(show);

@@ -233,6 +233,9 @@ private:
     // once that run has ended.
     QString playAfterRun;
 
+    // Playback: every key pressed in the window goes to the key handler
+    // while a run lasts.
+    class KeyHold *keyHold = nullptr;
     // Playback: the one 100 ms retry of a stop while paused.
     QTimer *stopRetryTimer = nullptr;
 
@@ -247,6 +250,12 @@ private:
     void buildFilePage();
     void runAction(int id);
     bool listPageInFront() const;
+    // Window: a playing video is seen whatever view is chosen; the chosen
+    // view comes back when the run ends.
+    void showVideo();
+    void showChosenView();
+    bool videoInFront = false;
+    bool filePageBeforeVideo = false;
     // Window: a press that a child forwarded and then let propagate to the
     // window is the same event; it must not run its action twice.
     bool isForwardedEcho(const QKeyEvent *event) const;

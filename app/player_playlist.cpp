@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeWidgetItem>
@@ -241,7 +242,12 @@ void Player::savePlaylistAs()
     FileDialog dialog(1, QStringLiteral("*.m3u"), this, nullptr, true);
     dialog.setFileName(QStringLiteral("playlist"));
     dialog.setExtension(QStringLiteral("m3u"));
-    dialog.setFixedSize(size());
+    // As big as the window, but never taller than the screen leaves room for
+    // once the window manager has added its frame.
+    QSize fitted = size();
+    if (const QScreen *shown = screen())
+        fitted = fitted.boundedTo(shown->availableGeometry().size() - (frameGeometry().size() - geometry().size()));
+    dialog.setFixedSize(fitted);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString path = dialog.filePath();

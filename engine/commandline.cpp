@@ -19,6 +19,11 @@ QStringList CommandLine::globalArguments(const PlayerSettings &settings, bool sc
 {
     QStringList args;
     args << QStringLiteral("mplayer") << QStringLiteral("-slave") << QStringLiteral("-nortc");
+    // mplayer is steered on its stdin only: it must act on no key, click or
+    // remote button itself, whatever its own input configuration says.
+    args << QStringLiteral("-input") << QStringLiteral("nodefault-bindings:conf=/dev/null")
+         << QStringLiteral("-nomouseinput") << QStringLiteral("-noconsolecontrols")
+         << QStringLiteral("-nolirc");
     if (settings.noaspect)
         args << QStringLiteral("-noaspect");
     if (settings.repeat)

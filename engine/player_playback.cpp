@@ -3,6 +3,7 @@
 #include "commandline.h"
 #include "deviceeffects.h"
 #include "doclnk.h"
+#include "keyhold.h"
 #include "linesplitter.h"
 #include "oprocess.h"
 #include "playerbase.h"
@@ -138,7 +139,11 @@ void Player::playClicked()
 
     applyPriority();
     setSuspendEnabled(false);
-    grabKeyboard();
+    if (!keyHold)
+        keyHold = new KeyHold(this, [this](QKeyEvent *event) { keyPressEvent(event); }, this);
+    keyHold->hold();
+    if (isVideo)
+        showVideo();
     playing = true;
     paused = false;
     setButtonImage(form->play_button, "vemba2/player_pause");
@@ -303,18 +308,18 @@ void Player::handleStatusLine(QByteArrayView line)
     // After Stop the run is only ending: what it still says is not shown.
     if (!playing || line.isEmpty())
         return;
+    const StatusParser::Line status = StatusParser::parse(line);
+    // The clock follows every file, a video too; the rest of a video's
+    // output is passed over until the next file is announced.
+    if (status.kind == StatusParser::Position) {
+        position = status.position;
+        showPosition();
+        return;
+    }
     if (skipUntilPlaying) {
         if (!line.contains(QByteArrayView("Playing")))
             return;
         skipUntilPlaying = false;
-    }
-    const StatusParser::Line status = StatusParser::parse(line);
-    if (status.kind == StatusParser::Position) {
-        if (!isVideo) {
-            position = status.position;
-            showPosition();
-        }
-        return;
     }
     if (status.text.isEmpty())
         return;
@@ -351,6 +356,8 @@ void Player::fileStarted()
 
     isVideo = isVideoFile(currentFile);
     skipUntilPlaying = isVideo;
+    if (isVideo)
+        showVideo();
 
     if (settings.cpu) {
         cccrSwitched = true;
@@ -392,9 +399,11 @@ void Player::fileStarted()
     screen->setAutoFillBackground(true);
     screen->setText(text);
 
-    // A new file: its first status line is shown whatever the last one said.
+    // A new file: the clock starts again from 0 and this file's length.
+    position = 0;
     shownPosition = -1;
     shownLength = -1;
+    showPosition();
 }
 
 void Player::showStopped()
@@ -425,7 +434,9 @@ void Player::processExited(OProcess *)
     if (statusReadTimer)
         statusReadTimer->stop();
 
-    releaseKeyboard();
+    if (keyHold)
+        keyHold->release();
+    showChosenView();
     setSuspendEnabled(true);
     skipUntilPlaying = false;
     if (cccrSwitched) {

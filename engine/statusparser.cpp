@@ -79,7 +79,10 @@ QByteArray StatusParser::clean(QByteArrayView line)
 
 int StatusParser::position(QByteArrayView statusLine)
 {
+    // Without audio (no track, or no sound output) the line has only "V:".
     qsizetype i = statusLine.indexOf(QByteArrayView("A:"));
+    if (i < 0)
+        i = statusLine.indexOf(QByteArrayView("V:"));
     if (i < 0)
         return 0;
     i += 2;
@@ -133,7 +136,7 @@ StatusParser::Line StatusParser::parse(QByteArrayView raw)
         else
             ++i;
     }
-    if (raw.size() - i >= 2 && raw[i] == 'A' && raw[i + 1] == ':') {
+    if (raw.size() - i >= 2 && (raw[i] == 'A' || raw[i] == 'V') && raw[i + 1] == ':') {
         result.kind = Position;
         const QByteArrayView rest = raw.sliced(i);
         result.position = position(rest);

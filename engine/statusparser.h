@@ -14,7 +14,7 @@ public:
         Other,    // any other line
         Playing,  // "Playing NAME.": mplayer opens NAME next
         Starting, // "Starting playback...": the announced file has started
-        Position  // "A: ...": audio status with the position
+        Position  // "A: ..." or, without audio, "V: ...": the status with the position
     };
 
     struct Line
@@ -32,7 +32,8 @@ public:
     static Line parse(QByteArrayView line);
     // The line without escape sequences and without white space at both ends.
     static QByteArray clean(QByteArrayView line);
-    // The number right after "A:" in a cleaned status line: seconds, m:s or
-    // h:m:s; the fraction of the seconds is dropped. 0 when it does not read.
+    // The number right after "A:" in a cleaned status line, or after "V:"
+    // when it has no "A:": seconds, m:s or h:m:s; the fraction of the seconds
+    // is dropped. 0 when it does not read.
     static int position(QByteArrayView statusLine);
 };

@@ -2,6 +2,8 @@
 
 #include "ui_trackdetailsform.h"
 
+#include <QDialogButtonBox>
+
 TrackDetailsForm::TrackDetailsForm(QWidget *parent, const char *name, bool modal, Qt::WindowFlags flags)
     : QDialog(parent, flags), ui(std::make_unique<Ui::TrackDetailsForm>())
 {
@@ -39,6 +41,8 @@ TrackDetailsForm::TrackDetailsForm(QWidget *parent, const char *name, bool modal
     TextLabel7 = ui->TextLabel7;
     fps_label = ui->fps_label;
     vformat_label = ui->vformat_label;
+    buttonBox = ui->buttonBox;
+    connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     TrackDetailsFormLayout = ui->TrackDetailsFormLayout;
     GroupBox3Layout = ui->GroupBox3Layout;
     GroupBox2Layout = ui->GroupBox2Layout;

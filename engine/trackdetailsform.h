@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class QDialogButtonBox;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
@@ -54,6 +55,8 @@ public:
     QLabel *TextLabel7 = nullptr;
     QLabel *fps_label = nullptr;
     QLabel *vformat_label = nullptr;
+    // Close: the dialog only shows.
+    QDialogButtonBox *buttonBox = nullptr;
     QGridLayout *TrackDetailsFormLayout = nullptr;
     QGridLayout *GroupBox3Layout = nullptr;
     QGridLayout *GroupBox2Layout = nullptr;

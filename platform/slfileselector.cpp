@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -213,10 +214,25 @@ QTreeWidget *SlFileSelector::listWidget() const
 bool SlFileSelector::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_list && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool forwarded = isSignalConnected(QMetaMethod::fromSignal(&SlFileSelector::keyPressed));
         bool handled = false;
-        emit keyPressed(static_cast<QKeyEvent *>(event), handled);
-        if (handled)
+        key->accept();
+        emit keyPressed(key, handled);
+        const bool opens = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        // A receiver that left the press accepted has acted on it: the list's
+        // own handling, its type-ahead search above all, must not act on the
+        // same key and move the highlight away from where the action left it.
+        if (handled || (forwarded && key->isAccepted() && !opens))
             return true;
+        if (opens) {
+            // The list uses Return itself; it must not reach a dialog around
+            // the selector as well and confirm it.
+            activate(m_list->currentItem());
+            return true;
+        }
+        // The list gets the press as it arrived.
+        key->accept();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -14,8 +14,10 @@
 
 namespace {
 
+// The handheld's types, then the containers that desktop media come in.
 const char *const defaultTypes =
-    "*.mp3;*.ogg;*.wma;*.wav;*.asf;*.au;*.avi;*.mpeg;*.mpg;*.mv1;*.mov;*.wmv;*.pls;*.m3u";
+    "*.mp3;*.ogg;*.wma;*.wav;*.asf;*.au;*.avi;*.mpeg;*.mpg;*.mv1;*.mov;*.wmv;*.pls;*.m3u;"
+    "*.flac;*.oga;*.opus;*.m4a;*.aac;*.mp4;*.m4v;*.mkv;*.webm;*.ogv;*.flv";
 
 QString localeCodecName()
 {
@@ -75,7 +77,8 @@ void Player::readConfig()
     settings.framedrop = cfg.readBoolEntry(QStringLiteral("framedrop"), true);
     settings.directrendering = cfg.readBoolEntry(QStringLiteral("directrendering"), true);
     settings.crop = cfg.readBoolEntry(QStringLiteral("crop"), false);
-    settings.rotate = cfg.readBoolEntry(QStringLiteral("rotate"), true);
+    // A desktop screen is landscape: the picture is not turned unless asked.
+    settings.rotate = cfg.readBoolEntry(QStringLiteral("rotate"), false);
     settings.index = cfg.readBoolEntry(QStringLiteral("index"), false);
     settings.external_mem = cfg.readBoolEntry(QStringLiteral("external_mem"), true);
     settings.noaspect = cfg.readBoolEntry(QStringLiteral("noaspect"), false);

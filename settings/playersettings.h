@@ -50,7 +50,7 @@ struct PlayerSettings
     bool directrendering = true;
     bool doublebuffer = true;
     bool crop = false;
-    bool rotate = true;
+    bool rotate = false;
     bool index = false;
     bool external_mem = true;
     bool noaspect = false;

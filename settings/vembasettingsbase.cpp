@@ -2,6 +2,7 @@
 
 #include "ui_vembasettingsbase.h"
 
+#include <QDialogButtonBox>
 #include <QtGlobal>
 
 VembaSettingsBase::VembaSettingsBase(QWidget *parent, const char *name, bool modal,
@@ -14,6 +15,9 @@ VembaSettingsBase::VembaSettingsBase(QWidget *parent, const char *name, bool mod
     ui->setupUi(this);
 
     tabs = ui->tabs;
+    buttonBox = ui->buttonBox;
+    // The form has no margin of its own; the buttons keep off the edges.
+    buttonBox->setContentsMargins(6, 0, 6, 6);
     tabGeneral = ui->tabGeneral;
     groupMedia = ui->groupMedia;
     f_cache = ui->f_cache;
@@ -135,6 +139,8 @@ VembaSettingsBase::VembaSettingsBase(QWidget *parent, const char *name, bool mod
     for (QGroupBox *group : findChildren<QGroupBox *>())
         group->layout()->setAlignment(Qt::AlignTop);
 
+    connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(f_cache, &QCheckBox::toggled, this, &VembaSettingsBase::cacheToggled);
     connect(f_cpu, &QCheckBox::toggled, this, &VembaSettingsBase::cpuToggled);
 }

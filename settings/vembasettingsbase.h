@@ -7,6 +7,7 @@
 class CharsetChooser;
 class CpuSpeedCombo;
 class QCheckBox;
+class QDialogButtonBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -34,6 +35,8 @@ public:
     ~VembaSettingsBase() override;
 
     QTabWidget *tabs = nullptr;
+    // OK and Cancel: Return accepts unless the focused widget takes it.
+    QDialogButtonBox *buttonBox = nullptr;
     QWidget *tabGeneral = nullptr;
     QGroupBox *groupMedia = nullptr;
     QCheckBox *f_cache = nullptr;

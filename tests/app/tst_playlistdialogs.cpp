@@ -1,4 +1,6 @@
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDir>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -6,6 +8,8 @@
 #include <QTreeWidget>
 
 #include "filedialog.h"
+#include "modaldialog.h"
+#include "qpeapplication.h"
 #include "inputdialog.h"
 #include "slfileselector.h"
 #include "testenv.h"
@@ -26,7 +30,23 @@ private slots:
     void fileDialogSelectingAFile();
     void fileDialogOpenMode_data();
     void fileDialogOpenMode();
+    void dialogsEndTheWayAUserDoes_data();
+    void dialogsEndTheWayAUserDoes();
 };
+
+namespace {
+
+// Highlights the entry and presses Return on the list, as a user opens it.
+void openEntry(QTreeWidget *list, const QString &name)
+{
+    const QList<QTreeWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    list->setCurrentItem(found.first());
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+}
+
+} // namespace
 
 void TestPlaylistDialogs::setHistory_data()
 {
@@ -106,7 +126,7 @@ void TestPlaylistDialogs::fileDialogPath_data()
     QTest::newRow("folder opened") << "playlist" << true << "$T/a/b/playlist.m3u";
     QTest::newRow("extension always appended") << "list.m3u" << true << "$T/a/b/list.m3u.m3u";
     QTest::newRow("empty name") << "" << true << "$T/a/b/.m3u";
-    QTest::newRow("no folder opened: working folder") << "playlist" << false << "$C/playlist.m3u";
+    QTest::newRow("no folder opened: the folder shown") << "playlist" << false << "$D/playlist.m3u";
 }
 
 void TestPlaylistDialogs::fileDialogPath()
@@ -117,7 +137,7 @@ void TestPlaylistDialogs::fileDialogPath()
     QTemporaryDir tmp;
     QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/a/b")));
     expected.replace(QStringLiteral("$T"), tmp.path());
-    expected.replace(QStringLiteral("$C"), QDir::currentPath());
+    expected.replace(QStringLiteral("$D"), QPEApplication::documentDir());
 
     FileDialog dialog(1, QStringLiteral("*.m3u"), nullptr, nullptr, true);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Save..."));
@@ -125,14 +145,15 @@ void TestPlaylistDialogs::fileDialogPath()
     dialog.setExtension(QStringLiteral("m3u"));
     if (openFolder) {
         dialog.selector->setCurrentDir(tmp.path() + QStringLiteral("/a"));
-        QTreeWidget *list = dialog.selector->listWidget();
-        const QList<QTreeWidgetItem *> found = list->findItems(QStringLiteral("b"), Qt::MatchExactly);
-        QCOMPARE(found.size(), 1);
         QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("FileDialog::dirOpened(): ") + expected));
-        emit list->itemActivated(found.first(), 0);
     }
     dialog.show();
     QSignalSpy accepted(&dialog, &QDialog::accepted);
+    // Return on the list opens the folder; it does not confirm the dialog.
+    if (openFolder)
+        openEntry(dialog.selector->listWidget(), QStringLiteral("b"));
+    QCOMPARE(accepted.count(), 0);
+    QVERIFY(dialog.isVisible());
     QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("FileDialog::accept(): ") + expected));
     QTest::keyClick(dialog.lineEdit, Qt::Key_Return);
     QCOMPARE(accepted.count(), 1);
@@ -149,14 +170,13 @@ void TestPlaylistDialogs::fileDialogSelectingAFile()
     dialog.setFileName(QStringLiteral("playlist"));
     dialog.setExtension(QStringLiteral("m3u"));
     dialog.selector->setCurrentDir(tmp.path());
-    QTreeWidget *list = dialog.selector->listWidget();
-    const QList<QTreeWidgetItem *> found = list->findItems(QStringLiteral("old.list.m3u"), Qt::MatchExactly);
-    QCOMPARE(found.size(), 1);
+    dialog.show();
     QSignalSpy accepted(&dialog, &QDialog::accepted);
-    emit list->itemActivated(found.first(), 0);
+    openEntry(dialog.selector->listWidget(), QStringLiteral("old.list.m3u"));
     QCOMPARE(accepted.count(), 0);
     QCOMPARE(dialog.lineEdit->text(), QStringLiteral("old"));
-    dialog.accept();
+    QTest::mouseClick(dialog.buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QCOMPARE(accepted.count(), 1);
     QCOMPARE(dialog.filePath(), tmp.path() + QStringLiteral("/old.m3u"));
 }
 
@@ -180,14 +200,63 @@ void TestPlaylistDialogs::fileDialogOpenMode()
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Open..."));
     dialog.setExtension(extension);
     dialog.selector->setCurrentDir(tmp.path());
-    QTreeWidget *list = dialog.selector->listWidget();
-    const QList<QTreeWidgetItem *> found = list->findItems(QStringLiteral("song.mp3"), Qt::MatchExactly);
-    QCOMPARE(found.size(), 1);
+    dialog.show();
     QSignalSpy accepted(&dialog, &QDialog::accepted);
-    emit list->itemActivated(found.first(), 0);
+    openEntry(dialog.selector->listWidget(), QStringLiteral("song.mp3"));
     QCOMPARE(accepted.count(), 1);
     QCOMPARE(dialog.fileName(), expected);
     QCOMPARE(dialog.filePath(), tmp.path() + QLatin1Char('/') + expected);
+}
+
+void TestPlaylistDialogs::dialogsEndTheWayAUserDoes_data()
+{
+    QTest::addColumn<QString>("dialogKind");
+    QTest::addColumn<modaldialog::Ending>("how");
+    QTest::addColumn<int>("result");
+    const struct { const char *name; modaldialog::Ending how; int result; } endings[] = {
+        {"Return", modaldialog::ReturnKey, QDialog::Accepted},
+        {"OK", modaldialog::OkButton, QDialog::Accepted},
+        {"Escape", modaldialog::EscapeKey, QDialog::Rejected},
+        {"Cancel", modaldialog::CancelButton, QDialog::Rejected},
+        {"close button", modaldialog::CloseButton, QDialog::Rejected},
+    };
+    for (const char *kind : {"stream address", "save"}) {
+        for (const auto &e : endings)
+            QTest::addRow("%s, %s", kind, e.name) << QString::fromLatin1(kind) << e.how << e.result;
+    }
+}
+
+void TestPlaylistDialogs::dialogsEndTheWayAUserDoes()
+{
+    QFETCH(QString, dialogKind);
+    QFETCH(modaldialog::Ending, how);
+    QFETCH(int, result);
+    std::unique_ptr<QDialog> dialog;
+    QLineEdit *field = nullptr;
+    if (dialogKind == QLatin1String("save")) {
+        auto *save = new FileDialog(1, QStringLiteral("*.m3u"), nullptr, nullptr, true);
+        save->setExtension(QStringLiteral("m3u"));
+        field = save->lineEdit;
+        dialog.reset(save);
+    } else {
+        auto *address = new InputDialog(nullptr, QStringLiteral("Open URL..."));
+        field = address->combo->lineEdit();
+        dialog.reset(address);
+    }
+    QString problem;
+    modaldialog::whenShown<QDialog>([&](QDialog *shown) {
+        field->setFocus();
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("mine"));
+        modaldialog::end(shown, how);
+    }, &problem);
+    if (dialogKind == QLatin1String("save") && result == QDialog::Accepted)
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("FileDialog::accept(): ")
+                                                    + QPEApplication::documentDir()
+                                                    + QStringLiteral("/mine.m3u")));
+    QCOMPARE(dialog->exec(), result);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(!dialog->isVisible());
 }
 
 VEMBA_TEST_MAIN(TestPlaylistDialogs)

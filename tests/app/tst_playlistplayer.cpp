@@ -1,5 +1,8 @@
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QStackedWidget>
 #include <QDir>
 #include <QFile>
@@ -49,6 +52,8 @@ private slots:
     void namesHandedOn_data();
     void namesHandedOn();
     void folderAdd();
+    void folderOfDesktopMediaAdds();
+    void addKeyWalksDownTheFilePage();
     void launcherDocument();
     void removeKeepsARecordStillInUse();
     void openUrl_data();
@@ -62,6 +67,7 @@ private slots:
     void closeKeepsTheSavedListUnlessRestored();
     void savePlaylistAs();
     void savePlaylistAsReportsAFailure();
+    void savePlaylistGoesWhereTheDialogShows();
     void savePlaylistFailsOnAMissingFolder();
 
 private:
@@ -250,6 +256,49 @@ void TestPlaylistPlayer::folderAdd()
     QCOMPARE(listed, (QStringList{media + "/01. Intro.mp3", media + "/B.MP3", media + "/list.m3u",
                                   media + "/LIST.M3U.wav", media + "/live.m3u.mp3",
                                   media + "/song.mp3", media + "/track.01.ogg"}));
+}
+
+void TestPlaylistPlayer::folderOfDesktopMediaAdds()
+{
+    const QStringList kinds{"flac", "oga", "opus", "m4a", "aac", "mp4", "m4v", "mkv", "webm", "ogv", "flv"};
+    QStringList expected;
+    for (const QString &kind : kinds)
+        expected << touch(QStringLiteral("clip.") + kind);
+    expected.sort(Qt::CaseInsensitive);
+    auto p = newPlayer();
+    QVERIFY(p->addDirectory(QFileInfo(media)));
+    QVERIFY(waitIdle(*p));
+    QCOMPARE(lastRun(), expected);
+    QCOMPARE(rows(*p), expected);
+}
+
+// On the file page the Add key adds the highlighted entry and moves the
+// highlight on; the list's own search for a name beginning with "a" must not
+// pull it back to "alpha".
+void TestPlaylistPlayer::addKeyWalksDownTheFilePage()
+{
+    const QString folder = QPEApplication::documentDir() + QStringLiteral("/walk");
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    for (const char *name : {"alpha.mp3", "banana.mp3", "cherry.mp3", "song.mp3"}) {
+        QFile f(folder + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    auto p = newPlayer();
+    p->stack->setCurrentWidget(p->fileSelector);
+    p->updateButtons();
+    p->fileSelector->setCurrentDir(folder);
+    QVERIFY(p->fileSelector->setSelected(folder + QStringLiteral("/banana.mp3")));
+    QTreeWidget *list = p->fileSelector->listWidget();
+    list->setFocus();
+    for (int i = 0; i < 3; ++i) {
+        // A user waits for the add button, which is off while an add is identified.
+        QTRY_VERIFY_WITH_TIMEOUT(p->addButton->isEnabled(), 10000);
+        QTest::keyClick(list, Qt::Key_A);
+        QVERIFY(waitIdle(*p));
+    }
+    QCOMPARE(rows(*p), (QStringList{folder + "/banana.mp3", folder + "/cherry.mp3", folder + "/song.mp3"}));
+    QDir(folder).removeRecursively();
 }
 
 void TestPlaylistPlayer::launcherDocument()
@@ -601,14 +650,50 @@ void TestPlaylistPlayer::savePlaylistAsReportsAFailure()
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             QVERIFY(box);
             shown = box->text();
-            box->accept();
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
         });
         emit dialog->selector->fileSelected(QFileInfo(target));
-        dialog->accept();
+        QTest::mouseClick(dialog->buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
     });
     PlayerTestAccess::savePlaylistAs(*p);
     QVERIFY(shown.contains(target));
     QVERIFY(!QFile::exists(target));
+}
+
+// Without opening a folder the playlist goes to the folder the dialog shows
+// at first, the document folder; after opening one, into that one.
+void TestPlaylistPlayer::savePlaylistGoesWhereTheDialogShows()
+{
+    const QString docs = QPEApplication::documentDir();
+    QVERIFY(QDir().mkpath(docs + QStringLiteral("/lists")));
+    QFile::remove(docs + QStringLiteral("/playlist.m3u"));
+    QFile::remove(docs + QStringLiteral("/lists/playlist.m3u"));
+    auto p = newPlayer();
+    p->form->playlist->addToPlaylist(QStringLiteral("/m/a.mp3"), MediaInfo());
+    for (bool intoLists : {false, true}) {
+        QString shownFolder;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<FileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QTreeWidget *list = dialog->selector->listWidget();
+            if (intoLists) {
+                const QList<QTreeWidgetItem *> found = list->findItems(QStringLiteral("lists"), Qt::MatchExactly);
+                QCOMPARE(found.size(), 1);
+                list->setCurrentItem(found.first());
+                list->setFocus();
+                QTest::keyClick(list, Qt::Key_Return);
+            }
+            shownFolder = dialog->selector->currentDir().absolutePath();
+            // The name field and the buttons lie inside the dialog.
+            QVERIFY(dialog->rect().contains(dialog->lineEdit->geometry()));
+            QVERIFY(dialog->rect().contains(dialog->buttonBox->geometry()));
+            QTest::mouseClick(dialog->buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        PlayerTestAccess::savePlaylistAs(*p);
+        QCOMPARE(shownFolder, intoLists ? docs + QStringLiteral("/lists") : docs);
+        QCOMPARE(readFile(shownFolder + QStringLiteral("/playlist.m3u")), QByteArray("/m/a.mp3\n"));
+    }
+    QVERIFY(!QFile::exists(tmp.path() + QStringLiteral("/playlist.m3u")));
 }
 
 void TestPlaylistPlayer::savePlaylistFailsOnAMissingFolder()

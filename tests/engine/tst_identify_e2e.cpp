@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidgetItem>
 
@@ -59,7 +61,7 @@ QMap<QString, QString> infoDialogTexts(Player &p)
         texts.insert(QStringLiteral("caption"), form->windowTitle());
         for (QLabel *label : form->findChildren<QLabel *>())
             texts.insert(label->objectName(), label->text());
-        form->accept();
+        QTest::mouseClick(form->buttonBox->button(QDialogButtonBox::Close), Qt::LeftButton);
     });
     poll.start();
     p.displayFileInfo();

@@ -1,5 +1,6 @@
 #include "testenv.h"
 
+#include "modaldialog.h"
 #include "trackdetailsform.h"
 
 #include <QGroupBox>
@@ -13,6 +14,8 @@ private slots:
     void labels_data();
     void labels();
     void dialog();
+    void closes_data();
+    void closes();
 };
 
 void IdentifyFormTest::labels_data()
@@ -75,6 +78,32 @@ void IdentifyFormTest::dialog()
     QCOMPARE(named.objectName(), QStringLiteral("File info"));
     QVERIFY(named.isModal());
     QCOMPARE(named.findChildren<QGroupBox *>().size(), 3);
+}
+
+void IdentifyFormTest::closes_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("Close") << -1;
+    QTest::newRow("Escape") << int(modaldialog::EscapeKey);
+    QTest::newRow("the window's close button") << int(modaldialog::CloseButton);
+}
+
+// The dialog only shows: whichever way it ends, nothing was accepted.
+void IdentifyFormTest::closes()
+{
+    QFETCH(int, how);
+    TrackDetailsForm form(nullptr, "File info", true);
+    QVERIFY(form.buttonBox);
+    QString problem;
+    modaldialog::whenShown<TrackDetailsForm>([how](TrackDetailsForm *shown) {
+        if (how < 0)
+            modaldialog::clickButton(shown, QDialogButtonBox::Close);
+        else
+            modaldialog::end(shown, modaldialog::Ending(how));
+    }, &problem);
+    QCOMPARE(form.exec(), int(QDialog::Rejected));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(!form.isVisible());
 }
 
 VEMBA_TEST_MAIN(IdentifyFormTest)

@@ -27,7 +27,8 @@ PlayerSettings quietSettings()
     return s;
 }
 
-const QStringList head = {"mplayer", "-slave", "-nortc"};
+const QStringList head = {"mplayer", "-slave", "-nortc", "-input", "nodefault-bindings:conf=/dev/null",
+                          "-nomouseinput", "-noconsolecontrols", "-nolirc"};
 const QStringList nullVideo = {"-vo", "null"};
 
 } // namespace

@@ -12,8 +12,10 @@
 #include "qpeapplication.h"
 #include "resource.h"
 #include "sldlgwait.h"
+#include "slfileselector.h"
 #include "testenv.h"
 
+#include <QAction>
 #include <QDataStream>
 #include <QLabel>
 #include <QMessageBox>
@@ -36,6 +38,7 @@ public:
     static void back(Player *p) { p->revClicked(); }
     static void eject(Player *p) { p->ejectClicked(); }
     static QTimer *stopRetryTimer(Player *p) { return p->stopRetryTimer; }
+    static QAction *viewItem(Player *p, int id) { return p->menuItem(p->viewPopup, id); }
 };
 
 namespace {
@@ -253,8 +256,9 @@ private slots:
         player->settings.external_mem = true;
         startPlaying(statusOutput(rows.at(1), "  1.0"));
         const int run = runs();
-        QTRY_COMPARE_WITH_TIMEOUT(recorded("argv", run).size(), 15, 10000);
-        const QStringList expected = {"-slave", "-nortc", "-shuffle", "-vo", "null", "-nocache",
+        QTRY_COMPARE_WITH_TIMEOUT(recorded("argv", run).size(), 20, 10000);
+        const QStringList expected = {"-slave", "-nortc", "-input", "nodefault-bindings:conf=/dev/null",
+                                      "-nomouseinput", "-noconsolecontrols", "-nolirc", "-shuffle", "-vo", "null", "-nocache",
                                       rows.at(1), "-speed", "1", rows.at(2), "-speed", "1",
                                       rows.at(0), "-speed", "1"};
         QCOMPARE(recorded("argv", run), expected);
@@ -287,7 +291,6 @@ private slots:
         QCOMPARE(player->form->progress->maximum(), 20);
         QCOMPARE(player->form->progress->value(), 3);
         QCOMPARE(player->position, 3);
-        QVERIFY(QWidget::keyboardGrabber() == player.get());
         QVERIFY(screenSaverHeldOff());
         QVERIFY(showsImage(player->form->play_button, "vemba2/player_pause"));
         QVERIFY(player->form->stop_button->isEnabled());
@@ -305,7 +308,7 @@ private slots:
         QCOMPARE(player->position, 1101);
     }
 
-    void videoStatusIsSkippedUntilTheNextFile()
+    void videoClockFollowsItsStatusLines()
     {
         const QString video = media.filePath("clip.y4m");
         player->mediaInfo[video].videoFormat = QStringLiteral("0x32315659");
@@ -317,17 +320,127 @@ private slots:
                              "A:   7.0 (07.0) of 30.0 (30.0)  0.0% \x1b[J\r");
         QSignalSpy titles(player.get(), &QWidget::windowTitleChanged);
         QSignalSpy values(player->form->progress, &QSlider::valueChanged);
+        // A video without sound has only "V:" in its status lines.
         startPlaying("Playing " + video.toUtf8() + ".\nStarting playback...\n"
-                     "A:   4.0 V:   4.0 A-V:  0.000 ct:  0.000 \x1b[J\r"
-                     "A:   5.0 (05.0) of 50.0 (50.0)  0.0% \x1b[J\r");
+                     "V:   4.0   0/   0  0%  0%  0.0% 0 0 \x1b[J\r"
+                     "A:   5.0 V:   5.0 A-V:  0.000 ct:  0.000 \x1b[J\r"
+                     "Starting playback...\n");
         QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:07/00:30"), 10000);
         QVERIFY(!player->isVideo);
         QCOMPARE(titles.size(), 2);
         QCOMPARE(titles.at(0).at(0).toString(), QStringLiteral("clip - Vemba2"));
         QCOMPARE(titles.at(1).at(0).toString(), QStringLiteral("track3 - Vemba2"));
+        QList<int> shown;
         for (const QList<QVariant> &value : std::as_const(values))
-            QVERIFY(value.at(0).toInt() != 4 && value.at(0).toInt() != 5);
+            shown << value.at(0).toInt();
+        // The video's 4 and 5, back to 0 when the next file starts, then its 7.
+        QCOMPARE(shown, (QList<int>{4, 5, 0, 7}));
+        // The rest of the video's output waits for the next file: the second
+        // "Starting playback..." of the clip did not count as a start.
         QCOMPARE(player->form->screen->text().section('\n', 3, 3), QStringLiteral("Track: 3/4"));
+    }
+
+    void clockStartsAgainAtEveryFile()
+    {
+        writeFake("output2", "Playing " + rows.at(0).toUtf8() + ".\nStarting playback...\n");
+        startPlaying(statusOutput(rows.at(1), " 15.0"));
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:15/00:20"), 10000);
+        QCOMPARE(player->form->progress->value(), 15);
+        QTRY_COMPARE_WITH_TIMEOUT(player->currentFile, rows.at(0), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:00/00:10"), 10000);
+        QCOMPARE(player->form->progress->value(), 0);
+        QCOMPARE(player->form->progress->maximum(), 10);
+        QCOMPARE(player->position, 0);
+    }
+
+    void videoIsSeenWhateverTheChosenView_data()
+    {
+        QTest::addColumn<bool>("playlistChosen");
+        QTest::addColumn<bool>("fromFilePage");
+        QTest::newRow("playlist chosen") << true << false;
+        QTest::newRow("screen chosen") << false << false;
+        QTest::newRow("playlist chosen, file page in front") << true << true;
+    }
+
+    void videoIsSeenWhateverTheChosenView()
+    {
+        QFETCH(bool, playlistChosen);
+        QFETCH(bool, fromFilePage);
+        const QString video = media.filePath("clip.mp4");
+        player->form->playlist->addToPlaylist(video, player->mediaInfo[video]);
+        player->form->playlist->setCurrentItem(player->form->playlist->topLevelItem(0));
+        player->setCurrentFile(rows.at(0));
+        player->showPlaylist(playlistChosen);
+        if (fromFilePage)
+            player->stack->setCurrentWidget(player->fileSelector);
+        QWidget *chosenPage = player->stack->currentWidget();
+        writeFake("output2", "Playing " + video.toUtf8() + ".\nStarting playback...\n");
+        startPlaying(statusOutput(rows.at(0), "  1.0"));
+        QTRY_COMPARE_WITH_TIMEOUT(player->currentFile, video, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isVideo, 10000);
+        QCOMPARE(player->stack->currentWidget(), player->form);
+        QVERIFY(player->form->screen->isVisible());
+        QVERIFY(!player->form->playlist->isVisible());
+        QCOMPARE(PlayerTestAccess::viewItem(player.get(), 3)->isChecked(), playlistChosen);
+
+        PlayerTestAccess::stopButton(player.get());
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        QCOMPARE(player->stack->currentWidget(), chosenPage);
+        QCOMPARE(player->form->playlist->isHidden(), !playlistChosen);
+        QCOMPARE(player->form->screen->isHidden(), playlistChosen);
+        QCOMPARE(PlayerTestAccess::viewItem(player.get(), 3)->isChecked(), playlistChosen);
+    }
+
+    // Keys pressed anywhere in the window reach the window's key handler once
+    // while a run lasts, without a grab of the whole display.
+    void keysInTheWindowRunTheirActionOnce_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("the screen") << QStringLiteral("screen");
+        QTest::newRow("the playlist, which forwards keys itself") << QStringLiteral("playlist");
+        QTest::newRow("a button") << QStringLiteral("play_button");
+        QTest::newRow("the slider") << QStringLiteral("progress");
+        QTest::newRow("the window") << QString();
+    }
+
+    void keysInTheWindowRunTheirActionOnce()
+    {
+        QFETCH(QString, target);
+        player->showPlaylist(true);
+        startPlaying(statusOutput(rows.at(1), "  2.0"));
+        const int run = runs();
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02/00:20"), 10000);
+        QVERIFY(QWidget::keyboardGrabber() == nullptr);
+
+        QWidget *widget = target.isEmpty() ? static_cast<QWidget *>(player.get())
+                                           : player->form->findChild<QWidget *>(target);
+        QVERIFY(widget);
+        widget->setFocus();
+        QTest::keyClick(widget, Qt::Key_O);
+        QTest::keyClick(widget, Qt::Key_S);
+        QTest::keyClick(widget, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        QCOMPARE(recorded("stdin", run), (QStringList{"osd", "sub_visibility", "quit"}));
+    }
+
+    void keysAreTheListsAgainAfterTheRun()
+    {
+        player->showPlaylist(true);
+        PlaylistView *list = player->form->playlist;
+        list->setFocus();
+        startPlaying(statusOutput(rows.at(1), "  2.0"));
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02/00:20"), 10000);
+        // No stored level: the volume keys start from the default of 50.
+        QFile::remove(QPEApplication::settingsDir() + QStringLiteral("/qpe.conf"));
+        // While playing, Down is the volume key even on the list.
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentItem(), list->topLevelItem(1));
+        QCOMPARE(player->volume, 45);
+        QTest::keyClick(list, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentItem(), list->topLevelItem(2));
+        QCOMPARE(player->volume, 45);
     }
 
     void slaveCommandsAreExact()
@@ -419,7 +532,7 @@ private slots:
     void runKilledWhilePausedReturnsToStopped()
     {
         startPlaying(statusOutput(rows.at(1), "  2.0"));
-        QTRY_VERIFY_WITH_TIMEOUT(QWidget::keyboardGrabber() == player.get(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02/00:20"), 10000);
         PlayerTestAccess::play(player.get());
         QVERIFY(player->paused);
         QVERIFY(screenSaverHeldOff());
@@ -542,7 +655,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QStringLiteral("Done 100%s %d%n")), 10000);
         qInstallMessageHandler(previous);
         capturedDebug = nullptr;
-        const QString commandLine = QStringLiteral("Starting mplayer with options: mplayer -slave -nortc -vo null "
+        const QString commandLine = QStringLiteral("Starting mplayer with options: mplayer -slave -nortc "
+                                                   "-input nodefault-bindings:conf=/dev/null -nomouseinput "
+                                                   "-noconsolecontrols -nolirc -vo null "
                                                    "-double -dr -framedrop -nocache %1 %2 %3 ")
                                         .arg(rows.at(1), rows.at(2), rows.at(0));
         QVERIFY(messages.contains(commandLine));

@@ -238,7 +238,7 @@ private slots:
     }
 
     // Rows from a real identification pass: the tags reach the screen text,
-    // and a video's status is skipped until the next file.
+    // and a video is told apart from the audio around it.
     void identifiedRowsPlayWithTheirTags()
     {
         const QString song = makeFile("song.mp3", mp3(2, "Song Title", "Some Artist"));
@@ -260,6 +260,27 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 3/3"), 20000);
         QVERIFY(!player->isVideo);
         QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:01/00:02"), 20000);
+        verifyStopped();
+    }
+
+    // A video without sound: mplayer's status lines carry only "V:", and the
+    // clock follows them from 0.
+    void clockAdvancesForASilentVideo()
+    {
+        const QString clip = makeFile("silent.y4m", testmedia::y4mBytes(100));
+        player->identifyFiles({clip});
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->playlist->topLevelItemCount(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 20000);
+        QVERIFY(player->isVideoFile(clip));
+        const int length = player->mediaInfo[clip].length;
+        QVERIFY(length >= 3);
+        makeCurrent(0);
+        player->form->time->setText(QStringLiteral("00:10/02:00"));
+        PlayerTestAccess::play(player.get());
+        const QString total = QLatin1Char('/') + Player::timeString(length);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:01") + total, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02") + total, 20000);
+        QVERIFY(player->form->progress->value() >= 2);
         verifyStopped();
     }
 };

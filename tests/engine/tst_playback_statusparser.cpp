@@ -63,6 +63,18 @@ private slots:
         QTest::newRow("video status") << QByteArray("A:   1.2 V:   1.2 A-V:  0.000 ct:  0.000   3/  3 ??% ??% ??,?% 0 0 \x1b[J")
                                       << StatusParser::Position << QString() << 1;
 
+        QTest::newRow("video only, as mplayer writes it")
+            << QByteArray("V:   2.9   0/   0  0%  0%  0.0% 0 0 \x1b[J") << StatusParser::Position << QString() << 2;
+        QTest::newRow("video only, escape first")
+            << QByteArray("\x1b[J V:  65.0 1625/1625  1%  2%  0.0% 0 0") << StatusParser::Position << QString() << 65;
+        QTest::newRow("video only, past 1000 s")
+            << QByteArray("V:1101.2 27530/27530  0%  0%  0.0% 0 0 \x1b[J") << StatusParser::Position << QString() << 1101;
+        QTest::newRow("the video header is no status")
+            << QByteArray("VIDEO:  [I420]  160x120  0bpp  25.000 fps    0.0 kbps ( 0.0 kbyte/s)")
+            << StatusParser::Other << QString() << 0;
+        QTest::newRow("the video output line is no status")
+            << QByteArray("VO: [null] 160x120 => 160x120 Planar I420 ") << StatusParser::Other << QString() << 0;
+
         QTest::newRow("other") << QByteArray("Audio only file format detected.") << StatusParser::Other
                                << QString() << 0;
         QTest::newRow("empty") << QByteArray() << StatusParser::Other << QString() << 0;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest/QtTest>
 
@@ -207,6 +208,8 @@ private slots:
         connect(&sel, &SlFileSelector::keyPressed, this, [&offered](QKeyEvent *e, bool &handled) {
             offered << e->key();
             handled = e->key() == Qt::Key_Return || e->key() == Qt::Key_Space;
+            if (!handled)
+                e->ignore();
         });
         const QString first = sel.currentFile();
         QTest::keyClick(sel.listWidget(), Qt::Key_Return);
@@ -216,6 +219,33 @@ private slots:
         QVERIFY(sel.currentFile() != first);
         QCOMPARE(offered, QList<int>({ Qt::Key_Return, Qt::Key_Down }));
         QCOMPARE(files.count(), 0);
+    }
+
+    // A receiver that acted on a letter leaves it accepted; the list's own
+    // search for a name with that letter must not move the highlight then.
+    void aKeyTheReceiverActedOnIsNotSearchedFor_data()
+    {
+        QTest::addColumn<bool>("acted");
+        QTest::addColumn<QString>("highlighted");
+        QTest::newRow("acted on") << true << QStringLiteral("banana.mp3");
+        QTest::newRow("left alone") << false << QStringLiteral("alpha.mp3");
+    }
+
+    void aKeyTheReceiverActedOnIsNotSearchedFor()
+    {
+        QFETCH(bool, acted);
+        QFETCH(QString, highlighted);
+        QTemporaryDir dir;
+        for (const char *name : {"alpha.mp3", "banana.mp3", "cherry.mp3"})
+            touch(dir.filePath(QLatin1String(name)));
+        SlFileSelector sel(dir.path(), QString());
+        connect(&sel, &SlFileSelector::keyPressed, this, [acted](QKeyEvent *e, bool &) {
+            if (!acted)
+                e->ignore();
+        });
+        QVERIFY(sel.setSelected(dir.filePath(QStringLiteral("banana.mp3"))));
+        QTest::keyClick(sel.listWidget(), Qt::Key_A);
+        QCOMPARE(QFileInfo(sel.currentFile()).fileName(), highlighted);
     }
 
     void theRootHasNoWayUp()

@@ -34,7 +34,8 @@ public:
 namespace {
 
 const QString defaultTypes =
-    QStringLiteral("*.mp3;*.ogg;*.wma;*.wav;*.asf;*.au;*.avi;*.mpeg;*.mpg;*.mv1;*.mov;*.wmv;*.pls;*.m3u");
+    QStringLiteral("*.mp3;*.ogg;*.wma;*.wav;*.asf;*.au;*.avi;*.mpeg;*.mpg;*.mv1;*.mov;*.wmv;*.pls;*.m3u;"
+                   "*.flac;*.oga;*.opus;*.m4a;*.aac;*.mp4;*.m4v;*.mkv;*.webm;*.ogv;*.flv");
 
 QString settingsFile(const char *name)
 {
@@ -210,7 +211,7 @@ void TestConfig::firstStartDefaults_data()
     row("framedrop", s.framedrop, true);
     row("directrendering", s.directrendering, true);
     row("crop", s.crop, false);
-    row("rotate", s.rotate, true);
+    row("rotate", s.rotate, false);
     row("index", s.index, false);
     row("external_mem", s.external_mem, true);
     row("noaspect", s.noaspect, false);
@@ -283,7 +284,7 @@ void TestConfig::roundTripAcrossRestarts()
         s.directrendering = false;
         s.doublebuffer = false;
         s.crop = true;
-        s.rotate = false;
+        s.rotate = true;
         s.index = true;
         s.external_mem = false;
         s.noaspect = true;
@@ -483,7 +484,7 @@ void TestConfig::unreadableEntriesGiveDefaults_data()
     QTest::newRow("broken entries")
         << QByteArray("[Player]\nrepeat = 1\npriority = 99999999999999\ndebug = maybe\n"
                       "[Media Stream]\ncache_size = 12x\nbandwidth = 64\n"
-                      "[Video\nrotate = 0\n"
+                      "[Video\nrotate = 1\n"
                       "garbage line without separator\n"
                       "[Controls]\nPlayStop_K = \nMute_K = 77\nenc_mp3 = UTF-8\nNext_R")
         << QStringList{QStringLiteral("repeat=on"), QStringLiteral("bandwidth=64"),

@@ -6,6 +6,7 @@
 #include "qpeapplication.h"
 #include "shortcutpicker.h"
 #include "slfileselector.h"
+#include "modaldialog.h"
 #include "tst_preferences_util.h"
 #include "vembasettings.h"
 
@@ -54,30 +55,14 @@ QStringList listedNames(SlFileSelector *selector)
 }
 
 // Once the preferences dialog is the active modal window, lets `edit` work
-// on it and then accepts or rejects it; the dialog is closed in any case.
-void driveDialog(const std::function<void(VembaSettings *)> &edit, bool accept, QString *problem)
+// on it and then ends it the way a user does.
+void driveDialog(const std::function<void(VembaSettings *)> &edit, modaldialog::Ending how,
+                 QString *problem)
 {
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [=]() {
-        auto *dialog = qobject_cast<VembaSettings *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (++*tries > 1000) {
-                *problem = QStringLiteral("the preferences dialog never became modal");
-                timer->deleteLater();
-            }
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
+    modaldialog::whenShown<VembaSettings>([=](VembaSettings *dialog) {
         edit(dialog);
-        if (accept)
-            dialog->accept();
-        else
-            dialog->reject();
-    });
-    timer->start();
+        modaldialog::end(dialog, how);
+    }, problem);
 }
 
 void pressKeyOn(QWidget *widget, Qt::Key key)
@@ -102,6 +87,9 @@ private slots:
     void acceptKeepsHistoriesAndSaves();
     void acceptReplacesFileFilter();
     void failedSaveIsReportedAndKept();
+    void confirmsTheWayAUserDoes_data();
+    void confirmsTheWayAUserDoes();
+    void keyPickerTakesReturnAsItsKey();
     void screenshotsOfEachTab();
 
 private:
@@ -113,7 +101,7 @@ void TestPreferencesPlayer::initTestCase()
 {
     writeClockTable();
     const QString docs = QPEApplication::documentDir();
-    for (const char *name : {"a.mp3", "b.flac"}) {
+    for (const char *name : {"a.mp3", "b.mka"}) {
         QFile f(docs + QLatin1Char('/') + QLatin1String(name));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
@@ -142,7 +130,7 @@ void TestPreferencesPlayer::keyBindingAppliesFromNextKeyPress()
     driveDialog([](VembaSettings *d) {
         d->tabs->setCurrentWidget(d->tabControls);
         pressKeyOn(d->cbMute_K, Qt::Key_Q);
-    }, true, &problem);
+    }, modaldialog::OkButton, &problem);
     PlayerTestAccess::fileMenu(*player, 6);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY(player->findChildren<VembaSettings *>().isEmpty());
@@ -157,7 +145,8 @@ void TestPreferencesPlayer::keyBindingAppliesFromNextKeyPress()
 
     // The next use is a fresh dialog showing the new binding.
     QString shownKey;
-    driveDialog([&shownKey](VembaSettings *d) { shownKey = d->cbMute_K->currentText(); }, false, &problem);
+    driveDialog([&shownKey](VembaSettings *d) { shownKey = d->cbMute_K->currentText(); },
+                modaldialog::EscapeKey, &problem);
     PlayerTestAccess::fileMenu(*player, 6);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(shownKey, QStringLiteral("Key <Q>"));
@@ -174,7 +163,7 @@ void TestPreferencesPlayer::cancelChangesNothing()
         d->s_types->setText(QStringLiteral("*.flac"));
         d->tabs->setCurrentWidget(d->tabControls);
         pressKeyOn(d->cbMute_K, Qt::Key_Q);
-    }, false, &problem);
+    }, modaldialog::CancelButton, &problem);
     PlayerTestAccess::fileMenu(*player, 6);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
@@ -199,7 +188,7 @@ void TestPreferencesPlayer::acceptKeepsHistoriesAndSaves()
         d->f_debug->click();
         d->s_bandwidth->clear();
         QTest::keyClicks(d->s_bandwidth, QStringLiteral("640kbit"));
-    }, true, &problem);
+    }, modaldialog::OkButton, &problem);
     PlayerTestAccess::fileMenu(*player, 6);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
@@ -216,13 +205,13 @@ void TestPreferencesPlayer::acceptKeepsHistoriesAndSaves()
 void TestPreferencesPlayer::acceptReplacesFileFilter()
 {
     QTRY_VERIFY(listedNames(player->fileSelector).contains(QStringLiteral("a.mp3")));
-    QVERIFY(!listedNames(player->fileSelector).contains(QStringLiteral("b.flac")));
+    QVERIFY(!listedNames(player->fileSelector).contains(QStringLiteral("b.mka")));
     QPointer<FileSelectionFilter> old = player->fileFilter;
 
     driveDialog([](VembaSettings *d) {
         d->s_types->clear();
-        QTest::keyClicks(d->s_types, QStringLiteral("*.flac"));
-    }, true, &problem);
+        QTest::keyClicks(d->s_types, QStringLiteral("*.mka"));
+    }, modaldialog::OkButton, &problem);
     PlayerTestAccess::fileMenu(*player, 6);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
@@ -230,8 +219,8 @@ void TestPreferencesPlayer::acceptReplacesFileFilter()
     QVERIFY(player->fileFilter);
     QCOMPARE(player->fileSelector->filter(), player->fileFilter);
     QCOMPARE(player->fileFilter->parent(), player.get());
-    QCOMPARE(player->settings.types, QStringLiteral("*.flac"));
-    QTRY_VERIFY(listedNames(player->fileSelector).contains(QStringLiteral("b.flac")));
+    QCOMPARE(player->settings.types, QStringLiteral("*.mka"));
+    QTRY_VERIFY(listedNames(player->fileSelector).contains(QStringLiteral("b.mka")));
     QVERIFY(!listedNames(player->fileSelector).contains(QStringLiteral("a.mp3")));
 }
 
@@ -244,18 +233,18 @@ void TestPreferencesPlayer::failedSaveIsReportedAndKept()
 
     driveDialog([](VembaSettings *d) {
         d->s_types->clear();
-        QTest::keyClicks(d->s_types, QStringLiteral("*.flac"));
+        QTest::keyClicks(d->s_types, QStringLiteral("*.mka"));
         d->f_saveplaylist->click();
-    }, true, &problem);
+    }, modaldialog::OkButton, &problem);
     PlayerTestAccess::fileMenu(*player, 6);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     // What the user accepted is in use, and the user is told it wasn't saved.
-    QCOMPARE(player->settings.types, QStringLiteral("*.flac"));
+    QCOMPARE(player->settings.types, QStringLiteral("*.mka"));
     QVERIFY(player->settings.saveplaylist);
     QCOMPARE(player->settings.url_history, QStringLiteral("http://radio/a"));
     QCOMPARE(player->fileSelector->filter(), player->fileFilter);
-    QTRY_VERIFY(listedNames(player->fileSelector).contains(QStringLiteral("b.flac")));
+    QTRY_VERIFY(listedNames(player->fileSelector).contains(QStringLiteral("b.mka")));
 
     QMessageBox *box = nullptr;
     for (QMessageBox *candidate : player->findChildren<QMessageBox *>()) {
@@ -265,8 +254,66 @@ void TestPreferencesPlayer::failedSaveIsReportedAndKept()
     QVERIFY(box);
     QCOMPARE(box->text(), QStringLiteral("The settings could not be saved."));
     QCOMPARE(box->icon(), QMessageBox::Warning);
-    box->accept();
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     QVERIFY(QDir().rmdir(configPath()));
+}
+
+void TestPreferencesPlayer::confirmsTheWayAUserDoes_data()
+{
+    QTest::addColumn<modaldialog::Ending>("how");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("Return in the changed field") << modaldialog::ReturnKey << true;
+    QTest::newRow("OK") << modaldialog::OkButton << true;
+    QTest::newRow("Escape") << modaldialog::EscapeKey << false;
+    QTest::newRow("Cancel") << modaldialog::CancelButton << false;
+    QTest::newRow("the window's close button") << modaldialog::CloseButton << false;
+}
+
+void TestPreferencesPlayer::confirmsTheWayAUserDoes()
+{
+    QFETCH(modaldialog::Ending, how);
+    QFETCH(bool, saved);
+    QVERIFY(player->writeConfig());
+    const QByteArray before = readFile(configPath());
+    QVERIFY(before.contains("bandwidth = 0\n"));
+
+    driveDialog([](VembaSettings *d) {
+        d->s_bandwidth->setFocus();
+        d->s_bandwidth->selectAll();
+        QTest::keyClicks(d->s_bandwidth, QStringLiteral("640"));
+    }, how, &problem);
+    PlayerTestAccess::fileMenu(*player, 6);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    QVERIFY(player->findChildren<VembaSettings *>().isEmpty());
+    if (saved) {
+        QVERIFY(readFile(configPath()).contains("bandwidth = 640\n"));
+        QCOMPARE(player->settings.bandwidth, 640);
+    } else {
+        QCOMPARE(readFile(configPath()), before);
+        QCOMPARE(player->settings.bandwidth, 0);
+    }
+}
+
+// While the key picker has the focus it takes every key, Return too; the
+// next Return, with the focus gone back to the rows, confirms the dialog.
+void TestPreferencesPlayer::keyPickerTakesReturnAsItsKey()
+{
+    QString shownKey;
+    bool openAfterFirstReturn = false;
+    modaldialog::whenShown<VembaSettings>([&](VembaSettings *d) {
+        d->tabs->setCurrentWidget(d->tabControls);
+        pressKeyOn(d->cbMute_K, Qt::Key_Return);
+        shownKey = d->cbMute_K->currentText();
+        openAfterFirstReturn = d->isVisible() && d->result() == 0;
+        modaldialog::pressKey(d, Qt::Key_Return);
+    }, &problem);
+    PlayerTestAccess::fileMenu(*player, 6);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(shownKey, QStringLiteral("<OK/Enter>"));
+    QVERIFY(openAfterFirstReturn);
+    QCOMPARE(player->settings.keys.value(Mute), 0x1004);
+    QVERIFY(readFile(configPath()).contains("Mute_K = 4100\n"));
 }
 
 void TestPreferencesPlayer::screenshotsOfEachTab()
@@ -287,7 +334,7 @@ void TestPreferencesPlayer::screenshotsOfEachTab()
             if (d->grab().save(path, "PNG"))
                 saved << path;
         }
-    }, false, &problem);
+    }, modaldialog::CancelButton, &problem);
     PlayerTestAccess::fileMenu(*player, 6);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(saved.size(), 6);

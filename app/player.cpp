@@ -3,6 +3,7 @@
 #include "fileselectionfilter.h"
 #include "identifypass.h"
 #include "oprocess.h"
+#include "playbackrun.h"
 #include "playerbase.h"
 #include "playlistview.h"
 #include "qcopchannel.h"
@@ -136,6 +137,7 @@ Player::Player(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, fla
     connect(form->fwd_button, &QPushButton::clicked, this, &Player::fwdClicked);
 
     process = new OProcess(this);
+    run = std::make_unique<PlaybackRun>(process);
     connect(process, &OProcess::processExited, this, &Player::processExited);
     connect(process, qOverload<OProcess *, char *, int>(&OProcess::receivedStdout), this,
             &Player::receivedStdout);
@@ -272,50 +274,12 @@ void Player::closeEvent(QCloseEvent *event)
     }
 }
 
-// The process takes one write at a time and keeps only a pointer to the
-// bytes, so the commands wait here, owned, until it reports each one written.
 void Player::sendCommand(const QString &command)
 {
     if (settings.debug)
         qDebug().noquote() << QStringLiteral("=>") + command;
-    if (!process || !process->isRunning())
-        return;
-    if (process->pid() != commandPid) {
-        clearCommandQueue();
-        commandPid = process->pid();
-    }
-    commandQueue.append(command.toLatin1());
-    if (!commandPending)
-        writeNextCommand();
-}
-
-// Called when a write has finished (wroteStdin) and when a command is queued
-// with none in flight; the only place that hands bytes to the process.
-void Player::writeNextCommand()
-{
-    if (commandPending) {
-        commandPending = false;
-        if (!commandQueue.isEmpty())
-            commandQueue.removeFirst();
-    }
-    if (!process || !process->isRunning() || process->pid() != commandPid) {
-        clearCommandQueue();
-        return;
-    }
-    while (!commandQueue.isEmpty()) {
-        const QByteArray &bytes = commandQueue.constFirst();
-        if (process->writeStdin(bytes.constData(), int(bytes.size()))) {
-            commandPending = true;
-            return;
-        }
-        commandQueue.removeFirst();
-    }
-}
-
-void Player::clearCommandQueue()
-{
-    commandQueue.clear();
-    commandPending = false;
+    if (run)
+        run->send(command.toLatin1());
 }
 
 void Player::setCurrentFile(const QString &name)

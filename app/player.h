@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include "identifyqueue.h"
 #include "mediainfo.h"
 #include "playersettings.h"
@@ -17,6 +19,7 @@ class DocLnk;
 class FileSelectionFilter;
 class IdentifyPass;
 class OProcess;
+class PlaybackRun;
 class PlayerBase;
 class QAction;
 class QCloseEvent;
@@ -153,8 +156,6 @@ private:
     QAction *menuItem(QMenu *menu, int id) const;
     // Connects the playlist's signals to the window (app/, playlist part).
     void connectPlaylist();
-    // Writes the next queued slave command when no write is pending.
-    void writeNextCommand();
     // Identification (engine/): names with what their request asks, the
     // next pass from the waiting names, the end of a pass, its walk and its rows.
     void identify(const QStringList &names, int asks);
@@ -168,6 +169,7 @@ private:
     void showIdentifyProblem(const QString &text);
     // The wait dialog is up exactly while a pass runs and nothing plays.
     void updateWaitDialog();
+    QStringList playbackArguments();
     void addFileArguments(QStringList &args, const QString &file);
     // The File menu's flows: "Open URL...", "Save playlist..." (app/, playlist
     // part) and "Preferences..." (settings/).
@@ -203,7 +205,6 @@ public:
     QString currentFile;
     OProcess *process = nullptr;
     PlayerSettings settings;
-    int savedCccr = 0;
     QMap<QString, MediaInfo> mediaInfo;
     QCopChannel *appChannel = nullptr;
     QCopChannel *systemChannel = nullptr;
@@ -216,10 +217,9 @@ private:
     // Menu item id -> action, per menu.
     QMap<QMenu *, QMap<int, QAction *>> menuItems;
 
-    // Slave commands waiting for the process to take them; the front one is
-    // being written while commandPending is set.
-    QList<QByteArray> commandQueue;
-    bool commandPending = false;
+    // Playback: the run in the window's process, with its commands, its
+    // status lines and what it switched on the device.
+    std::unique_ptr<PlaybackRun> run;
 
     // Playlist files: where the automatic restore stands.
     PlaylistRestore restore;
@@ -229,9 +229,6 @@ private:
     IdentifyQueue identifyQueue;
     IdentifyPass *pass = nullptr;
     int passSilenceMs = 30000;
-    // Playback: a launcher document identified while a run played starts
-    // once that run has ended.
-    QString playAfterRun;
 
     // Playback: every key pressed in the window goes to the key handler
     // while a run lasts.
@@ -241,10 +238,6 @@ private:
 
     class QMessageBox *startFailedBox = nullptr;
 
-    // Window: the end of a run drops the commands meant for it; a command is
-    // only ever written to the child that was running when it was given.
-    void clearCommandQueue();
-    int commandPid = 0;
     // Window: construction steps, the key actions and the list-page test.
     void buildMenus();
     void buildFilePage();
@@ -267,13 +260,10 @@ private:
     QStringList readPlaylistFile(const QFileInfo &list) const;
     bool writePlaylist(const QString &path);
 
-    // Playback: the status output cut into lines across block borders, and
-    // what the window last showed of it, so that it repaints only on change.
-    std::shared_ptr<class LineSplitter> statusLines;
+    // Playback: what the window last showed of the status output, so that
+    // it repaints only on change.
     int shownPosition = -1;
     int shownLength = -1;
-    // Playback: this run switched the CPU clock, so its end puts it back.
-    bool cccrSwitched = false;
     void handleStatusLine(QByteArrayView line);
     void fileStarted();
     void showPosition();

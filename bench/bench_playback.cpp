@@ -4,6 +4,7 @@
 
 #include "linesplitter.h"
 #include "oprocess.h"
+#include "playbackrun.h"
 #include "player.h"
 #include "playerbase.h"
 #include "playlistview.h"
@@ -32,7 +33,7 @@ class PlayerTestAccess
 {
 public:
     static void feed(Player *p, QByteArray &block) { p->receivedStdout(p->process, block.data(), int(block.size())); }
-    static void newRun(Player *p) { p->statusLines = std::make_shared<LineSplitter>(); }
+    static void newRun(Player *p) { p->run->end(); }
 };
 
 namespace {

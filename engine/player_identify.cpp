@@ -5,6 +5,7 @@
 #include "identifypass.h"
 #include "mediainfoparser.h"
 #include "oprocess.h"
+#include "playbackrun.h"
 #include "playerbase.h"
 #include "playlistfile.h"
 #include "playlistview.h"
@@ -189,7 +190,7 @@ void Player::playIdentified(const QString &name)
         playClicked();
         return;
     }
-    playAfterRun = name;
+    run->playAfterwards(name);
     if (playing)
         stop();
 }

@@ -1,6 +1,7 @@
 #include "testenv.h"
 
 #include "identifyoutput.h"
+#include "identifyqueue.h"
 #include "mediainfo.h"
 #include "mediainfoparser.h"
 
@@ -80,6 +81,7 @@ private slots:
     void statusLinesAreNotEchoed();
     void outputBeforeTheFirstAnnouncementDescribesNoName();
     void outputEndingAnywhereStillWalks();
+    void queueMergesRequestsAndCutsPasses();
 };
 
 void IdentifyOutputTest::splitsAtEveryLineEnd_data()
@@ -258,6 +260,39 @@ void IdentifyOutputTest::outputEndingAnywhereStillWalks()
         model.run(head);
         QCOMPARE(model.started.size(), int(head.count(start)));
     }
+}
+
+// Requests merge name by name; a pass takes names while they fit, at least
+// one, and carries what its names were asked for.
+void IdentifyOutputTest::queueMergesRequestsAndCutsPasses()
+{
+    IdentifyQueue queue;
+    queue.add({"/m/a", "/m/b"}, IdentifyQueue::Add);
+    queue.add({"/m/b", "-x", "/m/c"}, IdentifyQueue::Restore);
+    queue.add({"/m/d"}, IdentifyQueue::Play);
+    QCOMPARE(queue.names(), (QStringList{"/m/a", "/m/b", "-x", "/m/c", "/m/d"}));
+    QVERIFY(queue.has(IdentifyQueue::Add) && queue.has(IdentifyQueue::Restore) && queue.has(IdentifyQueue::Play));
+
+    const qsizetype each = IdentifyQueue::cost("/m/a");
+    IdentifyQueue::Batch first = queue.take(2 * each);
+    QCOMPARE(first.names, (QStringList{"/m/a", "/m/b"}));
+    QCOMPARE(first.asks, IdentifyQueue::Add | IdentifyQueue::Restore);
+    QVERIFY(first.playName.isEmpty());
+    QVERIFY(!queue.has(IdentifyQueue::Add));
+
+    IdentifyQueue::Batch second = queue.take(1);
+    QCOMPARE(second.names, QStringList{"-x"});
+    QCOMPARE(second.arguments, QList<QByteArray>{"./-x"});
+
+    IdentifyQueue::Batch third = queue.take(1000);
+    QCOMPARE(third.names, (QStringList{"/m/c", "/m/d"}));
+    QCOMPARE(third.playName, QStringLiteral("/m/d"));
+    QVERIFY(queue.isEmpty());
+    QVERIFY(!queue.has(IdentifyQueue::Restore) && !queue.has(IdentifyQueue::Play));
+
+    // A name taken already may be asked for again.
+    queue.add({"/m/a"}, IdentifyQueue::Add);
+    QCOMPARE(queue.names(), QStringList{"/m/a"});
 }
 
 VEMBA_TEST_MAIN_CORE(IdentifyOutputTest)

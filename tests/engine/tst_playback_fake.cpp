@@ -24,6 +24,10 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <QScopeGuard>
+
+#include <sys/resource.h>
+
 #include <csignal>
 #include <memory>
 
@@ -666,6 +670,38 @@ private slots:
         QVERIFY(messages.contains(QStringLiteral("Length: 20")));
         for (const QString &message : std::as_const(messages))
             QVERIFY2(!message.startsWith(QLatin1String("A:")), qPrintable(message));
+    }
+
+    // The system's bound on one argument vector is lowered to its floor, so
+    // that a few thousand rows do not fit into one run.
+    void listLongerThanTheArgumentLimitPlaysFromTheCurrentRow()
+    {
+        rlimit saved;
+        QCOMPARE(::getrlimit(RLIMIT_STACK, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 512 * 1024;
+        QCOMPARE(::setrlimit(RLIMIT_STACK, &small), 0);
+        const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_STACK, &saved); });
+
+        QList<QPair<QString, MediaInfo>> many;
+        for (int i = 0; i < 3000; ++i)
+            many.append(qMakePair(media.filePath(QStringLiteral("a/long/folder/to/fill/the/vector/%1.wav").arg(i)),
+                                  MediaInfo()));
+        player->form->playlist->addRows(many);
+        // Current: the first of the many rows; three rows come before it.
+        player->form->playlist->setCurrentItem(player->form->playlist->topLevelItem(3));
+        startPlaying(statusOutput(many.at(0).first, "  1.0"));
+        QVERIFY(player->findChild<QMessageBox *>(QStringLiteral("mplayerNotStarted")) == nullptr);
+        const int run = runs();
+        QTRY_VERIFY_WITH_TIMEOUT(recorded("stdin", run).isEmpty() && recorded("argv", run).size() > 100, 10000);
+        QStringList names = recorded("argv", run);
+        names = names.mid(names.indexOf(many.at(0).first));
+        QVERIFY(names.size() > 100);
+        QVERIFY(names.size() < many.size());
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(names.at(i), many.at(i).first);
+        PlayerTestAccess::stopButton(player.get());
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
     }
 
     void emptyCurrentFileStartsNothing()

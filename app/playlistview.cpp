@@ -121,11 +121,12 @@ QTreeWidgetItem *PlaylistView::newRow(const QString &fullName, const MediaInfo &
 void PlaylistView::fixColumnWidths()
 {
     QHeaderView *head = header();
-    for (int column = 2; column < kColumns; ++column)
+    for (int column = 1; column < kColumns; ++column) {
+        if (head->sectionResizeMode(column) != QHeaderView::ResizeToContents)
+            continue;
+        // Measured once here rather than at every layout of every row.
+        resizeColumnToContents(column);
         head->setSectionResizeMode(column, QHeaderView::Interactive);
-    if (head->sectionResizeMode(1) == QHeaderView::ResizeToContents && topLevelItemCount() > 0) {
-        resizeColumnToContents(1);
-        head->setSectionResizeMode(1, QHeaderView::Interactive);
     }
 }
 
@@ -143,7 +144,6 @@ QTreeWidgetItem *PlaylistView::addRows(const QList<QPair<QString, MediaInfo>> &r
     items.reserve(rows.size());
     for (const auto &row : rows)
         items.append(newRow(row.first, row.second));
-    fixColumnWidths();
     // New rows go below the last row added, wherever it has been moved to;
     // with none (it was removed) they go first.
     const int after = lastItem ? indexOfTopLevelItem(lastItem) : -1;

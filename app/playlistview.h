@@ -52,8 +52,9 @@ protected:
 private:
     void reportCurrent(QTreeWidgetItem *item);
     QTreeWidgetItem *newRow(const QString &fullName, const MediaInfo &info);
-    // Texts set next must not widen a column the user or the settings sized;
-    // the icon column is measured once, as all its icons are one size.
+    // A column in automatic width is measured once, with the first rows it
+    // gets, and keeps that width; a column the user or the settings sized is
+    // never widened by the texts of new rows.
     void fixColumnWidths();
     void indexRows(int first, int last, int delta);
 

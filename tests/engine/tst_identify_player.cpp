@@ -10,12 +10,10 @@
 
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSet>
 #include <QStackedWidget>
 #include <QTreeWidgetItem>
 
-#include <sys/resource.h>
 
 class PlayerTestAccess
 {
@@ -461,12 +459,8 @@ void IdentifyPlayerTest::silentPassIsEndedAndNamed()
 // that a list of a few thousand names does not fit into one run.
 void IdentifyPlayerTest::listLongerThanTheArgumentLimitIsIdentifiedInOrder()
 {
-    rlimit saved;
-    QCOMPARE(::getrlimit(RLIMIT_STACK, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 512 * 1024;
-    QCOMPARE(::setrlimit(RLIMIT_STACK, &small), 0);
-    const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_STACK, &saved); });
+    const vembatest::SmallArgumentLimit limit;
+    QVERIFY(limit.isSet());
 
     useFake("");
     QStringList names;

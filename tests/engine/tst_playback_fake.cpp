@@ -24,9 +24,7 @@
 #include <QSlider>
 #include <QTimer>
 
-#include <QScopeGuard>
 
-#include <sys/resource.h>
 
 #include <csignal>
 #include <memory>
@@ -676,12 +674,8 @@ private slots:
     // that a few thousand rows do not fit into one run.
     void listLongerThanTheArgumentLimitPlaysFromTheCurrentRow()
     {
-        rlimit saved;
-        QCOMPARE(::getrlimit(RLIMIT_STACK, &saved), 0);
-        rlimit small = saved;
-        small.rlim_cur = 512 * 1024;
-        QCOMPARE(::setrlimit(RLIMIT_STACK, &small), 0);
-        const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_STACK, &saved); });
+        const vembatest::SmallArgumentLimit limit;
+        QVERIFY(limit.isSet());
 
         QList<QPair<QString, MediaInfo>> many;
         for (int i = 0; i < 3000; ++i)

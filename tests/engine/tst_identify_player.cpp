@@ -9,6 +9,7 @@
 #include "sldlgwait.h"
 
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QSet>
 #include <QStackedWidget>
@@ -118,6 +119,8 @@ private slots:
     void cancelOnTheWaitDialogKeepsTheRowsSoFar();
     void silentPassIsEndedAndNamed();
     void listLongerThanTheArgumentLimitIsIdentifiedInOrder();
+    void passEndsWithoutAWindow_data();
+    void passEndsWithoutAWindow();
 
 private:
     void useFake(const char *mode);
@@ -478,6 +481,45 @@ void IdentifyPlayerTest::listLongerThanTheArgumentLimitIsIdentifiedInOrder()
     QVERIFY(PlayerTestAccess::startFailedBox(p) == nullptr);
     QVERIFY(passes.size() >= 2);
     QCOMPARE(rowNames(p), names);
+}
+
+void IdentifyPlayerTest::passEndsWithoutAWindow_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("lastName");
+    QTest::newRow("completed") << QByteArray("") << "" << int(IdentifyPass::Completed) << "/m/b.wav";
+    QTest::newRow("died") << QByteArray("crash") << "" << int(IdentifyPass::Died) << "/m/b.wav";
+    QTest::newRow("cancelled") << QByteArray("hang") << "cancel" << int(IdentifyPass::Cancelled) << "/m/b.wav";
+    QTest::newRow("silent") << QByteArray("hang") << "silence" << int(IdentifyPass::Silent) << "/m/b.wav";
+}
+
+void IdentifyPlayerTest::passEndsWithoutAWindow()
+{
+    QFETCH(QByteArray, mode);
+    QFETCH(QString, action);
+    QFETCH(int, end);
+    QFETCH(QString, lastName);
+    useFake(mode.constData());
+    IdentifyQueue queue;
+    queue.add(QStringList{QStringLiteral("/m/a.wav"), QStringLiteral("/m/b.wav")}, IdentifyQueue::Add);
+    IdentifyPass pass(queue.take(1 << 20));
+    if (action == QLatin1String("silence"))
+        pass.setSilenceLimit(200);
+    QSignalSpy finished(&pass, &IdentifyPass::finished);
+    QVERIFY(pass.start());
+    QCOMPARE(pass.startError(), 0);
+    if (action == QLatin1String("cancel")) {
+        QTRY_VERIFY_WITH_TIMEOUT(pass.output().contains("/m/b.wav"), 10000);
+        pass.cancel();
+    }
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(!pass.isRunning());
+    QCOMPARE(int(pass.end()), end);
+    QCOMPARE(pass.lastName(), lastName);
+    QVERIFY(pass.output().startsWith("Playing /m/a.wav."));
 }
 
 VEMBA_TEST_MAIN_APP(IdentifyPlayerTest, QPEApplication)

@@ -14,6 +14,7 @@
 #include "mediainfo.h"
 #include "playersettings.h"
 #include "playlistrestore.h"
+#include "tagreader.h"
 
 class DocLnk;
 class FileSelectionFilter;
@@ -91,6 +92,8 @@ public:
     bool isPlayAfterIdentify() const;
     // Why a child could not be started, for the user.
     static QString startFailureText(int error);
+    // After a pass: the tags mplayer did not print, read from the files.
+    void readMissingTags(const QStringList &names);
 
     // Transport
     void pause();
@@ -233,6 +236,10 @@ private:
     // Playback: every key pressed in the window goes to the key handler
     // while a run lasts.
     class KeyHold *keyHold = nullptr;
+    // Identification: reads the files' own tags off the window's thread.
+    TagReader *tagReader = nullptr;
+    void applyReadTags(const QList<TagReader::Result> &results);
+
     // Playback: the one 100 ms retry of a stop while paused.
     QTimer *stopRetryTimer = nullptr;
 
@@ -274,7 +281,9 @@ private:
     QTimer *statusReadTimer = nullptr;
 
     // Settings: after a failed save the file is older than the settings in
-    // memory, so a reload would undo them; the accepted preferences' take-over.
+    // memory, so a reload would undo them; the accepted preferences' take-over,
+    // which says what could not be saved (empty when everything was).
     bool configSaveFailed = false;
-    bool acceptSettings(const PlayerSettings &accepted);
+    bool systemConfigSaveFailed = false;
+    QString acceptSettings(const PlayerSettings &accepted);
 };

@@ -2,15 +2,17 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeWidgetItem>
 
+#include "datafile.h"
 #include "filedialog.h"
+#include "filenames.h"
 #include "fileselectionfilter.h"
 #include "inputdialog.h"
 #include "oprocess.h"
@@ -28,8 +30,30 @@ bool isPlaylistFile(const QFileInfo &file)
     return ext == QLatin1String("m3u") || ext == QLatin1String("pls");
 }
 
-// The names a folder adds: its entries that match the types, playlists left out.
-QStringList folderEntries(const QFileInfo &folder, const QString &types)
+// A folder add leaves playlists out.
+bool isListName(const QString &name)
+{
+    return name.contains(QLatin1String(".m3u")) || name.contains(QLatin1String(".pls"));
+}
+
+// Names that are not valid UTF-8 have no text form: QDir leaves them out, a
+// launcher hands them over with U+FFFD in them, and mplayer could not be
+// given them. Said once, with the folder and the bytes.
+void warnUncarried(const QString &folder, const QList<QByteArray> &names)
+{
+    if (names.isEmpty())
+        return;
+    QStringList shown;
+    for (const QByteArray &name : names)
+        shown << FileNames::printable(name);
+    qWarning().noquote() << QStringLiteral("Not added from the folder %1, names that are not valid UTF-8: %2")
+                                .arg(folder, shown.join(QStringLiteral(", ")));
+}
+
+// The names a folder adds: its entries that match the types, playlists left
+// out. Those that would match but whose names cannot be carried go to
+// *uncarried instead.
+QStringList folderEntries(const QFileInfo &folder, const QString &types, QList<QByteArray> *uncarried)
 {
     const QString path = folder.absoluteFilePath();
     const QStringList patterns = FileSelectionFilter::patterns(types);
@@ -40,9 +64,15 @@ QStringList folderEntries(const QFileInfo &folder, const QString &types)
     for (const QString &name : names) {
         if (!FileSelectionFilter::matches(name, patterns))
             continue;
-        if (name.contains(QLatin1String(".m3u")) || name.contains(QLatin1String(".pls")))
+        if (isListName(name))
             continue;
         result << path + QLatin1Char('/') + name;
+    }
+    // QDir does not list them at all.
+    for (const QByteArray &raw : FileNames::undecodable(path)) {
+        const QString name = QFile::decodeName(raw);
+        if (FileSelectionFilter::matches(name, patterns) && !isListName(name))
+            uncarried->append(raw);
     }
     return result;
 }
@@ -68,7 +98,9 @@ bool Player::addFile(const QFileInfo &file)
 
 bool Player::addDirectory(const QFileInfo &dir)
 {
-    const QStringList names = folderEntries(dir, settings.types);
+    QList<QByteArray> uncarried;
+    const QStringList names = folderEntries(dir, settings.types, &uncarried);
+    warnUncarried(dir.absoluteFilePath(), uncarried);
     if (names.isEmpty())
         return false;
     identify(names, IdentifyQueue::Add);
@@ -108,12 +140,10 @@ bool Player::writePlaylist(const QString &path)
     const PlaylistView *view = form->playlist;
     for (int i = 0; i < view->topLevelItemCount(); ++i)
         names << view->topLevelItem(i)->text(0);
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)
-        && file.write(PlaylistFile::write(names, PlaylistFile::codecFor(settings.enc_mp3))) >= 0
-        && file.commit())
+    QString error;
+    if (DataFile::write(path, PlaylistFile::write(names, PlaylistFile::codecFor(settings.enc_mp3)), &error))
         return true;
-    qWarning().noquote() << QStringLiteral("Could not write the playlist ") + path;
+    qWarning().noquote() << QStringLiteral("Could not write the playlist %1: %2").arg(path, error);
     return false;
 }
 
@@ -143,8 +173,10 @@ void Player::loadPlaylist()
 void Player::setDocument(const QString &document)
 {
     const QFileInfo file(document);
-    if (!file.exists())
+    if (!file.exists()) {
+        warnUncarried(file.absolutePath(), FileNames::undecodableAs(file.absolutePath(), file.fileName()));
         return;
+    }
     identify(QStringList{file.absoluteFilePath()}, IdentifyQueue::Add | IdentifyQueue::Play);
 }
 

@@ -1,10 +1,13 @@
-// Adding files and restoring the automatic playlist through the player,
-// against the bare identification command on the same files in the same
-// run; the saved playlist's write; the identification parser alone.
+// Adding 200 files through the player against the bare identification
+// command on the same files, the same for 200 MP3 files whose only tag is
+// ID3v2 (read by TagLib after the pass), how long the window waits at most
+// while the tags of 1000 such files are read, and the identification parser
+// alone.
 
 #include "testenv.h"
 #include "testmedia.h"
 
+#include "identifypass.h"
 #include "identifyoutput.h"
 #include "identifyqueue.h"
 #include "mediainfo.h"
@@ -15,7 +18,6 @@
 #include "playlistview.h"
 #include "qpeapplication.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -29,13 +31,16 @@ class PlayerTestAccess
 {
 public:
     static void add(Player &p, const QStringList &names) { p.identify(names, IdentifyQueue::Add); }
+    static bool passRunning(Player &p) { return p.pass && p.pass->isRunning(); }
 };
 
 namespace {
 
-QStringList makeFiles(const QString &dir, int count)
+constexpr int fileCount = 200;
+constexpr int rounds = 5;
+
+QStringList makeFiles(const QString &dir)
 {
-    QDir().mkpath(dir);
     QStringList names;
     testmedia::Id3v1 tag;
     tag.title = "Bench";
@@ -43,8 +48,8 @@ QStringList makeFiles(const QString &dir, int count)
     tag.album = "Album";
     tag.year = "2020";
     tag.track = 1;
-    for (int i = 0; i < count; ++i) {
-        const QString base = dir + QStringLiteral("/f%1").arg(i, 5, 10, QLatin1Char('0'));
+    for (int i = 0; i < fileCount; ++i) {
+        const QString base = dir + QStringLiteral("/f%1").arg(i, 3, 10, QLatin1Char('0'));
         QString name;
         switch (i % 3) {
         case 0:
@@ -65,62 +70,99 @@ QStringList makeFiles(const QString &dir, int count)
     return names;
 }
 
-// Runs the event loop until the playlist holds `rows` rows and nothing is
-// being identified; milliseconds from `clock`'s start.
-double waitForRows(Player &player, int rows, const QElapsedTimer &clock)
+// From the request to the last row, in milliseconds.
+double throughPlayer(const QStringList &names)
 {
+    Player player;
     PlaylistView *list = player.form->playlist;
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(1);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (list->topLevelItemCount() >= rows && !player.isIdentifying())
+        if (list->topLevelItemCount() >= names.size() && !player.isIdentifying())
             loop.quit();
     });
-    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
-    poll.start();
-    loop.exec();
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
-    if (list->topLevelItemCount() != rows)
-        std::printf("warning: %d rows of %d\n", list->topLevelItemCount(), rows);
-    return ms;
-}
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
 
-double addThroughPlayer(const QStringList &names)
-{
-    Player player;
     QElapsedTimer clock;
     clock.start();
     PlayerTestAccess::add(player, names);
-    return waitForRows(player, int(names.size()), clock);
-}
-
-void writeSavedPlaylist(const QStringList &names)
-{
-    const QString path = Player::autoPlaylistPath();
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    for (const QString &name : names)
-        file.write(name.toUtf8() + '\n');
-}
-
-// From the restore's start to its last row; the save at the end timed too.
-double restoreThroughPlayer(const QStringList &names, double *saveMs)
-{
-    writeSavedPlaylist(names);
-    auto player = std::make_unique<Player>();
-    QElapsedTimer clock;
-    clock.start();
-    player->loadPlaylist();
-    const double ms = waitForRows(*player, int(names.size()), clock);
-    clock.restart();
-    player->savePlaylist(Player::autoPlaylistPath());
-    *saveMs = double(clock.nsecsElapsed()) / 1e6;
+    poll.start();
+    loop.exec();
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    if (list->topLevelItemCount() != names.size())
+        std::printf("warning: %d rows of %lld\n", list->topLevelItemCount(), qlonglong(names.size()));
     return ms;
 }
 
-double bareMplayer(const QStringList &names, QByteArray *output = nullptr)
+QStringList makeTaggedMp3s(const QString &dir, int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        const QString name = dir + QStringLiteral("/t%1.mp3").arg(i, 4, 10, QLatin1Char('0'));
+        const QByteArray n = QByteArray::number(i);
+        testmedia::writeMp3Id3v2(name, {{"TIT2", "Title " + n}, {"TPE1", "Artist"}, {"TALB", "Album"}, {"TRCK", n}},
+                                 40);
+        names << name;
+    }
+    return names;
+}
+
+struct TaggedRun
+{
+    double ms = 0;         // request to last row with every title filled
+    double childMs = 0;    // request to the end of the mplayer child
+    double tagsMs = 0;     // last row to every title filled
+    double longestGap = 0; // longest wait of the event loop while the tags came in
+};
+
+// Rows fill in list order, so the first row still without a title tells
+// how far the tags have come.
+TaggedRun throughPlayerTagged(const QStringList &names)
+{
+    Player player;
+    PlaylistView *list = player.form->playlist;
+    const int titleColumn = list->columnNames().indexOf(QStringLiteral("Title"));
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QElapsedTimer clock;
+    TaggedRun run;
+    double rowsAt = -1;
+    double lastTick = 0;
+    int filled = 0;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        if (rowsAt >= 0)
+            run.longestGap = std::max(run.longestGap, now - lastTick);
+        lastTick = now;
+        if (run.childMs == 0 && !PlayerTestAccess::passRunning(player))
+            run.childMs = now;
+        if (rowsAt < 0) {
+            if (list->topLevelItemCount() < names.size() || player.isIdentifying())
+                return;
+            rowsAt = now;
+        }
+        while (filled < list->topLevelItemCount() && !list->topLevelItem(filled)->text(titleColumn).isEmpty())
+            ++filled;
+        if (filled == names.size()) {
+            run.ms = now;
+            run.tagsMs = now - rowsAt;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+
+    clock.start();
+    PlayerTestAccess::add(player, names);
+    poll.start();
+    loop.exec();
+    if (filled != names.size())
+        std::printf("warning: %d titles of %lld\n", filled, qlonglong(names.size()));
+    return run;
+}
+
+double bareMplayer(const QStringList &names, QByteArray *output)
 {
     QProcess mplayer;
     QStringList args{"-identify", "-v", "-frames", "0", "-vo", "null", "-ao", "null"};
@@ -129,10 +171,9 @@ double bareMplayer(const QStringList &names, QByteArray *output = nullptr)
     clock.start();
     mplayer.start(QStringLiteral("mplayer"), args);
     mplayer.closeWriteChannel();
-    mplayer.waitForFinished(600000);
+    mplayer.waitForFinished(120000);
     const double ms = double(clock.nsecsElapsed()) / 1e6;
-    if (output)
-        *output = mplayer.readAllStandardOutput();
+    *output = mplayer.readAllStandardOutput();
     return ms;
 }
 
@@ -140,44 +181,6 @@ double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.at(values.size() / 2);
-}
-
-void benchAdd(const QStringList &names, int rounds)
-{
-    QList<double> program, bare;
-    for (int round = 0; round < rounds; ++round) {
-        bare << bareMplayer(names);
-        program << addThroughPlayer(names);
-        std::printf("  add %lld, round %d: player %.0f ms, bare mplayer %.0f ms\n", qlonglong(names.size()),
-                    round + 1, program.last(), bare.last());
-    }
-    const double p = median(program);
-    const double b = median(bare);
-    std::printf("adding %lld files, median of %d: player %.0f ms, bare mplayer %.0f ms, ratio %.3f\n",
-                qlonglong(names.size()), rounds, p, b, p / b);
-}
-
-// Gives the restore's cost per entry in milliseconds.
-double benchRestore(const QStringList &names, int rounds)
-{
-    QList<double> program, bare, save;
-    for (int round = 0; round < rounds; ++round) {
-        bare << bareMplayer(names);
-        double saveMs = 0;
-        program << restoreThroughPlayer(names, &saveMs);
-        save << saveMs;
-        std::printf("  restore %lld, round %d: player %.0f ms, bare mplayer %.0f ms, save %.1f ms\n",
-                    qlonglong(names.size()), round + 1, program.last(), bare.last(), save.last());
-    }
-    const double p = median(program);
-    const double b = median(bare);
-    const double s = median(save);
-    std::printf("restoring %lld entries, median of %d: player %.0f ms, bare mplayer %.0f ms, ratio %.3f; "
-                "save %.1f ms (%.2f us per entry)\n",
-                qlonglong(names.size()), rounds, p, b, p / b, s, 1000.0 * s / double(names.size()));
-    std::printf("  per entry: restore %.3f ms, bare mplayer %.3f ms\n", p / double(names.size()),
-                b / double(names.size()));
-    return p / double(names.size());
 }
 
 void benchParser(const QByteArray &recorded, const QStringList &names)
@@ -216,22 +219,48 @@ int main(int argc, char *argv[])
 {
     vembatest::TestHome home;
     QPEApplication app(argc, argv);
-    // The player's own traces would dominate the figures.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
 
     QTemporaryDir media;
-    const QStringList all = makeFiles(media.path() + QStringLiteral("/many"), 10000);
+    const QStringList names = makeFiles(media.path());
 
-    benchAdd(all.mid(0, 200), 5);
-    benchAdd(all.mid(0, 1000), 3);
-    benchRestore(all.mid(0, 2000), 3);
-    const double perEntry1000 = benchRestore(all.mid(0, 1000), 3);
-    const double perEntry10000 = benchRestore(all, 1);
-    std::printf("restore cost per entry at 10,000 / at 1000: %.3f\n", perEntry10000 / perEntry1000);
-
+    QList<double> program, bare;
     QByteArray recorded;
-    const QStringList sample = all.mid(0, 200);
-    bareMplayer(sample, &recorded);
-    benchParser(recorded, sample);
+    for (int round = 0; round < rounds; ++round) {
+        bare << bareMplayer(names, &recorded);
+        program << throughPlayer(names);
+        std::printf("round %d: player %.0f ms, bare mplayer %.0f ms\n", round + 1, program.last(), bare.last());
+    }
+    const double p = median(program);
+    const double b = median(bare);
+    std::printf("%d files, median of %d: player %.0f ms, bare mplayer %.0f ms, ratio %.3f\n", fileCount,
+                rounds, p, b, p / b);
+
+    QTemporaryDir taggedDir;
+    const QStringList tagged = makeTaggedMp3s(taggedDir.path(), fileCount);
+    QList<double> taggedProgram, taggedBare, taggedTags;
+    QByteArray ignored;
+    for (int round = 0; round < rounds; ++round) {
+        taggedBare << bareMplayer(tagged, &ignored);
+        const TaggedRun run = throughPlayerTagged(tagged);
+        taggedProgram << run.ms;
+        taggedTags << run.tagsMs;
+        std::printf("ID3v2 round %d: player %.0f ms (child ended at %.0f ms, tags %.0f ms after the last row), "
+                    "bare mplayer %.0f ms\n",
+                    round + 1, run.ms, run.childMs, run.tagsMs, taggedBare.last());
+    }
+    const double tp = median(taggedProgram);
+    const double tb = median(taggedBare);
+    std::printf("%d ID3v2 MP3 files, median of %d: player to every title %.0f ms (tags %.0f ms), bare mplayer %.0f ms, "
+                "ratio %.3f\n",
+                fileCount, rounds, tp, median(taggedTags), tb, tp / tb);
+
+    QTemporaryDir manyDir;
+    const QStringList many = makeTaggedMp3s(manyDir.path(), 1000);
+    const TaggedRun manyRun = throughPlayerTagged(many);
+    std::printf("1000 ID3v2 MP3 files: tags read %.0f ms after the last row; longest wait of the event loop "
+                "meanwhile %.1f ms\n",
+                manyRun.tagsMs, manyRun.longestGap);
+
+    benchParser(recorded, names);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "identifyoutput.h"
 
+#include "tagvaluelines.h"
+
 #include <QMultiHash>
 #include <QTextCodec>
 
@@ -141,7 +143,7 @@ QList<IdentifyOutput::Line> IdentifyOutput::split(const QByteArray &raw, QTextCo
         lines.append(line);
         pos = end;
     }
-    return lines;
+    return TagValueLines::join(lines);
 }
 
 IdentifyOutput::Kind IdentifyOutput::kind(const Line &line)

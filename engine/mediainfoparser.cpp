@@ -2,7 +2,9 @@
 
 #include "mediainfo.h"
 
+#include <QMap>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <cmath>
 #include <iterator>
@@ -26,6 +28,11 @@ P::Prefix intRow(const char *prefix, int MediaInfo::*field, P::Conversion conver
     return {prefix, P::Utf8Line, conversion, noText, field, noReal};
 }
 
+P::Prefix clipInfoRow(const char *prefix)
+{
+    return {prefix, P::Utf8Line, P::ClipInfo, noText, noNumber, noReal};
+}
+
 P::Prefix floatRow(const char *prefix, float MediaInfo::*field)
 {
     return {prefix, P::Utf8Line, P::Float, noText, noNumber, field};
@@ -35,19 +42,31 @@ const P::Prefix table[] = {
     textRow("Title:", P::TagLine, &MediaInfo::title),
     textRow("OggVorbisComment: title=", P::Utf8Line, &MediaInfo::title),
     textRow("name:", P::TagLine, &MediaInfo::title),
+    // mplayer's lavf demuxer prints the container's tags in lower case, as
+    // libavformat hands them over: already UTF-8.
+    textRow("title: ", P::Utf8Line, &MediaInfo::title),
     textRow("Artist:", P::TagLine, &MediaInfo::artist),
     textRow("OggVorbisComment: artist=", P::Utf8Line, &MediaInfo::artist),
     textRow("author:", P::TagLine, &MediaInfo::artist),
+    textRow("artist: ", P::Utf8Line, &MediaInfo::artist),
     textRow("Album:", P::TagLine, &MediaInfo::album),
     textRow("OggVorbisComment: album=", P::Utf8Line, &MediaInfo::album),
+    textRow("album: ", P::Utf8Line, &MediaInfo::album),
     textRow("Year:", P::TagLine, &MediaInfo::year),
     textRow("OggVorbisComment: date=", P::Utf8Line, &MediaInfo::year),
+    textRow("date: ", P::Utf8Line, &MediaInfo::year),
+    textRow("year: ", P::Utf8Line, &MediaInfo::year),
     textRow("Comment:", P::TagLine, &MediaInfo::comment),
     textRow("comments:", P::TagLine, &MediaInfo::comment),
     textRow("OggVorbisComment: DESCRIPTION=", P::Utf8Line, &MediaInfo::comment),
+    textRow("comment: ", P::Utf8Line, &MediaInfo::comment),
     textRow("Track:", P::TagLine, &MediaInfo::track),
     textRow("OggVorbisComment: tracknumber=", P::Utf8Line, &MediaInfo::track),
+    textRow("track: ", P::Utf8Line, &MediaInfo::track),
     textRow("Genre:", P::TagLine, &MediaInfo::genre),
+    textRow("genre: ", P::Utf8Line, &MediaInfo::genre),
+    // A name and its value, joined into one line by TagValueLines.
+    clipInfoRow("ID_CLIP_INFO_NAME"),
     textRow("ID_FILENAME=", P::Utf8Line, &MediaInfo::fileName),
     textRow("ID_AUDIO_CODEC=", P::Utf8Line, &MediaInfo::audioCodec),
     intRow("ID_AUDIO_FORMAT=", &MediaInfo::audioFormat),
@@ -80,7 +99,62 @@ QString valueAfter(const QString &line, const char *prefix)
     return line.mid(start);
 }
 
+// "<n>=<name>\nID_CLIP_INFO_VALUE<n>=<value>": the value is everything after
+// the first value marker of the same n, line breaks included.
+void applyClipInfo(MediaInfo &info, const QString &rest)
+{
+    const int equals = rest.indexOf(QLatin1Char('='));
+    if (equals <= 0)
+        return;
+    const QString n = rest.left(equals);
+    const QString marker = QStringLiteral("\nID_CLIP_INFO_VALUE") + n + QLatin1Char('=');
+    const int at = rest.indexOf(marker, equals);
+    if (at < 0)
+        return;
+    QString MediaInfo::*field = P::clipInfoField(rest.mid(equals + 1, at - equals - 1));
+    if (!field)
+        return;
+    const QString value = rest.mid(at + marker.size());
+    info.*field = value.isEmpty() ? QString() : P::boundedText(value);
+}
+
 } // namespace
+
+bool MediaInfoParser::isProperty(const QString &lineUtf8)
+{
+    const int row = match(lineUtf8, QString());
+    return row >= 0 && table[row].conversion != ClipInfo
+        && QLatin1String(table[row].prefix).startsWith(QLatin1String("ID_"));
+}
+
+QString MediaInfo::*MediaInfoParser::clipInfoField(const QString &name)
+{
+    // mplayer's own demuxers print their tags under these names, in the
+    // file's 8-bit encoding; the table reads them from the tag line already.
+    static const QStringList ownNames = {"Title", "name", "Artist", "author", "Album", "Year",
+                                         "Comment", "comments", "Track", "Genre"};
+    if (ownNames.contains(name))
+        return nullptr;
+    static const QMap<QString, QString MediaInfo::*> fields = {
+        {"title", &MediaInfo::title},     {"artist", &MediaInfo::artist},
+        {"album", &MediaInfo::album},     {"date", &MediaInfo::year},
+        {"year", &MediaInfo::year},       {"comment", &MediaInfo::comment},
+        {"track", &MediaInfo::track},     {"genre", &MediaInfo::genre},
+    };
+    return fields.value(name.toLower(), nullptr);
+}
+
+QString MediaInfoParser::boundedText(const QString &value)
+{
+    QString text = value.left(maxText);
+    if (text.size() == maxText && text.back().isHighSurrogate())
+        text.chop(1);
+    for (QChar &c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
 
 const MediaInfoParser::Prefix *MediaInfoParser::prefixes(int *count)
 {
@@ -106,7 +180,10 @@ void MediaInfoParser::apply(int row, MediaInfo &info, const QString &lineUtf8, c
     const QString value = valueAfter(lineOf(p, lineUtf8, lineText), p.prefix);
     switch (p.conversion) {
     case Text:
-        info.*(p.text) = value;
+        info.*(p.text) = value.isNull() ? value : boundedText(value);
+        break;
+    case ClipInfo:
+        applyClipInfo(info, value);
         break;
     case Int:
         info.*(p.number) = toInt(value);
@@ -131,6 +208,11 @@ bool MediaInfoParser::parse(MediaInfo &info, const QString &lineUtf8, const QStr
 
 int MediaInfoParser::toInt(const QString &value)
 {
+    // QString::toInt reads no further than an embedded NUL, so "2\0junk"
+    // would pass as 2: the whole value is checked first.
+    static const QRegularExpression whole(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
+    if (!whole.match(value).hasMatch())
+        return 0;
     bool ok = false;
     const int number = value.trimmed().toInt(&ok, 10);
     return ok ? number : 0;

@@ -12,7 +12,7 @@ class MediaInfoParser
 {
 public:
     enum Source { TagLine, Utf8Line };
-    enum Conversion { Text, Int, Float, Seconds };
+    enum Conversion { Text, Int, Float, Seconds, ClipInfo };
 
     struct Prefix
     {
@@ -33,6 +33,19 @@ public:
     static void apply(int row, MediaInfo &info, const QString &lineUtf8, const QString &lineText);
     // match and apply in one; false when the line names no field.
     static bool parse(MediaInfo &info, const QString &lineUtf8, const QString &lineText);
+
+    // True for a line that reports a stream property (the ID_ rows from
+    // ID_FILENAME on) rather than a tag.
+    static bool isProperty(const QString &lineUtf8);
+
+    // The field a clip-info name stands for, or null for a name that gives
+    // none here.
+    static QString MediaInfo::*clipInfoField(const QString &name);
+
+    // A text as a record keeps it: line breaks and other control characters
+    // become blanks and it is cut after maxText characters.
+    static QString boundedText(const QString &value);
+    static constexpr int maxText = 1024;
 
     // A whole decimal number, blanks around it allowed; anything else, or a
     // number beyond 32 bits, is 0.

@@ -110,7 +110,9 @@ void Player::passFinished(IdentifyPass *done)
     const IdentifyQueue::Batch &batch = done->batch();
 
     const QString playName = batch.playName.isEmpty() ? QString() : rowName(batch.playName);
-    addIdentifiedRows(walkPass(*done), playName);
+    const QStringList identified = walkPass(*done);
+    addIdentifiedRows(identified, playName);
+    readMissingTags(identified);
     if (batch.asks & IdentifyQueue::Restore)
         restore.passEnded(done->end() == IdentifyPass::Completed, identifyQueue.has(IdentifyQueue::Restore));
     if (done->end() == IdentifyPass::Silent)

@@ -1,243 +1,30 @@
 #include "config.h"
 
+#include "configtext.h"
+#include "datafile.h"
 #include "qpeapplication.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-
-// The file's text, UTF-8 without a byte-order mark:
-//
-//   [Group]
-//   key = value
-//
-// Entries before the first group line belong to the group "". On reading,
-// blank lines, lines starting with '#' or ';', and lines that are neither a
-// group line nor hold a '=' are skipped. Blanks (space, tab) around the key,
-// after the '=' and at the end of the line are not part of the entry.
-//
-// So that every QString comes back exactly, keys, values and group names are
-// written with these escapes (a backslash before any other character stands
-// for that character):
-//   \\  backslash        \n  newline         \r  carriage return
-//   \t  tab              \s  a blank at the start or end of the text
-//   \uHHHH  any other control character (below U+0020, U+007F) and a UTF-16
-//           code unit that is not part of a surrogate pair
-// Keys also escape '=' as \= and a leading '[', '#' or ';'; group names
-// escape ']' as \].
-// Numbers are decimal, booleans 0 or 1; readBoolEntry also takes true/false.
 
 namespace {
 
-enum class Part { Key, Value, Group };
-
-QString hex4(ushort u)
-{
-    return QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
-}
-
-QString escape(const QString &text, Part part)
-{
-    QString out;
-    out.reserve(text.size() + 8);
-    const int n = text.size();
-    int lead = 0;
-    while (lead < n && text.at(lead) == QLatin1Char(' '))
-        ++lead;
-    int trail = n;
-    while (trail > lead && text.at(trail - 1) == QLatin1Char(' '))
-        --trail;
-    for (int i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        const ushort u = c.unicode();
-        if (c == QLatin1Char(' ') && (i < lead || i >= trail)) {
-            out += QLatin1String("\\s");
-        } else if (c == QLatin1Char('\\')) {
-            out += QLatin1String("\\\\");
-        } else if (c == QLatin1Char('\n')) {
-            out += QLatin1String("\\n");
-        } else if (c == QLatin1Char('\r')) {
-            out += QLatin1String("\\r");
-        } else if (c == QLatin1Char('\t')) {
-            out += QLatin1String("\\t");
-        } else if (u < 0x20 || u == 0x7f) {
-            out += hex4(u);
-        } else if (c.isHighSurrogate()) {
-            if (i + 1 < n && text.at(i + 1).isLowSurrogate()) {
-                out += c;
-                out += text.at(++i);
-            } else {
-                out += hex4(u);
-            }
-        } else if (c.isLowSurrogate()) {
-            out += hex4(u);
-        } else if (part == Part::Key && c == QLatin1Char('=')) {
-            out += QLatin1String("\\=");
-        } else if (part == Part::Key && i == 0
-                   && (c == QLatin1Char('[') || c == QLatin1Char('#') || c == QLatin1Char(';'))) {
-            out += QLatin1Char('\\');
-            out += c;
-        } else if (part == Part::Group && c == QLatin1Char(']')) {
-            out += QLatin1String("\\]");
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-int hexValue(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
-QString unescape(QStringView text)
-{
-    QString out;
-    out.reserve(text.size());
-    const int n = int(text.size());
-    for (int i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c != QLatin1Char('\\')) {
-            out += c;
-            continue;
-        }
-        if (i + 1 >= n) {
-            out += c;   // a lone backslash at the end stands for itself
-            break;
-        }
-        const QChar e = text.at(++i);
-        switch (e.unicode()) {
-        case 'n': out += QLatin1Char('\n'); break;
-        case 'r': out += QLatin1Char('\r'); break;
-        case 't': out += QLatin1Char('\t'); break;
-        case 's': out += QLatin1Char(' '); break;
-        case 'u': {
-            int value = 0;
-            bool ok = i + 4 < n;
-            for (int k = 1; ok && k <= 4; ++k) {
-                const int h = hexValue(text.at(i + k));
-                ok = h >= 0;
-                value = value * 16 + h;
-            }
-            if (ok) {
-                out += QChar(ushort(value));
-                i += 4;
-            } else {
-                out += e;   // broken escape: keep what is there
-            }
-            break;
-        }
-        default:
-            out += e;
-            break;
-        }
-    }
-    return out;
-}
-
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r');
-}
-
-QStringView trimBlanks(QStringView s)
-{
-    int b = 0;
-    int e = int(s.size());
-    while (b < e && isBlank(s.at(b)))
-        ++b;
-    while (e > b && isBlank(s.at(e - 1)))
-        --e;
-    return s.mid(b, e - b);
-}
-
-// Ends at the first '=' that no backslash escapes; -1 when there is none.
-int findSeparator(QStringView line)
-{
-    for (int i = 0; i < line.size(); ++i) {
-        if (line.at(i) == QLatin1Char('\\'))
-            ++i;
-        else if (line.at(i) == QLatin1Char('='))
-            return i;
-    }
-    return -1;
-}
-
-// Far more than any configuration holds; keeps a device or a stray large file
-// from being read without end.
+// Far more than any configuration holds; keeps a stray large file from being
+// read without end.
 constexpr qint64 maxFileSize = 16 * 1024 * 1024;
 
-using Groups = QMap<QString, QMap<QString, QString>>;
+using Groups = ConfigText::Groups;
 
-Groups parse(const QByteArray &bytes)
+// A decimal whole number and nothing else: QString::toInt alone stops at an
+// embedded NUL and would take "2\0junk" for 2.
+int wholeNumber(const QString &text, bool *ok)
 {
-    Groups groups;
-    QString text = QString::fromUtf8(bytes);
-    if (text.startsWith(QChar(0xfeff)))
-        text.remove(0, 1);
-    QString group;
-    const QStringView all(text);
-    qsizetype start = 0;
-    while (start <= all.size()) {
-        qsizetype end = all.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = all.size();
-        const QStringView line = trimBlanks(all.mid(start, end - start));
-        start = end + 1;
-        if (line.isEmpty() || line.at(0) == QLatin1Char('#') || line.at(0) == QLatin1Char(';'))
-            continue;
-        if (line.at(0) == QLatin1Char('[')) {
-            // A group line ends in a ']' that is not escaped.
-            int backslashes = 0;
-            for (qsizetype k = line.size() - 2; k >= 1 && line.at(k) == QLatin1Char('\\'); --k)
-                ++backslashes;
-            if (line.size() >= 2 && line.back() == QLatin1Char(']') && backslashes % 2 == 0) {
-                group = unescape(line.mid(1, line.size() - 2));
-                continue;
-            }
-        }
-        const int sep = findSeparator(line);
-        if (sep < 0)
-            continue;
-        const QString key = unescape(trimBlanks(line.left(sep)));
-        const QString value = unescape(trimBlanks(line.mid(sep + 1)));
-        groups[group][key] = value;
+    const QString t = text.trimmed();
+    if (t.contains(QChar(0))) {
+        *ok = false;
+        return 0;
     }
-    return groups;
-}
-
-QByteArray serialize(const Groups &groups)
-{
-    QString text;
-    auto writeGroup = [&text](const QMap<QString, QString> &entries) {
-        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-            text += escape(it.key(), Part::Key);
-            text += QLatin1String(" = ");
-            text += escape(it.value(), Part::Value);
-            text += QLatin1Char('\n');
-        }
-    };
-    const auto general = groups.constFind(QString());
-    if (general != groups.cend() && !general->isEmpty())
-        writeGroup(*general);
-    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
-        if (it.key().isEmpty() || it->isEmpty())
-            continue;
-        if (!text.isEmpty())
-            text += QLatin1Char('\n');
-        text += QLatin1Char('[') + escape(it.key(), Part::Group) + QLatin1String("]\n");
-        writeGroup(*it);
-    }
-    return text.toUtf8();
+    return t.toInt(ok, 10);
 }
 
 } // namespace
@@ -250,7 +37,8 @@ Config::Config(const QString &name, Domain domain)
 
 Config::~Config()
 {
-    if (m_changed)
+    // A write that failed was reported then; only later changes are tried again.
+    if (m_changed && !m_failedUnchanged)
         flush();
 }
 
@@ -265,18 +53,23 @@ void Config::read()
 {
     m_groups.clear();
     m_valid = false;
-    QFile f(m_file);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray bytes = f.read(maxFileSize + 1);
-    if (f.error() != QFileDevice::NoError)
-        return;
-    if (bytes.size() > maxFileSize) {
-        qWarning("Config: %s is too large to be a configuration file", qPrintable(m_file));
-        return;
+    const DataFile::Contents contents = DataFile::read(m_file, maxFileSize);
+    switch (contents.status) {
+    case DataFile::Read:
+        m_groups = ConfigText::parse(contents.bytes);
+        m_valid = true;
+        break;
+    case DataFile::Cut:
+        qWarning("Config: %s is too large to be a configuration file; read as missing",
+                 qPrintable(m_file));
+        break;
+    case DataFile::NotRegular:
+        qWarning("Config: %s is not a regular file; read as missing", qPrintable(m_file));
+        break;
+    case DataFile::Missing:
+    case DataFile::Failed:
+        break;
     }
-    m_groups = parse(bytes);
-    m_valid = true;
 }
 
 bool Config::isValid() const
@@ -319,7 +112,7 @@ int Config::readNumEntry(const QString &key, int deflt) const
     if (!hasKey(key))
         return deflt;
     bool ok = false;
-    const int n = readEntry(key).trimmed().toInt(&ok, 10);
+    const int n = wholeNumber(readEntry(key), &ok);
     return ok ? n : deflt;
 }
 
@@ -329,7 +122,7 @@ bool Config::readBoolEntry(const QString &key, bool deflt) const
         return deflt;
     const QString v = readEntry(key).trimmed();
     bool ok = false;
-    const int n = v.toInt(&ok, 10);
+    const int n = wholeNumber(v, &ok);
     if (ok)
         return n != 0;
     if (v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
@@ -358,6 +151,7 @@ void Config::writeEntry(const QString &key, const QString &value)
     entries.insert(key, stored);
     m_pending[m_group].insert(key, stored);
     m_changed = true;
+    m_failedUnchanged = false;
 }
 
 void Config::writeEntry(const QString &key, const char *value)
@@ -388,6 +182,7 @@ void Config::removeEntry(const QString &key)
     g->remove(key);
     m_pending[m_group].insert(key, std::nullopt);
     m_changed = true;
+    m_failedUnchanged = false;
 }
 
 void Config::clearGroup()
@@ -399,6 +194,7 @@ void Config::clearGroup()
         m_pending[m_group].insert(it.key(), std::nullopt);
     m_groups.remove(m_group);
     m_changed = true;
+    m_failedUnchanged = false;
 }
 
 bool Config::flush()
@@ -409,15 +205,11 @@ bool Config::flush()
     // Another program may have changed the file since it was read: start
     // from what is on disk now and apply only this object's own changes.
     Groups merged;
-    {
-        QFile current(m_file);
-        if (current.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = current.read(maxFileSize + 1);
-            merged = bytes.size() > maxFileSize ? m_groups : parse(bytes);
-        } else if (current.exists()) {
-            merged = m_groups;
-        }
-    }
+    const DataFile::Contents current = DataFile::read(m_file, maxFileSize);
+    if (current.status == DataFile::Read)
+        merged = ConfigText::parse(current.bytes);
+    else if (current.status != DataFile::Missing)
+        merged = m_groups;
     for (auto g = m_pending.cbegin(); g != m_pending.cend(); ++g) {
         for (auto e = g->cbegin(); e != g->cend(); ++e) {
             if (e.value())
@@ -431,29 +223,15 @@ bool Config::flush()
 
     QString error;
     const QFileInfo info(m_file);
-    if (!QDir().mkpath(info.absolutePath())) {
+    if (!QDir().mkpath(info.absolutePath()))
         error = QStringLiteral("cannot create the folder %1").arg(info.absolutePath());
-    } else {
-        QSaveFile out(m_file);
-        if (!out.open(QIODevice::WriteOnly)) {
-            error = out.errorString();
-        } else {
-            const QByteArray bytes = serialize(merged);
-            // Qt 6.4's commit() does not notice a failed final flush (a
-            // short write, a full disk) and would put the cut file in
-            // place: flush first, and give up on any error.
-            if (out.write(bytes) != bytes.size() || !out.flush() || out.error() != QFileDevice::NoError) {
-                error = out.errorString();
-                out.cancelWriting();
-            } else if (!out.commit()) {
-                error = out.errorString();
-            }
-        }
-    }
+    else
+        DataFile::write(m_file, ConfigText::serialize(merged), &error);
 
     m_lastWriteOk = error.isEmpty();
     if (!m_lastWriteOk) {
         qWarning("Config: could not write %s: %s", qPrintable(m_file), qPrintable(error));
+        m_failedUnchanged = true;
         return false;
     }
     m_groups = merged;

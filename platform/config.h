@@ -59,6 +59,9 @@ private:
     bool m_valid = false;
     bool m_changed = false;
     bool m_lastWriteOk = true;
+    // The last write failed and nothing changed since: the destructor does
+    // not try (and warn) again.
+    bool m_failedUnchanged = false;
     // This object's own changes since the last write, per group and key; no
     // value stands for a removed entry. flush() applies them to the file as
     // it is on disk then, so entries written meanwhile by others survive.

@@ -28,6 +28,10 @@ enum : int {
 int fromQt(int qtKey);
 int fromEvent(const QKeyEvent *event);
 // The Qt 6 code of a stored code, for naming it (QKeySequence); 0 when none.
+// fromQt(toQt(code)) gives the code back, except for the eight codes that
+// the media and volume keys would have by the general rule (0x1070, 0x1072,
+// 0x1080-0x1083, 0x1085, 0x1086): those keys arrive as remote codes, so
+// these codes go one way only.
 int toQt(int code);
 
 } // namespace KeyCodes

@@ -1,5 +1,7 @@
 #include "qcopchannel.h"
 
+#include "qcopframe.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
@@ -22,43 +24,58 @@
 // Transport. Every process that has at least one QCopChannel listens on a
 // local socket named after its pid in the per-user runtime folder. send()
 // delivers to this process's channels from the event loop and writes one
-// frame to every other socket in the folder:
+// frame (see QCopFrame) to every other socket in the folder.
 //
-//   "QCP1"  quint32 length (big-endian)  payload of that length
-//   payload: QDataStream (Qt 6.0 format) of QString channel, QString
-//            message, QByteArray data
+// A message is accepted by a process when that process has decoded its frame
+// and queued it for delivery: it answers with four bytes, "QCA1" when one of
+// its channels listens on the message's channel, "QCN1" when none does. A
+// sender that sees no answer within a second, or the connection closed,
+// knows the message was not accepted there. Senders that do not wait for the
+// answer (the frame format is unchanged) still work.
 //
 // A receiver reads without blocking into a buffer per connection; a frame
-// with a wrong tag, a length above maxPayload or a payload that does not
-// decode ends that connection with a warning.
+// with a wrong tag, a length above the limit or a payload that does not
+// decode ends that connection with a warning. A connection must complete a
+// frame within a short time of opening (or of its previous frame), and when
+// all places are taken the connection that has waited longest for its frame
+// makes room: idle or trickling peers cannot keep a real message out.
 
 namespace {
 
-constexpr char frameTag[4] = { 'Q', 'C', 'P', '1' };
-constexpr int headerSize = 8;
-constexpr quint32 maxPayload = 1024 * 1024;
 constexpr int connectTimeoutMs = 250;
-constexpr int writeTimeoutMs = 1000;
-constexpr int idleTimeoutMs = 10000;
+constexpr int answerTimeoutMs = 1000;
+constexpr int frameTimeoutMs = 3000;
 constexpr int maxConnections = 64;
+constexpr int answerSize = 4;
+const char acceptedHere[] = "QCA1";
+const char acceptedElsewhere[] = "QCN1";
+// Closing idle connections is said at most this often, with a count.
+constexpr int idleWarningIntervalMs = 5000;
 
 class Hub;
 Hub *hubInstance = nullptr;
 
-// One incoming connection: a buffer of what arrived and not yet formed a frame.
+// One incoming connection: what arrived and not yet formed a frame.
 class Incoming : public QObject
 {
 public:
     Incoming(QLocalSocket *socket, Hub *hub);
+    ~Incoming() override;
+    // Since when it has been waiting for the frame it has not completed.
+    qint64 waitingSince() const { return m_since; }
+    // Closes it for being idle; said by the hub, counted.
+    void closeIdle();
 
 private:
     void readFrames();
-    void drop(const char *why);
+    void drop(const QString &why);
+    void close();
 
     QLocalSocket *m_socket;
     Hub *m_hub;
-    QByteArray m_buffer;
+    QCopFrame::Decoder m_decoder;
     QTimer m_idle;
+    qint64 m_since = 0;
 };
 
 class Hub : public QObject
@@ -66,8 +83,10 @@ class Hub : public QObject
 public:
     static Hub *instance()
     {
-        if (!hubInstance)
+        if (!hubInstance) {
             hubInstance = new Hub;
+            hubInstance->m_clock.start();
+        }
         return hubInstance;
     }
 
@@ -93,10 +112,18 @@ public:
                                   Qt::QueuedConnection);
     }
 
-    void sendToOthers(const QByteArray &frame);
+    // What the other processes made of a frame.
+    struct Outcome
+    {
+        bool listened = false;  // a process has a listener on the channel
+        bool failed = false;    // a process did not take it
+    };
+    Outcome sendToOthers(const QByteArray &frame, const QString &channel);
 
-    void connectionOpened() { ++m_connections; }
-    void connectionClosed() { --m_connections; }
+    void connectionOpened(Incoming *in) { m_incoming.append(in); }
+    void connectionClosed(Incoming *in) { m_incoming.removeOne(in); }
+    void idleClosed();
+    qint64 now() const { return m_clock.elapsed(); }
 
     static void shutdown()
     {
@@ -127,7 +154,10 @@ private:
 
     QMultiHash<QString, QCopChannel *> m_channels;
     QLocalServer *m_server = nullptr;
-    int m_connections = 0;
+    QList<Incoming *> m_incoming;
+    QElapsedTimer m_clock;
+    qint64 m_lastIdleWarning = -idleWarningIntervalMs;
+    int m_idleUnsaid = 0;
     bool m_postRoutine = false;
     bool m_appGone = false;
     bool m_warnedDir = false;
@@ -199,23 +229,40 @@ void Hub::acceptConnections()
         QLocalSocket *socket = m_server->nextPendingConnection();
         if (!socket)
             break;
-        if (m_connections >= maxConnections) {
-            qWarning("QCop: too many connections; one refused");
-            socket->abort();
-            socket->deleteLater();
-            continue;
+        if (m_incoming.size() >= maxConnections) {
+            Incoming *longest = m_incoming.first();
+            for (Incoming *in : std::as_const(m_incoming)) {
+                if (in->waitingSince() < longest->waitingSince())
+                    longest = in;
+            }
+            longest->closeIdle();
         }
         new Incoming(socket, this);
     }
 }
 
-void Hub::sendToOthers(const QByteArray &frame)
+void Hub::idleClosed()
 {
+    ++m_idleUnsaid;
+    if (now() - m_lastIdleWarning < idleWarningIntervalMs)
+        return;
+    if (m_idleUnsaid == 1)
+        qWarning("QCop: a connection sent no complete message in time; connection dropped");
+    else
+        qWarning("QCop: %d connections sent no complete message in time; connections dropped",
+                 m_idleUnsaid);
+    m_idleUnsaid = 0;
+    m_lastIdleWarning = now();
+}
+
+Hub::Outcome Hub::sendToOthers(const QByteArray &frame, const QString &channel)
+{
+    Outcome outcome;
     bool warned = m_warnedDir;
     const QString dir = ensureRuntimeDir(&warned);
     m_warnedDir = warned;
     if (dir.isEmpty())
-        return;
+        return outcome;
     const QString self = QString::number(::getpid());
     const QStringList names = QDir(dir).entryList(QDir::System | QDir::Files | QDir::Hidden
                                                   | QDir::NoDotAndDotDot);
@@ -226,7 +273,7 @@ void Hub::sendToOthers(const QByteArray &frame)
             continue;
         const QString path = dir + QLatin1Char('/') + name;
         QLocalSocket socket;
-        socket.connectToServer(path, QIODevice::WriteOnly);
+        socket.connectToServer(path, QIODevice::ReadWrite);
         if (!socket.waitForConnected(connectTimeoutMs)) {
             // Nobody listens there and the process is gone: a stale socket.
             if (socket.error() == QLocalSocket::ConnectionRefusedError
@@ -238,35 +285,42 @@ void Hub::sendToOthers(const QByteArray &frame)
         socket.write(frame);
         QElapsedTimer timer;
         timer.start();
-        while (socket.bytesToWrite() > 0 && timer.elapsed() < writeTimeoutMs) {
-            if (!socket.waitForBytesWritten(int(writeTimeoutMs - timer.elapsed())))
-                break;
+        while ((socket.bytesToWrite() > 0 || socket.bytesAvailable() < answerSize)
+               && socket.state() == QLocalSocket::ConnectedState && timer.elapsed() < answerTimeoutMs) {
+            const int left = int(answerTimeoutMs - timer.elapsed());
+            if (socket.bytesToWrite() > 0)
+                socket.waitForBytesWritten(left);
+            else
+                socket.waitForReadyRead(left);
         }
-        if (socket.bytesToWrite() > 0)
-            qWarning("QCop: a peer (pid %lld) does not read; message dropped for it", pid);
+        const QByteArray answer = socket.read(answerSize);
+        if (answer == acceptedHere) {
+            outcome.listened = true;
+        } else if (answer != acceptedElsewhere) {
+            outcome.failed = true;
+            qWarning("QCop: a peer (pid %lld) did not accept message for %s; it may be lost there",
+                     pid, qPrintable(channel));
+        }
         socket.abort();
     }
+    return outcome;
 }
 
 Incoming::Incoming(QLocalSocket *socket, Hub *hub)
-    : QObject(socket), m_socket(socket), m_hub(hub)
+    : QObject(socket), m_socket(socket), m_hub(hub), m_since(hub->now())
 {
-    m_hub->connectionOpened();
-    m_socket->setReadBufferSize(headerSize + maxPayload);
+    m_hub->connectionOpened(this);
+    m_socket->setReadBufferSize(8 + QCopFrame::maxPayload);
     m_idle.setSingleShot(true);
-    m_idle.setInterval(idleTimeoutMs);
-    connect(&m_idle, &QTimer::timeout, this, [this] { drop("a connection sent no complete message in time"); });
+    m_idle.setInterval(frameTimeoutMs);
+    connect(&m_idle, &QTimer::timeout, this, &Incoming::closeIdle);
     connect(m_socket, &QLocalSocket::readyRead, this, &Incoming::readFrames);
     connect(m_socket, &QLocalSocket::disconnected, this, [this] {
         readFrames();
-        if (!m_buffer.isEmpty()) {
+        if (m_decoder.pending() && !m_decoder.failed())
             qWarning("QCop: a peer went away in the middle of a message; it is dropped");
-            m_buffer.clear();
-        }
-        m_idle.stop();
-        m_socket->deleteLater();
+        close();
     });
-    connect(m_socket, &QObject::destroyed, m_hub, [hub = m_hub] { hub->connectionClosed(); });
     m_idle.start();
     // What the peer wrote before this connection was taken is read now, so
     // that messages of connections accepted in turn keep their order.
@@ -274,51 +328,50 @@ Incoming::Incoming(QLocalSocket *socket, Hub *hub)
         readFrames();
 }
 
-void Incoming::drop(const char *why)
+Incoming::~Incoming()
 {
-    qWarning("QCop: %s; connection dropped", why);
-    m_buffer.clear();
+    // Also when the server goes and takes its connections with it.
+    m_hub->connectionClosed(this);
+}
+
+void Incoming::close()
+{
     m_idle.stop();
+    m_hub->connectionClosed(this);
     disconnect(m_socket, nullptr, this, nullptr);
     m_socket->abort();
     m_socket->deleteLater();
 }
 
+void Incoming::closeIdle()
+{
+    m_hub->idleClosed();
+    close();
+}
+
+void Incoming::drop(const QString &why)
+{
+    qWarning("QCop: %s; connection dropped", qPrintable(why));
+    close();
+}
+
 void Incoming::readFrames()
 {
-    if (m_socket->bytesAvailable() > 0)
-        m_buffer += m_socket->readAll();
-    while (m_buffer.size() >= headerSize) {
-        if (memcmp(m_buffer.constData(), frameTag, 4) != 0) {
-            drop("a peer sent something that is not a message");
-            return;
-        }
-        const uchar *h = reinterpret_cast<const uchar *>(m_buffer.constData()) + 4;
-        const quint32 length = (quint32(h[0]) << 24) | (quint32(h[1]) << 16) | (quint32(h[2]) << 8) | h[3];
-        if (length > maxPayload) {
-            drop("a peer announced a message above the size limit");
-            return;
-        }
-        if (m_buffer.size() < headerSize + qsizetype(length))
-            break;
-        const QByteArray payload = m_buffer.mid(headerSize, length);
-        m_buffer.remove(0, headerSize + length);
-
-        QDataStream in(payload);
-        in.setVersion(QDataStream::Qt_6_0);
-        QString channel;
-        QString msg;
-        QByteArray data;
-        in >> channel >> msg >> data;
-        if (in.status() != QDataStream::Ok || !in.atEnd() || channel.isEmpty() || msg.isEmpty()) {
-            drop("a peer sent a malformed message");
-            return;
-        }
-        m_hub->post(channel, msg, data);
+    if (m_socket->bytesAvailable() <= 0)
+        return;
+    const QList<QCopFrame::Message> messages = m_decoder.feed(m_socket->readAll());
+    for (const QCopFrame::Message &m : messages) {
+        m_hub->post(m.channel, m.msg, m.data);
+        m_socket->write(m_hub->isRegistered(m.channel) ? acceptedHere : acceptedElsewhere, answerSize);
+        m_since = m_hub->now();
         m_idle.start();
     }
-    if (m_buffer.isEmpty() && m_socket->state() == QLocalSocket::UnconnectedState)
-        m_idle.stop();
+    // Now, not when the event loop gets to it: a listener may be held up
+    // for long in delivering, and the sender waits for the answer.
+    if (!messages.isEmpty())
+        m_socket->flush();
+    if (m_decoder.failed())
+        drop(m_decoder.error());
 }
 
 } // namespace
@@ -356,26 +409,17 @@ bool QCopChannel::send(const QString &channel, const QString &msg, const QByteAr
         qWarning("QCop: a message needs a channel and a name");
         return false;
     }
-    QByteArray payload;
-    {
-        QDataStream out(&payload, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_6_0);
-        out << channel << msg << data;
-    }
-    if (quint32(payload.size()) > maxPayload) {
+    const QByteArray frame = QCopFrame::encode(channel, msg, data);
+    if (frame.isEmpty()) {
         qWarning("QCop: message %s on %s is larger than %u bytes; not sent", qPrintable(msg),
-                 qPrintable(channel), maxPayload);
+                 qPrintable(channel), QCopFrame::maxPayload);
         return false;
     }
     Hub *hub = Hub::instance();
+    const bool listenedHere = hub->isRegistered(channel);
     hub->post(channel, msg, data);
-
-    QByteArray frame(frameTag, 4);
-    const quint32 n = quint32(payload.size());
-    frame.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
-    frame += payload;
-    hub->sendToOthers(frame);
-    return true;
+    const Hub::Outcome outcome = hub->sendToOthers(frame, channel);
+    return (listenedHere || outcome.listened) && !outcome.failed;
 }
 
 bool QCopChannel::sendLocal(const QString &channel, const QString &msg, const QByteArray &data)

@@ -19,6 +19,9 @@ public:
     // Listeners of this process on the channel.
     static bool isRegistered(const QString &channel);
     // Delivers to this process (from the event loop) and to the others.
+    // True when a listener of the channel, here or in another process, takes
+    // it and every other process reached has accepted it; false (with a
+    // warning naming the process) when one did not, and when nobody listens.
     static bool send(const QString &channel, const QString &msg);
     static bool send(const QString &channel, const QString &msg, const QByteArray &data);
     // Delivers to this process's listeners only (from the event loop).

@@ -20,11 +20,7 @@ struct sigaction OProcessController::oldChildHandlerData;
 
 namespace {
 
-struct ChildExitRecord
-{
-    int32_t pid;
-    int32_t status;
-};
+using ChildExitRecord = OProcessController::ChildRecord;
 static_assert(sizeof(ChildExitRecord) == 8, "one record is one 8-byte write");
 static_assert(std::atomic<pid_t>::is_always_lock_free, "the handler needs lock-free ids");
 static_assert(std::atomic<int>::is_always_lock_free, "the handler needs lock-free ints");
@@ -87,9 +83,14 @@ bool OProcessController::createPipe()
         }
         return false;
     }
-    // The handler must never block; the reader may.
-    const int flags = ::fcntl(fds[1], F_GETFL);
-    if (flags < 0 || ::fcntl(fds[1], F_SETFL, flags | O_NONBLOCK) != 0) {
+    // Neither end may block: the handler must never wait, and the reader
+    // may be called when another reader has just emptied the pipe.
+    bool nonBlocking = true;
+    for (const int fd : fds) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        nonBlocking = nonBlocking && flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+    }
+    if (!nonBlocking) {
         if (!pipeFailureReported) {
             pipeFailureReported = true;
             qWarning("OProcessController: could not set up the child-exit pipe (%s); "
@@ -268,24 +269,35 @@ void OProcessController::slotDoHousekeeping(int)
     if (pipeFds[0] < 0)
         return;
 
-    ChildExitRecord record = {0, 0};
-    char *bytes = reinterpret_cast<char *>(&record);
-    size_t got = 0;
-    int errors = 0;
-    while (got < sizeof record && errors < 50) {
-        const ssize_t n = ::read(pipeFds[0], bytes + got, sizeof record - got);
-        if (n > 0)
-            got += size_t(n);
-        else
-            ++errors;
+    // The notifier and a Blocking start both read here, so a call may find
+    // the pipe emptied by the other one in between: the read end never
+    // blocks, and each call handles every record that waits.
+    for (;;) {
+        char *bytes = reinterpret_cast<char *>(&pendingRecord);
+        const ssize_t n = ::read(pipeFds[0], bytes + pendingBytes, sizeof pendingRecord - pendingBytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && !pipeFailureReported) {
+                pipeFailureReported = true;
+                qWarning("OProcessController: the child-exit pipe cannot be read (%s)", std::strerror(errno));
+            }
+            return;
+        }
+        pendingBytes += size_t(n);
+        if (pendingBytes < sizeof pendingRecord)
+            continue;
+        pendingBytes = 0;
+        // A receiver of the record may start a process, which may read
+        // here itself: the record is taken out of the buffer first.
+        const ChildRecord record = pendingRecord;
+        handleRecord(record.pid, record.status);
     }
-    if (got < sizeof record) {
-        qWarning("Error: Max. error count for pipe read exceeded in "
-                 "OProcessController::slotDoHousekeeping");
-        return;
-    }
+}
 
-    if (record.pid == 0) {
+void OProcessController::handleRecord(pid_t pid, int status)
+{
+    if (pid == 0) {
         cleanupRequested.store(false);
         cleanupTimer.start();
         return;
@@ -293,7 +305,7 @@ void OProcessController::slotDoHousekeeping(int)
 
     OProcess *owner = nullptr;
     for (OProcess *process : std::as_const(processList)) {
-        if (process->pid() == record.pid) {
+        if (process->pid() == pid) {
             owner = process;
             break;
         }
@@ -303,11 +315,11 @@ void OProcessController::slotDoHousekeeping(int)
     if (owner->runMode == OProcess::Blocking) {
         if (owner->running) {
             owner->running = false;
-            owner->waitStatus = record.status;
+            owner->waitStatus = status;
         }
         return;
     }
-    owner->processHasExited(record.status);
+    owner->processHasExited(status);
 }
 
 void OProcessController::delayedChildrenCleanup()

@@ -5,6 +5,8 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <sys/types.h>
 
 class OProcess;
@@ -50,6 +52,13 @@ public:
 
     static void theSigCHLDHandler(int signo, siginfo_t *info, void *context);
 
+    // One child's end on the self-pipe; pid 0 asks for the delayed clean-up.
+    struct ChildRecord
+    {
+        int32_t pid;
+        int32_t status;
+    };
+
 public Q_SLOTS:
     void slotDoHousekeeping(int);
 
@@ -61,6 +70,7 @@ private:
 
     bool createPipe();
     static bool writeRecord(pid_t pid, int status);
+    void handleRecord(pid_t pid, int status);
 
     int pipeFds[2];
     QSocketNotifier *notifier = nullptr;
@@ -71,6 +81,9 @@ private:
     // clean-up looks for their ends.
     QList<pid_t> unslotted;
     bool pipeFailureReported = false;
+    // A record read only in part waits here for the rest of its bytes.
+    ChildRecord pendingRecord = {0, 0};
+    size_t pendingBytes = 0;
 
     static bool handlerSet;
     static struct sigaction oldChildHandlerData;

@@ -1,5 +1,6 @@
 #include "consolerunner.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSocketNotifier>
 
@@ -148,7 +149,10 @@ int ConsoleRunner::run(const char *path, char *const argv[])
     int slave = -1;
     const int master = openPty(&slave);
     if (master < 0) {
+        // The runner is all a program using it does; without a terminal
+        // there is nothing left to run, so the program is asked to end.
         qWarning("ConsoleRunner::run(): no pseudo-terminal: %s", std::strerror(errno));
+        QCoreApplication::exit(1);
         return -1;
     }
 
@@ -177,7 +181,7 @@ int ConsoleRunner::run(const char *path, char *const argv[])
         if (s <= STDERR_FILENO)
             s = ::fcntl(slave, F_DUPFD, STDERR_FILENO + 1);
         if (s < 0)
-            ::_exit(127);
+            ::_exit(255);
         ::dup2(s, STDIN_FILENO);
         ::dup2(s, STDOUT_FILENO);
         ::dup2(s, STDERR_FILENO);
@@ -192,7 +196,9 @@ int ConsoleRunner::run(const char *path, char *const argv[])
                 ::execve("/bin/sh", shellArgv.data(), env);
             }
         }
-        ::_exit(127);
+        // What the program sees of a command that could not be run: exit
+        // status 255.
+        ::_exit(255);
     }
 
     ::close(slave);

@@ -20,8 +20,10 @@ public:
 
     // Starts path (looked up along PATH) with the null-terminated argv on a
     // new pseudo-terminal. Returns 0 when the command was started, -1 when
-    // no pseudo-terminal or no child could be had; then nothing else happens
-    // and no done() follows.
+    // no pseudo-terminal or no child could be had; then no done() follows.
+    // Without a pseudo-terminal the application is also asked to leave its
+    // event loop with exit code 1. A command that cannot be executed ends
+    // with exit status 255.
     int run(const char *path, char *const argv[]);
 
     // Hangs up the command and waits for it, within a bound; emits done().

@@ -1,11 +1,12 @@
 #!/bin/sh
 # Installs what is needed, then builds and runs the whole test suite twice:
 # a normal build and one with AddressSanitizer, UndefinedBehaviorSanitizer
-# and LeakSanitizer. Any failure or sanitizer report fails the run.
+# and LeakSanitizer; then runs each fuzz target for 20 s under the same
+# sanitizers. Any failure, sanitizer report or fuzz finding fails the run.
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/deps.sh"
-vemba_install_deps
+vemba_install_deps $VEMBA_FUZZ_PACKAGES
 jobs=$(nproc)
 
 run_suite() {
@@ -23,3 +24,9 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_retu
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
 run_suite "$top/build-asan" -DVEMBA_SANITIZE=ON
+
+echo "== fuzz smoke run"
+CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVEMBA_FUZZ=ON -DVEMBA_BUILD_TESTS=OFF -DVEMBA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$top/build-fuzz" -j"$jobs" --target fuzzers
+sh "$top/scripts/fuzz.sh" 20

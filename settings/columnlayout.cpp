@@ -14,11 +14,11 @@ Positions defaultPositions()
 
 bool isOrder(const Positions &positions)
 {
-    std::array<bool, columnCount> taken{};
+    std::array<bool, headerColumns> taken{};
     for (const int position : positions) {
-        if (position < firstColumn || position > lastColumn || taken[position - firstColumn])
+        if (position < 0 || position >= headerColumns || taken[position])
             return false;
-        taken[position - firstColumn] = true;
+        taken[position] = true;
     }
     return true;
 }
@@ -35,19 +35,20 @@ void applyOrder(QHeaderView *header, const Positions &positions)
 {
     if (!header || header->count() <= lastColumn || !isOrder(positions))
         return;
+    std::array<int, headerColumns> columnAt;
+    columnAt.fill(-1);
+    for (int n = firstColumn; n <= lastColumn; ++n)
+        columnAt[positions[n - firstColumn]] = n;
+    int unstored = 0;
+    for (int &column : columnAt) {
+        if (column < 0)
+            column = unstored++;
+    }
     // Filling the positions from the left: a section moved to position v
     // only shifts the sections at v and beyond, so every position already
     // filled keeps its column.
-    for (int column = 0; column < firstColumn; ++column)
-        header->moveSection(header->visualIndex(column), column);
-    for (int position = firstColumn; position <= lastColumn; ++position) {
-        for (int n = firstColumn; n <= lastColumn; ++n) {
-            if (positions[n - firstColumn] == position) {
-                header->moveSection(header->visualIndex(n), position);
-                break;
-            }
-        }
-    }
+    for (int position = 0; position < headerColumns; ++position)
+        header->moveSection(header->visualIndex(columnAt[position]), position);
 }
 
 void applyWidth(QHeaderView *header, int column, int width)

@@ -1,9 +1,9 @@
 #include "cpuspeedcombo.h"
 
+#include "datafile.h"
 #include "qpeapplication.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTextStream>
 
 CpuSpeedCombo::CpuSpeedCombo(QWidget *parent, const char *name) : QComboBox(parent)
@@ -20,13 +20,10 @@ QString CpuSpeedCombo::tablePath()
     return QDir::cleanPath(QPEApplication::documentDir() + QStringLiteral("/../Settings/freqchange.conf"));
 }
 
-void CpuSpeedCombo::readTable()
+QList<QPair<QString, int>> CpuSpeedCombo::parseTable(const QByteArray &text)
 {
-    QFile file(tablePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-
-    QTextStream stream(&file);
+    QList<QPair<QString, int>> entries;
+    QTextStream stream(text);
     while (!stream.atEnd()) {
         const QString line = stream.readLine();
         const int sep = line.indexOf(QLatin1Char(','));
@@ -37,9 +34,20 @@ void CpuSpeedCombo::readTable()
         // 0 stands for "no clock" everywhere else, so it can't be an entry.
         if (!ok || value == 0)
             continue;
-        const QString label = line.left(sep);
-        speeds.insert(label, value);
-        addItem(label);
+        entries.append({ line.left(sep), value });
+    }
+    return entries;
+}
+
+void CpuSpeedCombo::readTable()
+{
+    // A handful of lines; a FIFO or a device in its place is never waited on.
+    const DataFile::Contents table = DataFile::read(tablePath(), 64 * 1024);
+    if (table.status != DataFile::Read)
+        return;
+    for (const auto &entry : parseTable(table.bytes)) {
+        speeds.insert(entry.first, entry.second);
+        addItem(entry.first);
     }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QComboBox>
+#include <QList>
+#include <QPair>
 #include <QMap>
 #include <QString>
 
@@ -13,6 +16,9 @@ public:
 
     // Settings/freqchange.conf beside the document folder.
     static QString tablePath();
+
+    // The entries of the table's text in line order: label and clock value.
+    static QList<QPair<QString, int>> parseTable(const QByteArray &text);
 
     // A value that no entry has (0 included) shows no item and is what
     // currentSpeed gives until the user chooses one.

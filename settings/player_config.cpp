@@ -224,6 +224,7 @@ bool Player::writeConfig()
     // Only the program's own file feeds a reload; the system file is never
     // read back.
     configSaveFailed = !saved;
+    systemConfigSaveFailed = !systemSaved;
     if (!saved)
         qWarning().noquote() << "writeConfig(): the settings could not be saved";
     if (!systemSaved)
@@ -231,7 +232,7 @@ bool Player::writeConfig()
     return saved && systemSaved;
 }
 
-bool Player::acceptSettings(const PlayerSettings &accepted)
+QString Player::acceptSettings(const PlayerSettings &accepted)
 {
     // Neither history has a widget in the dialog, so its record holds them
     // empty; the ones kept here are the user's.
@@ -240,8 +241,16 @@ bool Player::acceptSettings(const PlayerSettings &accepted)
     settings = accepted;
     settings.url_history = urlHistory;
     settings.history = history;
-    if (!writeConfig())
-        return false;
-    readConfig();
-    return true;
+    writeConfig();
+    // The reload reads only the program's file, so only its failure must
+    // keep the reload from bringing the older settings back.
+    if (!configSaveFailed)
+        readConfig();
+
+    QStringList failed;
+    if (configSaveFailed)
+        failed << tr("The settings could not be saved.");
+    if (systemConfigSaveFailed)
+        failed << tr("The remote-control setting could not be saved in the system settings.");
+    return failed.join(QLatin1Char('\n'));
 }

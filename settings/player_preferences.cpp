@@ -16,11 +16,11 @@ void Player::showPreferences()
         return;
 
     if (result == QDialog::Accepted) {
-        if (!acceptSettings(dialog->settings())) {
+        const QString failed = acceptSettings(dialog->settings());
+        if (!failed.isEmpty()) {
             // What the user accepted is in use until the next save; only the
-            // file still holds the old settings, and the user should know.
-            auto *box = new QMessageBox(QMessageBox::Warning, tr("Preferences..."),
-                                        tr("The settings could not be saved."),
+            // files still hold the old settings, and the user should know.
+            auto *box = new QMessageBox(QMessageBox::Warning, tr("Preferences..."), failed,
                                         QMessageBox::Ok, this);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();

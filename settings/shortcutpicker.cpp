@@ -84,9 +84,22 @@ int ShortcutPicker::getCurrentKey()
     return currentKey;
 }
 
+bool ShortcutPicker::event(QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QComboBox::event(event);
+}
+
 void ShortcutPicker::keyPressEvent(QKeyEvent *event)
 {
-    const int key = KeyCodes::fromEvent(event);
+    // A press without a key code stands for no key: it unbinds the action.
+    const int key = event->key() == 0 ? 0 : KeyCodes::fromEvent(event);
     event->accept();
     // A key the platform has no stored code for would bind every such key at
     // once, so it is not taken; the picker goes on waiting.

@@ -22,6 +22,8 @@ protected:
     // Every key that reaches the focused picker is captured; the list is
     // chosen from with the pointer only.
     void keyPressEvent(QKeyEvent *event) override;
+    // Tab and Backtab would move the focus before keyPressEvent saw them.
+    bool event(QEvent *event) override;
 
 private slots:
     void setKey(int index);

@@ -66,6 +66,26 @@ private:
     bool ok = false;
 };
 
+// A file under the tests' data folder (tests/engine/data/): the test's
+// VEMBA_TEST_DATA is the tests' root or the engine folder, depending on who
+// registered the test. Fatal when the file is missing.
+inline QString dataPath(const QString &name)
+{
+    const QString root = qEnvironmentVariable("VEMBA_TEST_DATA");
+    for (const QString &dir : {root + QStringLiteral("/engine/data/"), root + QStringLiteral("/data/")}) {
+        if (QFile::exists(dir + name))
+            return dir + name;
+    }
+    qFatal("missing test data");
+    return QString();
+}
+
+inline QByteArray dataFile(const QString &name)
+{
+    QFile file(dataPath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace vembatest
 
 // Like QTEST_MAIN, with the temporary home set up before the application

@@ -59,12 +59,18 @@ struct Id3v1
 };
 
 // MPEG-1 layer III frames (128 kbit/s, 44.1 kHz, about 38 a second) of
-// silence, then an ID3v1 tag.
-inline QByteArray mp3Bytes(const Id3v1 &tag, int frames = 114)
+// silence.
+inline QByteArray mp3Frames(int frames)
 {
     QByteArray frame("\xff\xfb\x90\x64", 4);
     frame.append(QByteArray(413, 0));
-    return frame.repeated(frames) + "TAG" + padded(tag.title, 30) + padded(tag.artist, 30)
+    return frame.repeated(frames);
+}
+
+// The frames, then an ID3v1 tag.
+inline QByteArray mp3Bytes(const Id3v1 &tag, int frames = 114)
+{
+    return mp3Frames(frames) + "TAG" + padded(tag.title, 30) + padded(tag.artist, 30)
         + padded(tag.album, 30) + padded(tag.year, 4) + padded(tag.comment, 28) + QByteArray(1, 0)
         + QByteArray(1, char(tag.track)) + QByteArray(1, char(tag.genre));
 }
@@ -72,6 +78,32 @@ inline QByteArray mp3Bytes(const Id3v1 &tag, int frames = 114)
 inline bool writeMp3(const QString &path, const Id3v1 &tag, int frames = 114)
 {
     return writeFile(path, mp3Bytes(tag, frames));
+}
+
+inline QByteArray syncsafe(quint32 v)
+{
+    const char bytes[4] = {char((v >> 21) & 0x7f), char((v >> 14) & 0x7f), char((v >> 7) & 0x7f), char(v & 0x7f)};
+    return QByteArray(bytes, 4);
+}
+
+// An ID3v2.4 tag of text frames ("TIT2" title, "TPE1" artist, "TALB" album,
+// "TRCK" track, ...), each marked UTF-8 and holding the bytes as given, so
+// that a test can also write bytes that are not UTF-8.
+inline QByteArray id3v2Bytes(const QList<QPair<QByteArray, QByteArray>> &frames)
+{
+    QByteArray body;
+    for (const auto &frame : frames) {
+        const QByteArray data = QByteArray(1, 3) + frame.second;
+        body += frame.first + syncsafe(quint32(data.size())) + QByteArray(2, 0) + data;
+    }
+    return QByteArray("ID3\x04\x00\x00", 6) + syncsafe(quint32(body.size())) + body;
+}
+
+// An MP3 whose only tag is ID3v2: mplayer 1.5 prints none of it.
+inline bool writeMp3Id3v2(const QString &path, const QList<QPair<QByteArray, QByteArray>> &tags,
+                          int frames = 114)
+{
+    return writeFile(path, id3v2Bytes(tags) + mp3Frames(frames));
 }
 
 inline QByteArray y4mBytes(int frames = 10, int width = 160, int height = 120)

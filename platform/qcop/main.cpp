@@ -8,8 +8,13 @@
 // Listening prints one line a message: the message, then each argument
 // after a blank. Text arguments have backslash, newline and carriage return
 // written as \\, \n and \r; data that does not decode by the signature is
-// printed as "<N bytes: HEX>". Exit codes: 0 done, 1 not sent, 2 usage.
+// printed as "<N bytes: HEX>". Exit codes: 0 accepted, 1 not accepted (no
+// process listens on the channel, or one did not take the message), 2 usage.
+// A QString argument must be valid text in the locale's encoding (UTF-8):
+// other bytes cannot be carried and are refused; a QByteArray argument
+// carries its bytes as they are.
 
+#include "filenames.h"
 #include "qcopchannel.h"
 
 #include <QCoreApplication>
@@ -90,7 +95,7 @@ bool encode(QDataStream &out, const QString &type, const QString &arg)
     if (isText(type)) {
         out << arg;
     } else if (isBytes(type)) {
-        out << arg.toUtf8();
+        out << arg.toLocal8Bit();
     } else if (isInt(type)) {
         const qint32 v = arg.toInt(&ok, 0);
         out << v;
@@ -213,7 +218,7 @@ int listen(const QString &channel)
     return QCoreApplication::exec();
 }
 
-int send(const QStringList &args)
+int send(const QStringList &args, const QList<QByteArray> &raw)
 {
     const QString channel = args.at(0);
     const QString msg = args.at(1);
@@ -237,6 +242,17 @@ int send(const QStringList &args)
                 std::fprintf(stderr, "qcop: unknown argument type %s\n", qPrintable(types.at(i)));
                 return 2;
             }
+            const QByteArray &bytes = raw.at(i + 2);
+            if (isBytes(types.at(i))) {
+                out << bytes;
+                continue;
+            }
+            if (isText(types.at(i)) && values.at(i).toLocal8Bit() != bytes) {
+                std::fprintf(stderr, "qcop: argument %d is not valid text (%s); a QString cannot "
+                                     "carry it, not sent\n",
+                             i + 1, qPrintable(FileNames::printable(bytes)));
+                return 1;
+            }
             if (!encode(out, types.at(i), values.at(i))) {
                 std::fprintf(stderr, "qcop: %s is not a %s\n", qPrintable(values.at(i)),
                              qPrintable(types.at(i)));
@@ -244,7 +260,13 @@ int send(const QStringList &args)
             }
         }
     }
-    return QCopChannel::send(channel, msg, data) ? 0 : 1;
+    if (!QCopChannel::send(channel, msg, data)) {
+        std::fprintf(stderr, "qcop: %s on %s was not accepted: no process listens on the channel, "
+                             "or one did not take it\n",
+                     qPrintable(msg), qPrintable(channel));
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -268,5 +290,9 @@ int main(int argc, char *argv[])
         usage();
         return 2;
     }
-    return send(args);
+    // The arguments as bytes: what the locale's decoding could not carry shows there.
+    QList<QByteArray> raw;
+    for (int i = 1; i < argc; ++i)
+        raw.append(QByteArray(argv[i]));
+    return send(args, raw);
 }

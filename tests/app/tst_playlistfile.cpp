@@ -1,10 +1,13 @@
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextCodec>
 
+
 #include "playlistfile.h"
 #include "testenv.h"
+#include "testfiles.h"
 
 // Reading and writing playlist files without any window.
 class TestPlaylistFile : public QObject
@@ -21,6 +24,13 @@ private slots:
     void write();
     void writeThenReadKeepsEveryName();
     void encodingFollowsTheCodec();
+    void namesTheCodecCannotHoldSurvive_data();
+    void namesTheCodecCannotHoldSurvive();
+    void byteOrderMarkDecidesTheEncoding_data();
+    void byteOrderMarkDecidesTheEncoding();
+    void binaryFileIsBoundedAndGivesNoNulName();
+    void pathsThatAreNotFilesReadAsMissing_data();
+    void pathsThatAreNotFilesReadAsMissing();
     void streamAddress_data();
     void streamAddress();
 
@@ -106,6 +116,10 @@ void TestPlaylistFile::entries_data()
         << QByteArray("file1=a.mp3\nFile2=b=c.mp3\r\n") << pls << QStringList{"b=c.mp3"};
     QTest::newRow("pls keeps # entries")
         << QByteArray("File1=#1.mp3\n") << pls << QStringList{"#1.mp3"};
+    QTest::newRow("a line with a NUL is skipped")
+        << QByteArray("a.mp3\0/etc/passwd\nb.mp3\n\0\n", 26) << m3u << QStringList{"b.mp3"};
+    QTest::newRow("pls line with a NUL is skipped")
+        << QByteArray("File1=a\0.mp3\nFile2=b.mp3\n", 25) << pls << QStringList{"b.mp3"};
 }
 
 void TestPlaylistFile::entries()
@@ -208,6 +222,125 @@ void TestPlaylistFile::encodingFollowsTheCodec()
     QCOMPARE(PlaylistFile::entries("/m/\xe9\n", PlaylistFile::M3u, latin1),
              QStringList{QStringLiteral("/m/\u00e9")});
     QCOMPARE(PlaylistFile::codecFor(QStringLiteral("no-such-codec")), QTextCodec::codecForLocale());
+}
+
+void TestPlaylistFile::namesTheCodecCannotHoldSurvive_data()
+{
+    QTest::addColumn<QByteArray>("codec");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("inCodec");   // written in the chosen codec, else UTF-8 after a mark
+
+    const QString greek = QStringLiteral("/m/\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u20ac.wav");
+    const QString cafe = QStringLiteral("/m/caf\u00e9.wav");
+    const QStringList three{QStringLiteral("/m/a.wav"), cafe, QStringLiteral("/m/c.wav")};
+    QTest::newRow("latin-1 holds café") << QByteArray("ISO-8859-1") << three << true;
+    QTest::newRow("latin-1 cannot hold Greek and €")
+        << QByteArray("ISO-8859-1") << QStringList{QStringLiteral("/m/a.wav"), greek} << false;
+    QTest::newRow("latin-1 name that looks like a mark")
+        << QByteArray("ISO-8859-1") << QStringList{QStringLiteral("\u00ef\u00bb\u00bfx.wav")} << false;
+    QTest::newRow("koi8-r holds Cyrillic")
+        << QByteArray("KOI8-R") << QStringList{QStringLiteral("/m/\u041c\u0443\u0437\u044b\u043a\u0430.mp3")} << true;
+    QTest::newRow("koi8-r cannot hold Greek") << QByteArray("KOI8-R") << QStringList{greek} << false;
+    QTest::newRow("utf-16le, every entry") << QByteArray("UTF-16LE") << three << true;
+    QTest::newRow("utf-16be, Greek") << QByteArray("UTF-16BE") << QStringList{greek, cafe} << true;
+    QTest::newRow("utf-32, every entry") << QByteArray("UTF-32") << three << true;
+    QTest::newRow("ebcdic line ends") << QByteArray("IBM037") << QStringList{"/m/a.wav", "/m/b.wav"} << true;
+    QTest::newRow("ebcdic cannot hold Greek") << QByteArray("IBM037") << QStringList{"/m/a.wav", greek} << false;
+    QTest::newRow("utf-8 name starting with U+FEFF")
+        << QByteArray("UTF-8") << QStringList{QStringLiteral("\ufeffx.wav"), cafe} << false;
+}
+
+void TestPlaylistFile::namesTheCodecCannotHoldSurvive()
+{
+    QFETCH(QByteArray, codec);
+    QFETCH(QStringList, names);
+    QFETCH(bool, inCodec);
+    QTextCodec *chosen = QTextCodec::codecForName(codec);
+    QVERIFY2(chosen, codec.constData());
+    const QByteArray bytes = PlaylistFile::write(names, chosen);
+    QCOMPARE(bytes.startsWith("\xEF\xBB\xBF"), !inCodec);
+    if (inCodec)
+        QCOMPARE(bytes, chosen->fromUnicode(names.join(QLatin1Char('\n')) + QLatin1Char('\n')));
+    else
+        QCOMPARE(bytes.mid(3), (names.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    // Read back with the same setting: every name, unchanged, in order.
+    QCOMPARE(PlaylistFile::entries(bytes, PlaylistFile::M3u, chosen), names);
+}
+
+void TestPlaylistFile::byteOrderMarkDecidesTheEncoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("utf-8 mark")
+        << QByteArray("\xEF\xBB\xBF/m/caf\xC3\xA9.wav\n/m/b.wav\n")
+        << QStringList{QStringLiteral("/m/caf\u00e9.wav"), QStringLiteral("/m/b.wav")};
+    QTest::newRow("utf-16le mark")
+        << QByteArray("\xFF\xFE/\0a\0\n\0/\0\xe9\0\r\0\n\0", 16)
+        << QStringList{QStringLiteral("/a"), QStringLiteral("/\u00e9")};
+    QTest::newRow("utf-16be mark")
+        << QByteArray("\xFE\xFF\0/\0a\0\n\0/\x03\x95", 12)
+        << QStringList{QStringLiteral("/a"), QStringLiteral("/\u0395")};
+    QTest::newRow("utf-32le mark")
+        << QByteArray("\xFF\xFE\0\0/\0\0\0x\0\0\0", 12) << QStringList{QStringLiteral("/x")};
+    QTest::newRow("no mark: the setting")
+        << QByteArray("/m/caf\xe9.wav\n") << QStringList{QStringLiteral("/m/caf\u00e9.wav")};
+}
+
+void TestPlaylistFile::byteOrderMarkDecidesTheEncoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, expected);
+    QCOMPARE(PlaylistFile::entries(bytes, PlaylistFile::M3u, QTextCodec::codecForName("ISO-8859-1")),
+             expected);
+}
+
+void TestPlaylistFile::binaryFileIsBoundedAndGivesNoNulName()
+{
+    // 50 MB of noise with real names in between: only the start is read,
+    // lines holding a NUL never become names, each is said once.
+    const QString path = music + QStringLiteral("/noise.m3u");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(music.toUtf8() + "/a.mp3\n");
+        QByteArray block(1024 * 1024, '\0');
+        quint32 seed = 7;
+        for (int round = 0; round < 50; ++round) {
+            for (qsizetype i = 0; i < block.size(); ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                block[i] = char(seed >> 24);
+            }
+            f.write(block);
+            f.write("\n" + music.toUtf8() + "/song.mp3\n");
+        }
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Playlist: .*noise\\.m3u is larger than 4194304 bytes; only its start is read$")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Playlist: .*noise\\.m3u: \\d+ lines hold a NUL byte and are skipped$")));
+    bool ok = false;
+    const QStringList names = PlaylistFile::read(path, QTextCodec::codecForName("UTF-8"), &ok);
+    QVERIFY(ok);
+    QCOMPARE(names.value(0), music + QStringLiteral("/a.mp3"));
+    // Three of the real names lie within the first 4 MiB.
+    QCOMPARE(names.count(music + QStringLiteral("/song.mp3")), 3);
+    for (const QString &name : names)
+        QVERIFY(!name.contains(QChar(0)));
+}
+
+void TestPlaylistFile::pathsThatAreNotFilesReadAsMissing_data()
+{
+    vembatest::addNonRegularRows();
+}
+
+void TestPlaylistFile::pathsThatAreNotFilesReadAsMissing()
+{
+    // Opening a FIFO for reading waits for a writer; the read must not.
+    QFETCH(QString, kind);
+    const QString path = dir.path() + QStringLiteral("/odd-") + kind + QStringLiteral(".m3u");
+    QVERIFY(vembatest::makeNonRegular(kind, path));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Playlist: .*odd-%1\\.m3u is not a regular file; read as missing$").arg(kind)));
+    bool ok = true;
+    QVERIFY(PlaylistFile::read(path, QTextCodec::codecForName("UTF-8"), &ok).isEmpty());
+    QVERIFY(!ok);
 }
 
 void TestPlaylistFile::streamAddress_data()

@@ -60,6 +60,11 @@ private slots:
     void eachPrefixIsTestedOnItsOwnLineOnly();
     void linesThatNameNoField_data();
     void linesThatNameNoField();
+    void clipInfoNamesThatGiveNoField_data();
+    void clipInfoNamesThatGiveNoField();
+    void longTextsAreCut_data();
+    void longTextsAreCut();
+    void cutNeverSplitsACharacter();
     void laterLinesReplaceEarlierOnes_data();
     void laterLinesReplaceEarlierOnes();
 };
@@ -120,6 +125,39 @@ void IdentifyParserTest::oneLine_data()
     row("ID_VIDEO_FPS no number", "ID_VIDEO_FPS=abc", none, "fps", 0.0f);
     row("ID_VIDEO_ASPECT fraction gives 0", "ID_VIDEO_ASPECT=1.3333", none, "aspect", 0);
     row("ID_VIDEO_ASPECT whole", "ID_VIDEO_ASPECT=2", none, "aspect", 2);
+    // The lavf demuxer's lines, as mplayer 1.5 prints them for FLAC, MP4 and Matroska.
+    row("lavf title", "title: Title-flac", none, "title", QString("Title-flac"));
+    row("lavf artist", "artist: Artist-flac", none, "artist", QString("Artist-flac"));
+    row("lavf album", "album: Album-m4a", none, "album", QString("Album-m4a"));
+    row("lavf genre", "genre: Jazz", none, "genre", QString("Jazz"));
+    row("lavf date", "date: 2021", none, "year", QString("2021"));
+    row("lavf year", "year: 1987", none, "year", QString("1987"));
+    row("lavf track", "track: 3", none, "track", QString("3"));
+    row("lavf comment", "comment: Comment-flac", none, "comment", QString("Comment-flac"));
+    row("lavf lines are UTF-8 lines", QString::fromUtf8("title: caf\xc3\xa9"), "title: caf\xc3\xa9", "title",
+        QString::fromUtf8("caf\xc3\xa9"));
+    // Name and value as TagValueLines joins them.
+    row("clip info title", "ID_CLIP_INFO_NAME0=title\nID_CLIP_INFO_VALUE0=Title-flac", none, "title",
+        QString("Title-flac"));
+    row("clip info name in capitals", "ID_CLIP_INFO_NAME2=ARTIST\nID_CLIP_INFO_VALUE2=Artist-mkv", none, "artist",
+        QString("Artist-mkv"));
+    row("clip info DATE", "ID_CLIP_INFO_NAME5=DATE\nID_CLIP_INFO_VALUE5=2021", none, "year", QString("2021"));
+    row("clip info track", "ID_CLIP_INFO_NAME10=track\nID_CLIP_INFO_VALUE10=3", none, "track", QString("3"));
+    row("clip info genre", "ID_CLIP_INFO_NAME3=genre\nID_CLIP_INFO_VALUE3=Jazz", none, "genre", QString("Jazz"));
+    row("clip info COMMENT", "ID_CLIP_INFO_NAME1=COMMENT\nID_CLIP_INFO_VALUE1=Comment-mkv", none, "comment",
+        QString("Comment-mkv"));
+    row("clip info album", "ID_CLIP_INFO_NAME5=album\nID_CLIP_INFO_VALUE5=Album-m4a", none, "album",
+        QString("Album-m4a"));
+    row("clip info value of any text", "ID_CLIP_INFO_NAME0=title\nID_CLIP_INFO_VALUE0=a=b: c\nID_LENGTH=9",
+        none, "title", QString("a=b: c ID_LENGTH=9"));
+    row("clip info empty value is unset", "ID_CLIP_INFO_NAME0=title\nID_CLIP_INFO_VALUE0=", none, "title",
+        QString());
+    row("clip info value of another n is no value", "ID_CLIP_INFO_NAME0=title\nID_CLIP_INFO_VALUE1=x", none,
+        "title", QString());
+    row("line breaks in a value become blanks", "title: two\nlines\rhere", none, "title",
+        QString("two lines here"));
+    row("int with text after a NUL", QString::fromLatin1("ID_AUDIO_NCH=2\0junk", 17), none, "audioChannels", 0);
+    row("length with text after a NUL", QString::fromLatin1("ID_LENGTH=3.00\0junk", 19), none, "length", 0);
     row("first match wins: tag line before UTF-8 line", "ID_LENGTH=5", "Title: x", "title", QString(" x"));
     row("first match wins: UTF-8 line not parsed then", "ID_LENGTH=5", "Title: x", "length", 0);
 }
@@ -140,7 +178,7 @@ void IdentifyParserTest::eachPrefixIsTestedOnItsOwnLineOnly()
 {
     int count = 0;
     const MediaInfoParser::Prefix *table = MediaInfoParser::prefixes(&count);
-    QCOMPARE(count, 29);
+    QCOMPARE(count, 38);
     for (int i = 0; i < count; ++i) {
         const QString line = QString::fromLatin1(table[i].prefix) + QStringLiteral("1");
         const bool tag = table[i].source == MediaInfoParser::TagLine;
@@ -154,7 +192,8 @@ void IdentifyParserTest::linesThatNameNoField_data()
     QTest::addColumn<QString>("line");
     QTest::newRow("Vorbis key in capitals") << "OggVorbisComment: TITLE=Loud";
     QTest::newRow("prefix inside the line") << "STREAM: Comment: based on the code";
-    QTest::newRow("lower-case tag") << "title: x";
+    QTest::newRow("lower-case tag without its blank") << "title:x";
+    QTest::newRow("Vorbis key in lower case without prefix") << "title=x";
     QTest::newRow("unknown ID") << "ID_SEEKABLE=1";
     QTest::newRow("empty") << "";
 }
@@ -167,6 +206,63 @@ void IdentifyParserTest::linesThatNameNoField()
     QVERIFY(!MediaInfoParser::parse(info, line, line));
     QCOMPARE(info.title, QStringLiteral("kept"));
     QCOMPARE(MediaInfoParser::match(line, line), -1);
+}
+
+void IdentifyParserTest::clipInfoNamesThatGiveNoField_data()
+{
+    QTest::addColumn<QString>("name");
+    // mplayer's own demuxers print these in the file's 8-bit encoding; the
+    // human line before the pair gives the field, decoded with the tag codec.
+    for (const char *own : {"Title", "Artist", "Album", "Year", "Comment", "Track", "Genre", "name", "author",
+                            "comments"})
+        QTest::newRow(own) << QString::fromLatin1(own);
+    QTest::newRow("encoder") << "encoder";
+    QTest::newRow("major_brand") << "major_brand";
+}
+
+void IdentifyParserTest::clipInfoNamesThatGiveNoField()
+{
+    QFETCH(QString, name);
+    MediaInfo info;
+    info.title = info.artist = info.album = info.year = info.comment = info.track = info.genre =
+        QStringLiteral("kept");
+    MediaInfoParser::parse(info, QStringLiteral("ID_CLIP_INFO_NAME0=") + name + QStringLiteral("\nID_CLIP_INFO_VALUE0=x"),
+                           QString());
+    for (const char *f : {"title", "artist", "album", "year", "comment", "track", "genre"})
+        QCOMPARE(field(info, QString::fromLatin1(f)).toString(), QStringLiteral("kept"));
+}
+
+void IdentifyParserTest::longTextsAreCut_data()
+{
+    QTest::addColumn<QString>("utf8");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name");
+    const QString big(100 * 1024, QLatin1Char('x'));
+    QTest::newRow("Title:") << QString() << QString("Title:" + big) << "title";
+    QTest::newRow("lavf title") << QString("title: " + big) << QString() << "title";
+    QTest::newRow("clip info") << QString("ID_CLIP_INFO_NAME0=comment\nID_CLIP_INFO_VALUE0=" + big) << QString()
+                               << "comment";
+    QTest::newRow("codec") << QString("ID_AUDIO_CODEC=" + big) << QString() << "audioCodec";
+}
+
+void IdentifyParserTest::longTextsAreCut()
+{
+    QFETCH(QString, utf8);
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    MediaInfo info;
+    QVERIFY(MediaInfoParser::parse(info, utf8, text));
+    QCOMPARE(field(info, name).toString().size(), MediaInfoParser::maxText);
+}
+
+void IdentifyParserTest::cutNeverSplitsACharacter()
+{
+    // U+1F3B5 is two UTF-16 units; the cut must not keep half of it.
+    const QString note = QString::fromUtf8("\xf0\x9f\x8e\xb5");
+    const QString title = QString(MediaInfoParser::maxText - 1, QLatin1Char('a')) + note;
+    const QString kept = MediaInfoParser::boundedText(title);
+    QCOMPARE(kept.size(), MediaInfoParser::maxText - 1);
+    QVERIFY(!kept.back().isSurrogate());
 }
 
 void IdentifyParserTest::laterLinesReplaceEarlierOnes_data()
@@ -187,6 +283,9 @@ void IdentifyParserTest::laterLinesReplaceEarlierOnes_data()
         << QStringList{"ID_AUDIO_RATE=8000", "ID_AUDIO_RATE=?"} << "audioRate" << QVariant(0);
     QTest::newRow(".mp3 lengths are not divided")
         << QStringList{"ID_FILENAME=/media/a.mp3", "ID_LENGTH=125.9"} << "length" << QVariant(125);
+    QTest::newRow("clip info pair replaces the lavf line")
+        << QStringList{"title: one", "ID_CLIP_INFO_NAME0=title\nID_CLIP_INFO_VALUE0=two"} << "title"
+        << QVariant(QString("two"));
     QTest::newRow("unknown lines leave the field")
         << QStringList{"Artist: A", "Clip info:", "ID_CLIP_INFO_N=7"} << "artist" << QVariant(QString(" A"));
 }

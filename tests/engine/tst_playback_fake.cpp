@@ -1,9 +1,8 @@
-// Playback against a stand-in mplayer: a script first on the search path
-// that records its arguments, its environment and every slave command it
-// reads, prints what the test gives it and ends on "quit".
+// Playback against the stand-in mplayer of fakemplayer.h.
 
 #include "deviceeffects.h"
 #include "devicepaths.h"
+#include "fakemplayer.h"
 #include "oprocess.h"
 #include "player.h"
 #include "playerbase.h"
@@ -45,33 +44,6 @@ public:
 
 namespace {
 
-const char fakeScript[] = R"(#!/bin/sh
-dir="$FAKE_MPLAYER_DIR"
-n=$(cat "$dir/count" 2>/dev/null || echo 0)
-n=$((n + 1))
-echo "$n" > "$dir/count"
-: > "$dir/argv.$n"
-for a in "$@"; do printf '%s\n' "$a" >> "$dir/argv.$n"; done
-printf '%s\n' "${MPLAYER_W100_USEEXTVRAM-unset}" > "$dir/env.$n"
-: > "$dir/stdin.$n"
-case " $* " in
-*" -identify "*)
-    while [ -f "$dir/identify-hold" ]; do sleep 0.05; done
-    for a in "$@"; do
-        case "$a" in
-        /*) printf 'Playing %s.\nID_LENGTH=10.00\nStarting playback...\n' "$a" ;;
-        esac
-    done
-    exit 0 ;;
-esac
-[ -f "$dir/output" ] && cat "$dir/output"
-if [ -f "$dir/output2" ]; then sleep 0.3; cat "$dir/output2"; fi
-while IFS= read -r line; do
-    printf '%s\n' "$line" >> "$dir/stdin.$n"
-    [ "$line" = quit ] && exit 0
-done
-)";
-
 QStringList *capturedDebug = nullptr;
 
 void captureDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
@@ -93,36 +65,17 @@ class TestPlaybackFake : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir fakeDir;
+    vembatest::FakeMplayer fake;
     QTemporaryDir media;
-    QByteArray searchPath;
     std::unique_ptr<Player> player;
     std::unique_ptr<QCopChannel> system;
     QList<QcopMessage> systemMessages;
     QStringList rows;
 
-    QString fakeFile(const QString &name) const { return fakeDir.filePath(name); }
-
-    int runs() const
-    {
-        QFile f(fakeFile("count"));
-        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt() : 0;
-    }
-
-    QStringList recorded(const QString &what, int run) const
-    {
-        QFile f(fakeFile(QStringLiteral("%1.%2").arg(what).arg(run)));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
-
-    void writeFake(const QString &name, const QByteArray &bytes)
-    {
-        QFile f(fakeFile(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    QString fakeFile(const QString &name) const { return fake.file(name); }
+    int runs() const { return fake.runs(); }
+    QStringList recorded(const QString &what, int run) const { return fake.recorded(what, run); }
+    void writeFake(const QString &name, const QByteArray &bytes) { fake.write(name, bytes); }
 
     static bool showsImage(QPushButton *button, const char *image)
     {
@@ -195,24 +148,14 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(fakeDir.isValid());
+        QVERIFY(fake.install());
         QVERIFY(media.isValid());
-        QFile script(fakeFile("mplayer"));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(fakeScript);
-        script.close();
-        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        qputenv("FAKE_MPLAYER_DIR", QFile::encodeName(fakeDir.path()));
-        searchPath = QFile::encodeName(fakeDir.path()) + ':' + qgetenv("PATH");
     }
 
     void init()
     {
-        qputenv("PATH", searchPath);
-        QFile::remove(fakeFile("output"));
-        QFile::remove(fakeFile("output2"));
-        QFile::remove(fakeFile("identify-hold"));
-        QFile::remove(fakeFile("count"));
+        fake.putOnPath();
+        fake.reset();
         systemMessages.clear();
         system = std::make_unique<QCopChannel>(QStringLiteral("QPE/System"));
         connect(system.get(), &QCopChannel::received, this, [this](const QString &msg, const QByteArray &data) {

@@ -1,6 +1,7 @@
 #include "config.h"
 #include "qpeapplication.h"
 #include "testenv.h"
+#include "testfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,8 +10,6 @@
 #include <QtTest/QtTest>
 
 #include <climits>
-#include <csignal>
-#include <sys/resource.h>
 
 class TestConfig : public QObject
 {
@@ -172,6 +171,11 @@ private slots:
         QTest::newRow("newline in both") << QStringLiteral("g\nh") << QStringLiteral("k\nl");
         QTest::newRow("empty group") << QString() << QStringLiteral("k");
         QTest::newRow("empty key") << QStringLiteral("G") << QString();
+        // Entries of the group "" come first in the file, where a U+FEFF
+        // would be taken for a byte-order mark.
+        QTest::newRow("first key starts with U+FEFF") << QString() << QStringLiteral("\uFEFFkey");
+        QTest::newRow("first key U+FEFF then #") << QString() << QStringLiteral("\uFEFF#x");
+        QTest::newRow("group starts with U+FEFF") << QStringLiteral("\uFEFFG") << QStringLiteral("k");
     }
 
     void anyKeyAndGroupNameRoundTrips()
@@ -226,6 +230,7 @@ private slots:
         // file's place cannot be read as a file by anyone.
         const QString path = Config::configFile(QStringLiteral("isafolder"));
         QVERIFY(QDir().mkpath(path));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Config: .*isafolder\\.conf is not a regular file; read as missing$")));
         Config cfg(QStringLiteral("isafolder"));
         QVERIFY(!cfg.isValid());
         cfg.setGroup(QStringLiteral("G"));
@@ -235,8 +240,9 @@ private slots:
         QVERIFY(!cfg.flush());
         QVERIFY(!cfg.lastWriteOk());
         QVERIFY(QFileInfo(path).isDir());
-        // The destructor tries once more, and says so again.
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Config: could not write")));
+        // The failure was reported once: the destructor neither tries nor
+        // warns again (an unexpected warning fails the test).
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("^Config: could not write")));
     }
 
     void binaryFileNeverCrashesAndKeepsWhatParses()
@@ -287,6 +293,10 @@ private slots:
         QTest::newRow("crlf line") << QByteArray("count = 8\r") << "count" << "8" << 8 << true;
         QTest::newRow("invalid utf-8") << QByteArray("count = \xc3\x28\xa0") << "count" << QString::fromUtf8("\xc3\x28\xa0") << -1 << false;
         QTest::newRow("later line wins") << QByteArray("count = 1\ncount = 2") << "count" << "2" << 2 << true;
+        QTest::newRow("text after a NUL") << QByteArray("count = 2\0junk", 14) << "count"
+                                          << QString::fromUtf16(u"2\0junk", 6) << -1 << false;
+        QTest::newRow("NUL after the number") << QByteArray("count = 1\0", 10) << "count"
+                                              << QString::fromUtf16(u"1\0", 2) << -1 << false;
     }
 
     void brokenLinesReadAsDefaults()
@@ -306,6 +316,42 @@ private slots:
         QCOMPARE(cfg.readEntry(QStringLiteral("after")), QStringLiteral("yes"));
     }
 
+    void editorByteOrderMarkKeepsTheFirstEntry()
+    {
+        writeBytes(Config::configFile(QStringLiteral("bom")), "\xEF\xBB\xBF" "first = 1\n[G]\nsecond = 2\n");
+        Config cfg(QStringLiteral("bom"));
+        QVERIFY(cfg.isValid());
+        QVERIFY(cfg.hasKey(QStringLiteral("first")));
+        QCOMPARE(cfg.readNumEntry(QStringLiteral("first"), -1), 1);
+        cfg.setGroup(QStringLiteral("G"));
+        QCOMPARE(cfg.readNumEntry(QStringLiteral("second"), -1), 2);
+    }
+
+    void pathsThatAreNotFilesReadAsMissingWithoutWaiting_data() { vembatest::addNonRegularRows(); }
+
+    void pathsThatAreNotFilesReadAsMissingWithoutWaiting()
+    {
+        // Opening a FIFO for reading waits for a writer: the constructor
+        // would never return (the test would time out).
+        QFETCH(QString, kind);
+        const QString path = Config::configFile(QStringLiteral("odd"));
+        QVERIFY(vembatest::makeNonRegular(kind, path));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Config: .*odd\\.conf is not a regular file; read as missing$")));
+        Config cfg(QStringLiteral("odd"));
+        QVERIFY(!cfg.isValid());
+        cfg.setGroup(QStringLiteral("G"));
+        QCOMPARE(cfg.readNumEntry(QStringLiteral("n"), 3), 3);
+        // Nor is it replaced by a write.
+        cfg.writeEntry(QStringLiteral("n"), 4);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Config: could not write .*odd\\.conf: not a regular file$")));
+        QVERIFY(!cfg.flush());
+        const QFileInfo after(path);
+        QVERIFY(!after.isFile() || after.isSymLink());
+        QVERIFY(after.exists());
+        if (kind == QLatin1String("device"))
+            QCOMPARE(after.symLinkTarget(), QStringLiteral("/dev/zero"));
+    }
+
     void unwritableFolderReportsFailure()
     {
         // A path under a regular file can be made by nobody, root included.
@@ -322,6 +368,8 @@ private slots:
             QVERIFY(!cfg.flush());
             QVERIFY(!cfg.lastWriteOk());
             QCOMPARE(cfg.readEntry(QStringLiteral("k")), QStringLiteral("v"));   // still in memory
+            // A change after the failure is tried again when the object goes.
+            cfg.writeEntry(QStringLiteral("k2"), QStringLiteral("v2"));
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Config: could not write")));
         }
         QCOMPARE(fileBytes(blocker), QByteArray("a file, not a folder\n"));
@@ -338,27 +386,20 @@ private slots:
         const QByteArray before = fileBytes(path);
         QCOMPARE(before, QByteArray("[G]\nold = value\n"));
 
-        // Root may write anywhere, but not past the file-size limit: the new
-        // file cannot be completed, so the old one must survive.
-        struct rlimit saved;
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = saved;
-        small.rlim_cur = 64;
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        // The new file cannot be completed, so the old one must survive.
         bool flushed = true;
         bool lastOk = true;
         {
+            vembatest::FileSizeLimit limit(64);
+            QVERIFY(limit.isSet());
             Config cfg(QStringLiteral("keep"));
             cfg.setGroup(QStringLiteral("G"));
             cfg.writeEntry(QStringLiteral("big"), QString(1000, QLatin1Char('x')));
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Config: could not write .*keep\\.conf")));
             flushed = cfg.flush();
             lastOk = cfg.lastWriteOk();
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Config: could not write .*keep\\.conf")));
+            QTest::failOnWarning(QRegularExpression(QStringLiteral("^Config: could not write")));
         }
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        ::signal(SIGXFSZ, oldHandler);
         QVERIFY(!flushed);
         QVERIFY(!lastOk);
         QCOMPARE(fileBytes(path), before);

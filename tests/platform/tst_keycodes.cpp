@@ -90,29 +90,62 @@ private slots:
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("qt");
-        QTest::newRow("A") << 0x41 << int(Qt::Key_A);
-        QTest::newRow("Escape") << 0x1000 << int(Qt::Key_Escape);
-        QTest::newRow("Return") << 0x1004 << int(Qt::Key_Return);
-        QTest::newRow("Up") << 0x1013 << int(Qt::Key_Up);
-        QTest::newRow("F12") << 0x103B << int(Qt::Key_F12);
-        QTest::newRow("Play/Pause") << 0x201C << int(Qt::Key_MediaTogglePlayPause);
-        QTest::newRow("Stop") << 0x201D << int(Qt::Key_MediaStop);
-        QTest::newRow("Backward") << 0x201E << int(Qt::Key_MediaPrevious);
-        QTest::newRow("Forward") << 0x201F << int(Qt::Key_MediaNext);
-        QTest::newRow("Volume Up") << 0x2020 << int(Qt::Key_VolumeUp);
-        QTest::newRow("Volume Down") << 0x2021 << int(Qt::Key_VolumeDown);
-        QTest::newRow("none") << 0 << 0;
-        QTest::newRow("unknown") << 0xFFFF << 0;
-        QTest::newRow("between the ranges") << 0x1500 << 0;
+        // What that key gives back: the code itself, or another one when
+        // the code goes one way only.
+        QTest::addColumn<int>("back");
+        QTest::newRow("A") << 0x41 << int(Qt::Key_A) << 0x41;
+        QTest::newRow("Escape") << 0x1000 << int(Qt::Key_Escape) << 0x1000;
+        QTest::newRow("Return") << 0x1004 << int(Qt::Key_Return) << 0x1004;
+        QTest::newRow("Up") << 0x1013 << int(Qt::Key_Up) << 0x1013;
+        QTest::newRow("F12") << 0x103B << int(Qt::Key_F12) << 0x103B;
+        QTest::newRow("VolumeMute") << 0x1071 << int(Qt::Key_VolumeMute) << 0x1071;
+        QTest::newRow("Play/Pause") << 0x201C << int(Qt::Key_MediaTogglePlayPause) << 0x201C;
+        QTest::newRow("Stop") << 0x201D << int(Qt::Key_MediaStop) << 0x201D;
+        QTest::newRow("Backward") << 0x201E << int(Qt::Key_MediaPrevious) << 0x201E;
+        QTest::newRow("Forward") << 0x201F << int(Qt::Key_MediaNext) << 0x201F;
+        QTest::newRow("Volume Up") << 0x2020 << int(Qt::Key_VolumeUp) << 0x2020;
+        QTest::newRow("Volume Down") << 0x2021 << int(Qt::Key_VolumeDown) << 0x2021;
+        // One way only: the handheld codes that the media and volume keys
+        // would have by the general rule. Those keys arrive as remote codes,
+        // so a binding stored with one of these codes names its key but is
+        // never pressed.
+        QTest::newRow("one way: 0x1070 VolumeDown") << 0x1070 << int(Qt::Key_VolumeDown) << 0x2021;
+        QTest::newRow("one way: 0x1072 VolumeUp") << 0x1072 << int(Qt::Key_VolumeUp) << 0x2020;
+        QTest::newRow("one way: 0x1080 MediaPlay") << 0x1080 << int(Qt::Key_MediaPlay) << 0x201C;
+        QTest::newRow("one way: 0x1081 MediaStop") << 0x1081 << int(Qt::Key_MediaStop) << 0x201D;
+        QTest::newRow("one way: 0x1082 MediaPrevious") << 0x1082 << int(Qt::Key_MediaPrevious) << 0x201E;
+        QTest::newRow("one way: 0x1083 MediaNext") << 0x1083 << int(Qt::Key_MediaNext) << 0x201F;
+        QTest::newRow("one way: 0x1085 MediaPause") << 0x1085 << int(Qt::Key_MediaPause) << 0x201C;
+        QTest::newRow("one way: 0x1086 MediaTogglePlayPause") << 0x1086 << int(Qt::Key_MediaTogglePlayPause) << 0x201C;
+        QTest::newRow("none") << 0 << 0 << 0;
+        QTest::newRow("unknown") << 0xFFFF << 0 << 0;
+        QTest::newRow("between the ranges") << 0x1500 << 0 << 0;
     }
 
     void toQt()
     {
         QFETCH(int, code);
         QFETCH(int, qt);
+        QFETCH(int, back);
         QCOMPARE(KeyCodes::toQt(code), qt);
         if (qt != 0)
-            QCOMPARE(KeyCodes::fromQt(KeyCodes::toQt(code)), code);
+            QCOMPARE(KeyCodes::fromQt(KeyCodes::toQt(code)), back);
+    }
+
+    void everyOtherHandheldCodeRoundTrips()
+    {
+        // Over the whole range the configuration can hold, the table above
+        // names every code that does not come back.
+        const QList<int> oneWay{0x1070, 0x1072, 0x1080, 0x1081, 0x1082, 0x1083, 0x1085, 0x1086};
+        for (int code = 1; code < 0x2100; ++code) {
+            const int qt = KeyCodes::toQt(code);
+            if (qt == 0)
+                continue;
+            if (oneWay.contains(code))
+                QVERIFY(KeyCodes::fromQt(qt) != code);
+            else
+                QCOMPARE(KeyCodes::fromQt(qt), code);
+        }
     }
 
     void namedConstantsAreTheHandheldsCodes()

@@ -7,13 +7,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -411,9 +415,12 @@ private slots:
         QVERIFY(waitForSocketOf(frozen.processId()));
         ::kill(pid_t(frozen.processId()), SIGSTOP);
 
+        // The stopped peer cannot answer: the message is not known to be
+        // accepted there, and send says so.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^QCop: a peer \\(pid %1\\) did not accept").arg(frozen.processId())));
         QElapsedTimer t;
         t.start();
-        QVERIFY(QCopChannel::send(QStringLiteral("test/stale"), QStringLiteral("hello()")));
+        QVERIFY(!QCopChannel::send(QStringLiteral("test/stale"), QStringLiteral("hello()")));
         QVERIFY2(t.elapsed() < 3000, qPrintable(QStringLiteral("send took %1 ms").arg(t.elapsed())));
         QVERIFY(!QFile::exists(stale));
         QVERIFY(QFile::exists(refusing));
@@ -459,6 +466,144 @@ private slots:
         QCOMPARE(line.size(), qsizetype(QByteArray("big(QByteArray) \n").size() + 900 * 1024));
         listener.terminate();
         QVERIFY(finished(listener));
+    }
+
+    void idleAndTricklingPeersCannotKeepAMessageOut_data()
+    {
+        QTest::addColumn<int>("peers");
+        QTest::addColumn<bool>("trickle");
+        QTest::newRow("200 peers that send nothing") << 200 << false;
+        QTest::newRow("64 peers that send a byte now and then") << 64 << true;
+        QTest::newRow("100 peers, each a started frame then a byte now and then") << 100 << true;
+    }
+
+    void idleAndTricklingPeersCannotKeepAMessageOut()
+    {
+        QFETCH(int, peers);
+        QFETCH(bool, trickle);
+        QCopChannel ch(QStringLiteral("QPE/Application/vemba2"));
+        QSignalSpy spy(&ch, &QCopChannel::received);
+        std::vector<std::unique_ptr<QLocalSocket>> flood;
+        for (int i = 0; i < peers; ++i) {
+            auto s = std::make_unique<QLocalSocket>();
+            s->connectToServer(ownSocket());
+            QVERIFY(s->waitForConnected(2000));
+            // The server takes them in turn, as it would from other processes.
+            QCoreApplication::processEvents();
+            if (peers == 100)
+                s->write(frame(QStringLiteral("x"), QStringLiteral("y()"), QByteArray(50, 'z')).left(10));
+            flood.push_back(std::move(s));
+        }
+        QTimer drip;
+        connect(&drip, &QTimer::timeout, this, [&] {
+            for (auto &s : flood) {
+                if (s->state() == QLocalSocket::ConnectedState)
+                    s->write("Q", 1);
+            }
+        });
+        if (trickle)
+            drip.start(100);
+        QTest::qWait(50);
+
+        QProcess p;
+        QVERIFY(startTool(p, { QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"),
+                               QStringLiteral("/music/a.wav") }));
+        QTRY_COMPARE(spy.count(), 1);
+        QVERIFY(finished(p));
+        QCOMPARE(p.exitCode(), 0);
+
+        // And none of them is kept for long.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(flood.begin(), flood.end(), [](const auto &s) {
+                                     return s->state() == QLocalSocket::UnconnectedState;
+                                 }), 15000);
+    }
+
+    void toolSaysWhenItsMessageWasNotAccepted_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::newRow("no listener on the channel") << QStringLiteral("other channel");
+        QTest::newRow("a process that closes at once") << QStringLiteral("closes");
+        QTest::newRow("a process that never answers") << QStringLiteral("silent");
+    }
+
+    void toolSaysWhenItsMessageWasNotAccepted()
+    {
+        QFETCH(QString, peer);
+        QCopChannel ch(QStringLiteral("test/other"));
+        // A server named after a live process, standing for a peer in trouble.
+        QProcess sleeper;
+        QLocalServer fake;
+        std::vector<std::unique_ptr<QLocalSocket>> held;
+        if (peer != QLatin1String("other channel")) {
+            sleeper.start(QStringLiteral("sleep"), { QStringLiteral("30") });
+            QVERIFY(sleeper.waitForStarted());
+            const QString path = QCopChannel::runtimeDir() + QLatin1Char('/') + QString::number(sleeper.processId());
+            QVERIFY(fake.listen(path));
+            connect(&fake, &QLocalServer::newConnection, this, [&] {
+                while (QLocalSocket *s = fake.nextPendingConnection()) {
+                    if (peer == QLatin1String("closes"))
+                        s->abort();
+                    else
+                        held.emplace_back(s);
+                }
+            });
+        }
+        QProcess p;
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        p.start(tool(), { QStringLiteral("test/nobody"), QStringLiteral("setDocument(QString)"), QStringLiteral("/a.wav") });
+        QVERIFY(p.waitForStarted(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(p.state(), QProcess::NotRunning, 10000);
+        QCOMPARE(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("was not accepted")), qPrintable(err));
+        if (peer != QLatin1String("other channel"))
+            QVERIFY2(err.contains(QStringLiteral("pid %1").arg(sleeper.processId())), qPrintable(err));
+        fake.close();
+        sleeper.kill();
+        sleeper.waitForFinished();
+    }
+
+    void toolRefusesTextThatAQStringCannotCarry_data()
+    {
+        QTest::addColumn<QByteArray>("argument");   // as printf(1) writes it
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("not UTF-8 at all") << QByteArray("\\377\\376.wav") << "QString" << 1 << "(\\xff\\xfe.wav)";
+        QTest::newRow("latin-1 name") << QByteArray("caf\\351.wav") << "QString" << 1 << "(caf\\xe9.wav)";
+        QTest::newRow("bytes carry them") << QByteArray("\\377\\376.wav") << "QByteArray" << 0 << "";
+    }
+
+    void toolRefusesTextThatAQStringCannotCarry()
+    {
+        QFETCH(QByteArray, argument);
+        QFETCH(QString, type);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        QCopChannel ch(QStringLiteral("test/bytes"));
+        QSignalSpy spy(&ch, &QCopChannel::received);
+        // Only a shell can hand the tool bytes that are not text.
+        QProcess p;
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        p.start(QStringLiteral("sh"), { QStringLiteral("-c"),
+                                        QStringLiteral("exec \"$0\" test/bytes \"m(%1)\" \"$(printf '%2')\"")
+                                            .arg(type, QString::fromLatin1(argument)),
+                                        tool() });
+        QVERIFY(p.waitForStarted(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(p.state(), QProcess::NotRunning, 10000);
+        QCOMPARE(p.exitCode(), exitCode);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        if (exitCode != 0) {
+            QVERIFY2(err.contains(said) && err.contains(QStringLiteral("cannot carry")), qPrintable(err));
+            QTest::qWait(100);
+            QCOMPARE(spy.count(), 0);
+            return;
+        }
+        QTRY_COMPARE(spy.count(), 1);
+        QDataStream in(spy.at(0).at(1).toByteArray());
+        QByteArray bytes;
+        in >> bytes;
+        QCOMPARE(bytes, QByteArray("\xff\xfe.wav"));
     }
 
     void messagesNeedAChannelAndAName()

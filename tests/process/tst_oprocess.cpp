@@ -121,6 +121,7 @@ private Q_SLOTS:
     void blockingRunReturnsAfterTheEnd();
     void blockingRunClosesStdinFirst();
     void blockingRunDeliversOtherEnds();
+    void blockingRunWhileEndsWaitInThePipe();
     void holdStdoutLeavesReadingToTheReceiver();
     void childSeesOnlyStandardDescriptors_data();
     void childSeesOnlyStandardDescriptors();
@@ -610,6 +611,78 @@ void TestOProcess::blockingRunDeliversOtherEnds()
     QVERIFY(p.start(OProcess::Blocking, OProcess::NoChannels));
     QCOMPARE(r.exits, 1);
     QCOMPARE(otherRecord.exits, 1);
+}
+
+// A hang must end the test with a message, not wait for the suite's timeout.
+class HangWatchdog
+{
+public:
+    explicit HangWatchdog(unsigned seconds)
+    {
+        struct sigaction action = {};
+        action.sa_handler = [](int) {
+            static const char message[] = "hung: the event loop never came back\n";
+            (void)::write(STDERR_FILENO, message, sizeof message - 1);
+            ::_exit(3);
+        };
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGALRM, &action, &previous);
+        ::alarm(seconds);
+    }
+    ~HangWatchdog()
+    {
+        ::alarm(0);
+        ::sigaction(SIGALRM, &previous, nullptr);
+    }
+
+private:
+    struct sigaction previous = {};
+};
+
+void TestOProcess::blockingRunWhileEndsWaitInThePipe()
+{
+    HangWatchdog watchdog(30);
+    std::vector<std::unique_ptr<OProcess>> ended;
+    std::vector<std::unique_ptr<Recorder>> endedRecords;
+    for (int i = 0; i < 3; ++i) {
+        ended.push_back(std::make_unique<OProcess>());
+        *ended.back() << "true";
+        endedRecords.push_back(std::make_unique<Recorder>(ended.back().get()));
+        QVERIFY(ended.back()->start(OProcess::NotifyOnExit, OProcess::NoChannels));
+    }
+    // A receiver that takes its time: the Blocking run below serves it from
+    // its own loop, and the run's child ends meanwhile, so the run reads its
+    // own record last, with nothing after it.
+    connect(ended.front().get(), &OProcess::processExited, this, [] { ::usleep(300 * 1000); });
+    // Reaped by the handler, so their records are in the pipe, and nothing
+    // has read them: the event loop has not run.
+    for (const auto &p : ended) {
+        const pid_t pid = p->pid();
+        while (::kill(pid, 0) == 0)
+            ::usleep(1000);
+    }
+
+    // The event loop finds the records and the queued call ready together;
+    // the call's Blocking run reads the pipe before the notifier is served.
+    int blockingExits = -1;
+    QObject context;
+    QMetaObject::invokeMethod(&context, [&blockingExits] {
+        OProcess blocking;
+        blocking << "true";
+        Recorder r(&blocking);
+        if (blocking.start(OProcess::Blocking, OProcess::NoChannels))
+            blockingExits = r.exits;
+    }, Qt::QueuedConnection);
+    QTRY_COMPARE(blockingExits, 1);
+    for (const auto &r : endedRecords)
+        QTRY_COMPARE(r->exits, 1);
+
+    // And the loop goes on serving the pipe.
+    OProcess after;
+    after << "true";
+    Recorder afterRecord(&after);
+    QVERIFY(after.start(OProcess::NotifyOnExit, OProcess::NoChannels));
+    QTRY_COMPARE(afterRecord.exits, 1);
 }
 
 void TestOProcess::holdStdoutLeavesReadingToTheReceiver()

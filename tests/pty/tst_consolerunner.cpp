@@ -218,8 +218,9 @@ void TestConsoleRunner::doneCarriesWaitStatus_data()
     QTest::newRow("lets go of the terminal, then exit 3")
         << QStringList{ "sh", "-c", "exec 0<&- 1>&- 2>&-; sleep 0.1; exit 3" } << 0x300;
     QTest::newRow("killed by SIGTERM") << QStringList{ "sh", "-c", "kill -TERM $$" } << int(SIGTERM);
-    QTest::newRow("not on the search path") << QStringList{ "vemba-no-such-command" } << 0x7F00;
-    QTest::newRow("no such file") << QStringList{ "/nonexistent/vemba-command" } << 0x7F00;
+    QTest::newRow("not on the search path") << QStringList{ "vemba-no-such-command" } << 0xFF00;
+    QTest::newRow("no such file") << QStringList{ "/nonexistent/vemba-command" } << 0xFF00;
+    QTest::newRow("a folder") << QStringList{ "/" } << 0xFF00;
 }
 
 void TestConsoleRunner::doneCarriesWaitStatus()

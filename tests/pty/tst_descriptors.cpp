@@ -3,7 +3,6 @@
 #include "testenv.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -115,23 +114,33 @@ void TestDescriptors::noPseudoTerminalFailsRunAndNothingElse()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ConsoleRunner::run\\(\\)")));
 
     // With every descriptor below the limit in use, openpty has none to give.
+    // The run happens in the application's loop, which it asks to end with 1.
     struct rlimit none = old;
     none.rlim_cur = rlim_t(lowestFree);
-    if (::setrlimit(RLIMIT_NOFILE, &none) != 0)
+    int failed = 0;
+    bool limited = false;
+    bool ptyRefused = false;
+    QTimer::singleShot(0, &runner, [&] {
+        limited = ::setrlimit(RLIMIT_NOFILE, &none) == 0;
+        failed = runner.run(args.path(), args.argv());
+        ptyRefused = ::open("/dev/ptmx", O_RDWR | O_CLOEXEC) < 0 && errno == EMFILE;
+        ::setrlimit(RLIMIT_NOFILE, &old);
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, &runner, [] { QCoreApplication::exit(99); });
+    guard.start(10000);
+    const int exitCode = QCoreApplication::exec();
+    guard.stop();
+    if (!limited)
         QSKIP("cannot lower the descriptor limit");
-    const int failed = runner.run(args.path(), args.argv());
-    const bool ptyRefused = ::open("/dev/ptmx", O_RDWR | O_CLOEXEC) < 0 && errno == EMFILE;
-    ::setrlimit(RLIMIT_NOFILE, &old);
     QVERIFY(ptyRefused);
+    QCOMPARE(exitCode, 1);
 
     QCOMPARE(failed, -1);
     QVERIFY(!hasUnwaitedChild());
     QCOMPARE(openDescriptors(), before);
-
-    // The application was not asked to leave: a new loop still runs.
-    QEventLoop loop;
-    QTimer::singleShot(0, &loop, [&loop] { loop.exit(7); });
-    QCOMPARE(loop.exec(), 7);
+    QCoreApplication::processEvents();
     QCOMPARE(done.count(), 0);
 
     QCOMPARE(runner.run(args.path(), args.argv()), 0);

@@ -35,6 +35,7 @@ private slots:
     void isOrder_data();
     void isOrder();
     void everyOrderRoundTrips();
+    void ordersAroundColumnsZeroAndOneRoundTrip();
     void orderIgnoresWhereColumnsZeroAndOneWere();
     void width_data();
     void width();
@@ -49,8 +50,11 @@ void TestColumnLayout::isOrder_data()
     QTest::newRow("reversed") << Positions{9, 8, 7, 6, 5, 4, 3, 2} << true;
     QTest::newRow("one swap") << Positions{2, 3, 5, 4, 6, 7, 8, 9} << true;
     QTest::newRow("duplicate") << Positions{2, 3, 3, 5, 6, 7, 8, 9} << false;
-    QTest::newRow("onto column 1") << Positions{1, 3, 4, 5, 6, 7, 8, 9} << false;
-    QTest::newRow("onto column 0") << Positions{2, 3, 4, 5, 6, 7, 8, 0} << false;
+    // Columns 0 and 1 then take the two positions left free.
+    QTest::newRow("onto column 1") << Positions{1, 3, 4, 5, 6, 7, 8, 9} << true;
+    QTest::newRow("onto column 0") << Positions{2, 3, 4, 5, 6, 7, 8, 0} << true;
+    QTest::newRow("icon column last") << Positions{1, 2, 3, 4, 5, 6, 7, 8} << true;
+    QTest::newRow("duplicate below 2") << Positions{1, 1, 4, 5, 6, 7, 8, 9} << false;
     QTest::newRow("past the end") << Positions{2, 3, 4, 5, 6, 7, 8, 10} << false;
     QTest::newRow("negative") << Positions{-1, 3, 4, 5, 6, 7, 8, 9} << false;
     QTest::newRow("far off") << Positions{42, 3, 4, 5, 6, 7, 8, 9} << false;
@@ -78,6 +82,40 @@ void TestColumnLayout::everyOrderRoundTrips()
         ++orders;
     } while (std::next_permutation(order.begin(), order.end()));
     QCOMPARE(orders, 40320);
+}
+
+void TestColumnLayout::ordersAroundColumnsZeroAndOneRoundTrip()
+{
+    BareHeader h;
+    int orders = 0;
+    // Every pair of places for columns 0 and 1, each with a spread of orders
+    // of the other eight over the places left.
+    for (int zero = 0; zero < 10; ++zero) {
+        for (int one = zero + 1; one < 10; ++one) {
+            std::array<int, 8> free{};
+            int k = 0;
+            for (int v = 0; v < 10; ++v) {
+                if (v != zero && v != one)
+                    free[k++] = v;
+            }
+            Positions order{};
+            std::copy(free.begin(), free.end(), order.begin());
+            int step = 0;
+            do {
+                if (step++ % 331 != 0)
+                    continue;
+                ColumnLayout::applyOrder(&h.header, order);
+                if (ColumnLayout::positionsOf(&h.header) != order || h.header.visualIndex(0) != zero
+                    || h.header.visualIndex(1) != one)
+                    QFAIL(qPrintable(QStringLiteral("0 at %1, 1 at %2: order %3 came back wrong")
+                                         .arg(zero)
+                                         .arg(one)
+                                         .arg(step)));
+                ++orders;
+            } while (std::next_permutation(order.begin(), order.end()));
+        }
+    }
+    QCOMPARE(orders, 45 * 122);
 }
 
 void TestColumnLayout::orderIgnoresWhereColumnsZeroAndOneWere()

@@ -25,7 +25,7 @@ class PlayerTestAccess
 {
 public:
     static QAction *item(const Player &player, QMenu *menu, int id) { return player.menuItem(menu, id); }
-    static bool acceptSettings(Player &player, const PlayerSettings &accepted)
+    static QString acceptSettings(Player &player, const PlayerSettings &accepted)
     {
         return player.acceptSettings(accepted);
     }
@@ -128,6 +128,36 @@ private:
     rlimit saved{};
 };
 
+// The logical columns in the order the header shows them, hidden ones left
+// out: what the user sees.
+QList<int> shownOrder(const QHeaderView *header)
+{
+    QList<int> order;
+    for (int v = 0; v < header->count(); ++v) {
+        const int column = header->logicalIndex(v);
+        if (!header->isSectionHidden(column))
+            order << column;
+    }
+    return order;
+}
+
+// Drags the section of `column` with the mouse and drops it on the far half
+// of the section of `onto`, so that it takes that section's place.
+void dragSection(QHeaderView *header, int column, int onto)
+{
+    QWidget *viewport = header->viewport();
+    const int y = header->height() / 2;
+    const int fromX = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+    const int ontoLeft = header->sectionViewportPosition(onto);
+    const bool rightwards = header->visualIndex(onto) > header->visualIndex(column);
+    const int toX = rightwards ? ontoLeft + header->sectionSize(onto) - 2 : ontoLeft + 1;
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(fromX, y));
+    const int steps = 8;
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(viewport, QPoint(fromX + (toX - fromX) * i / steps, y));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(toX, y));
+}
+
 } // namespace
 
 class TestConfig : public QObject
@@ -147,6 +177,8 @@ private slots:
     void columnEntries_data();
     void columnEntries();
     void movedColumnsSurviveRestart();
+    void draggedOrderSurvivesRestart_data();
+    void draggedOrderSurvivesRestart();
     void unreadableEntriesGiveDefaults_data();
     void unreadableEntriesGiveDefaults();
     void screenSaverIntervals_data();
@@ -398,23 +430,33 @@ void TestConfig::columnEntries_data()
     QTest::addColumn<int>("size");   // -1: automatic, not looked at
     QTest::addColumn<bool>("chooser");
     QTest::addColumn<ColumnLayout::Positions>("positions");
+    QTest::addColumn<int>("iconAt");   // the position of column 1
 
     const ColumnLayout::Positions plain = ColumnLayout::defaultPositions();
     const int manual = QHeaderView::Interactive;
     const int automatic = QHeaderView::ResizeToContents;
-    QTest::newRow("hidden") << QByteArray("3w = 0\n") << 3 << true << manual << 0 << false << plain;
-    QTest::newRow("automatic") << QByteArray("3w = -7\n") << 3 << false << automatic << -1 << true << plain;
-    QTest::newRow("manual width") << QByteArray("4w = 120\n") << 4 << false << manual << 120 << true << plain;
-    QTest::newRow("own position") << QByteArray("5 = 5\n") << 5 << false << automatic << -1 << true << plain;
+    QTest::newRow("hidden") << QByteArray("3w = 0\n") << 3 << true << manual << 0 << false << plain << 1;
+    QTest::newRow("automatic") << QByteArray("3w = -7\n") << 3 << false << automatic << -1 << true << plain
+                               << 1;
+    QTest::newRow("manual width") << QByteArray("4w = 120\n") << 4 << false << manual << 120 << true << plain
+                                  << 1;
+    QTest::newRow("own position") << QByteArray("5 = 5\n") << 5 << false << automatic << -1 << true << plain
+                                  << 1;
     QTest::newRow("reversed")
         << QByteArray("2 = 9\n3 = 8\n4 = 7\n5 = 6\n6 = 5\n7 = 4\n8 = 3\n9 = 2\n") << 2 << false
-        << automatic << -1 << true << ColumnLayout::Positions{9, 8, 7, 6, 5, 4, 3, 2};
+        << automatic << -1 << true << ColumnLayout::Positions{9, 8, 7, 6, 5, 4, 3, 2} << 1;
     QTest::newRow("two on one position")
-        << QByteArray("5 = 3\n8 = 2\n2 = 8\n") << 5 << false << automatic << -1 << true << plain;
+        << QByteArray("5 = 3\n8 = 2\n2 = 8\n") << 5 << false << automatic << -1 << true << plain << 1;
     QTest::newRow("past the end") << QByteArray("9 = 42\n2 = 9\n") << 9 << false << automatic << -1 << true
-                                  << plain;
+                                  << plain << 1;
+    QTest::newRow("negative") << QByteArray("9 = -1\n2 = 9\n") << 9 << false << automatic << -1 << true
+                              << plain << 1;
     QTest::newRow("onto the icon column")
-        << QByteArray("2 = 1\n") << 2 << false << automatic << -1 << true << plain;
+        << QByteArray("2 = 1\n") << 2 << false << automatic << -1 << true
+        << ColumnLayout::Positions{1, 3, 4, 5, 6, 7, 8, 9} << 2;
+    QTest::newRow("icon column last")
+        << QByteArray("2 = 1\n3 = 2\n4 = 3\n5 = 4\n6 = 5\n7 = 6\n8 = 7\n9 = 8\n") << 2 << false
+        << automatic << -1 << true << ColumnLayout::Positions{1, 2, 3, 4, 5, 6, 7, 8} << 9;
 }
 
 void TestConfig::columnEntries()
@@ -426,6 +468,7 @@ void TestConfig::columnEntries()
     QFETCH(int, size);
     QFETCH(bool, chooser);
     QFETCH(ColumnLayout::Positions, positions);
+    QFETCH(int, iconAt);
 
     writeFile(settingsFile("vemba2"), "[Playlist]\n" + entries);
     Player player;
@@ -436,8 +479,7 @@ void TestConfig::columnEntries()
         QCOMPARE(header->sectionSize(column), size);
     QCOMPARE(checked(player, player.columnsPopup, column - 2), chooser);
     QCOMPARE(ColumnLayout::positionsOf(header), positions);
-    QCOMPARE(header->visualIndex(0), 0);
-    QCOMPARE(header->visualIndex(1), 1);
+    QCOMPARE(header->visualIndex(1), iconAt);
 }
 
 void TestConfig::movedColumnsSurviveRestart()
@@ -471,6 +513,42 @@ void TestConfig::movedColumnsSurviveRestart()
     }
     Player third;
     QCOMPARE(ColumnLayout::positionsOf(headerOf(third)), moved);
+}
+
+void TestConfig::draggedOrderSurvivesRestart_data()
+{
+    QTest::addColumn<QList<int>>("drags");   // pairs: the column dragged, the column dropped on
+    QTest::addColumn<QList<int>>("shown");   // the order the drags give
+
+    QTest::newRow("name to the end") << QList<int>{2, 9} << QList<int>{1, 3, 4, 5, 6, 7, 8, 9, 2};
+    QTest::newRow("track to the front") << QList<int>{9, 1} << QList<int>{9, 1, 2, 3, 4, 5, 6, 7, 8};
+    QTest::newRow("icon to the end") << QList<int>{1, 9} << QList<int>{2, 3, 4, 5, 6, 7, 8, 9, 1};
+    QTest::newRow("icon into the middle") << QList<int>{1, 5} << QList<int>{2, 3, 4, 5, 1, 6, 7, 8, 9};
+    QTest::newRow("icon to the end, title to the front")
+        << QList<int>{1, 9, 7, 2} << QList<int>{7, 2, 3, 4, 5, 6, 8, 9, 1};
+    QTest::newRow("name before the icon") << QList<int>{2, 1} << QList<int>{2, 1, 3, 4, 5, 6, 7, 8, 9};
+    QTest::newRow("three moves") << QList<int>{4, 8, 1, 6, 9, 2}
+                                 << QList<int>{9, 2, 3, 5, 6, 1, 7, 8, 4};
+}
+
+void TestConfig::draggedOrderSurvivesRestart()
+{
+    QFETCH(QList<int>, drags);
+    QFETCH(QList<int>, shown);
+    {
+        Player first;
+        first.showPlaylist(true);
+        first.resize(1000, 600);
+        first.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&first));
+        QHeaderView *header = headerOf(first);
+        QVERIFY(header->sectionsMovable());
+        for (int i = 0; i + 1 < drags.size(); i += 2)
+            dragSection(header, drags[i], drags[i + 1]);
+        QCOMPARE(shownOrder(header), shown);
+    }
+    Player second;
+    QCOMPARE(shownOrder(headerOf(second)), shown);
 }
 
 void TestConfig::unreadableEntriesGiveDefaults_data()
@@ -598,7 +676,7 @@ void TestConfig::acceptedSettingsKeepBothHistories()
     accepted.url_history = QString();
     accepted.types = QStringLiteral("*.wav");
     accepted.remoteKeys[Next] = 0x2020;
-    QVERIFY(PlayerTestAccess::acceptSettings(player, accepted));
+    QCOMPARE(PlayerTestAccess::acceptSettings(player, accepted), QString());
     QCOMPARE(player.settings.history, QStringLiteral("kept"));
     QCOMPARE(player.settings.url_history, QStringLiteral("http://a/,http://b/"));
     QCOMPARE(player.settings.types, QStringLiteral("*.wav"));
@@ -610,15 +688,15 @@ void TestConfig::acceptedSettingsKeepBothHistories()
 
     // A failed save leaves the accepted record in place and reports it.
     accepted.types = QStringLiteral("*.mka");
-    bool ok = true;
+    QString failed;
     {
         FileSizeLimit limit(64);
         QVERIFY(limit.active);
         const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
-        ok = PlayerTestAccess::acceptSettings(player, accepted);
+        failed = PlayerTestAccess::acceptSettings(player, accepted);
         qInstallMessageHandler(previous);
     }
-    QVERIFY(!ok);
+    QCOMPARE(failed, QStringLiteral("The settings could not be saved."));
     QCOMPARE(player.settings.types, QStringLiteral("*.mka"));
     QCOMPARE(player.settings.history, QStringLiteral("kept"));
     QVERIFY(readFile(settingsFile("vemba2")).split('\n').contains("types = *.wav"));

@@ -199,6 +199,9 @@ void TestShortcutPicker::captureTakesTranslatedKey_data()
     QTest::newRow("Space") << int(Qt::Key_Space) << 0x20 << 6 << waiting;
     QTest::newRow("Up") << int(Qt::Key_Up) << 0x1013 << 13 << waiting;
     QTest::newRow("Return") << int(Qt::Key_Return) << 0x1004 << 9 << waiting;
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << 0x1001 << 7 << waiting;
+    QTest::newRow("Backtab") << int(Qt::Key_Backtab) << 0x1002 << captureItem << QStringLiteral("Key <0x1002>");
+    QTest::newRow("no key code") << 0 << 0 << 17 << waiting;
     QTest::newRow("Shift") << int(Qt::Key_Shift) << 0x1020 << 10 << waiting;
     QTest::newRow("Backspace") << int(Qt::Key_Backspace) << 0x1003 << 8 << waiting;
     QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << 0x1005 << captureItem << QStringLiteral("Key <0x1005>");
@@ -223,7 +226,12 @@ void TestShortcutPicker::captureTakesTranslatedKey()
 
     if (index == captureItem)
         QTest::ignoreMessage(QtDebugMsg, captureText.toUtf8().constData());
-    QTest::keyClick(picker, Qt::Key(qtKey));
+    // A press without a code (a key the window system has no name for) has
+    // no text QTest could derive.
+    if (qtKey == 0)
+        QTest::sendKeyEvent(QTest::Click, picker, Qt::Key(0), QString(), Qt::NoModifier);
+    else
+        QTest::keyClick(picker, Qt::Key(qtKey));
 
     QCOMPARE(picker->getCurrentKey(), key);
     QCOMPARE(picker->currentIndex(), index);
@@ -235,9 +243,8 @@ void TestShortcutPicker::untranslatableKeyIsNotTaken()
 {
     picker->setCurrentKey(0x20);
     choose(picker, captureItem);
-    // QTest knows no text for this key, so the event is built by hand.
-    QKeyEvent camera(QEvent::KeyPress, Qt::Key_Camera, Qt::NoModifier);
-    QApplication::sendEvent(picker, &camera);
+    // QTest has no text for this key to derive.
+    QTest::sendKeyEvent(QTest::Click, picker, Qt::Key_Camera, QString(), Qt::NoModifier);
     QCOMPARE(picker->getCurrentKey(), 0x20);
     QCOMPARE(picker->itemText(captureItem), QStringLiteral("Press new key"));
     QCOMPARE(QApplication::focusWidget(), picker);
@@ -286,6 +293,7 @@ void TestShortcutPicker::focusedPickerCapturesWithoutCaptureItem_data()
     QTest::newRow("Space") << int(Qt::Key_Space) << 0x20 << 6;
     QTest::newRow("Up binds, not moves") << int(Qt::Key_Up) << 0x1013 << 13;
     QTest::newRow("Down binds, not moves") << int(Qt::Key_Down) << 0x1015 << 14;
+    QTest::newRow("Tab binds, not moves on") << int(Qt::Key_Tab) << 0x1001 << 7;
 }
 
 void TestShortcutPicker::focusedPickerCapturesWithoutCaptureItem()

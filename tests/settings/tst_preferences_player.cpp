@@ -2,11 +2,15 @@
 
 #include "config.h"
 #include "fileselectionfilter.h"
+#include "menuclick.h"
+#include "modaldialog.h"
+#include "qpemenubar.h"
 #include "player.h"
+#include "playerbase.h"
+#include "playlistview.h"
 #include "qpeapplication.h"
 #include "shortcutpicker.h"
 #include "slfileselector.h"
-#include "modaldialog.h"
 #include "tst_preferences_util.h"
 #include "vembasettings.h"
 
@@ -14,11 +18,13 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QAbstractScrollArea>
+#include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <functional>
@@ -26,17 +32,16 @@
 
 using namespace preferencestest;
 
-class PlayerTestAccess
-{
-public:
-    static void fileMenu(Player &player, int id) { player.fileMenu(id); }
-};
-
 namespace {
+
+QString settingsPath(const QString &name)
+{
+    return QPEApplication::settingsDir() + QLatin1Char('/') + name + QStringLiteral(".conf");
+}
 
 QString configPath()
 {
-    return QPEApplication::settingsDir() + QStringLiteral("/vemba2.conf");
+    return settingsPath(QStringLiteral("vemba2"));
 }
 
 QByteArray readFile(const QString &path)
@@ -86,6 +91,7 @@ private slots:
     void cancelChangesNothing();
     void acceptKeepsHistoriesAndSaves();
     void acceptReplacesFileFilter();
+    void failedSaveIsReportedAndKept_data();
     void failedSaveIsReportedAndKept();
     void confirmsTheWayAUserDoes_data();
     void confirmsTheWayAUserDoes();
@@ -93,6 +99,10 @@ private slots:
     void screenshotsOfEachTab();
 
 private:
+    // File > Preferences..., chosen with the mouse; returns when the dialog
+    // has closed.
+    void openPreferences();
+
     std::unique_ptr<Player> player;
     QString problem;
 };
@@ -112,11 +122,19 @@ void TestPreferencesPlayer::init()
     problem.clear();
     QFile::remove(configPath());
     player = std::make_unique<Player>();
+    player->show();
+    QVERIFY(QTest::qWaitForWindowExposed(player.get()));
+}
+
+void TestPreferencesPlayer::openPreferences()
+{
+    QVERIFY(vembatest::chooseFromMenu(player->menuBar, player->filePopup, QStringLiteral("Preferences...")));
 }
 
 void TestPreferencesPlayer::cleanup()
 {
     QDir().rmdir(configPath());
+    QDir().rmdir(settingsPath(QStringLiteral("qpe")));
     player.reset();
     QVERIFY(!QApplication::activeModalWidget());
 }
@@ -131,7 +149,7 @@ void TestPreferencesPlayer::keyBindingAppliesFromNextKeyPress()
         d->tabs->setCurrentWidget(d->tabControls);
         pressKeyOn(d->cbMute_K, Qt::Key_Q);
     }, modaldialog::OkButton, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY(player->findChildren<VembaSettings *>().isEmpty());
 
@@ -145,9 +163,8 @@ void TestPreferencesPlayer::keyBindingAppliesFromNextKeyPress()
 
     // The next use is a fresh dialog showing the new binding.
     QString shownKey;
-    driveDialog([&shownKey](VembaSettings *d) { shownKey = d->cbMute_K->currentText(); },
-                modaldialog::EscapeKey, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+    driveDialog([&shownKey](VembaSettings *d) { shownKey = d->cbMute_K->currentText(); }, modaldialog::CancelButton, &problem);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(shownKey, QStringLiteral("Key <Q>"));
 }
@@ -160,11 +177,11 @@ void TestPreferencesPlayer::cancelChangesNothing()
 
     driveDialog([](VembaSettings *d) {
         d->f_debug->click();
-        d->s_types->setText(QStringLiteral("*.flac"));
+        d->s_types->setText(QStringLiteral("*.mka"));
         d->tabs->setCurrentWidget(d->tabControls);
         pressKeyOn(d->cbMute_K, Qt::Key_Q);
     }, modaldialog::CancelButton, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     QCOMPARE(describe(player->settings), before);
@@ -189,7 +206,7 @@ void TestPreferencesPlayer::acceptKeepsHistoriesAndSaves()
         d->s_bandwidth->clear();
         QTest::keyClicks(d->s_bandwidth, QStringLiteral("640kbit"));
     }, modaldialog::OkButton, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     QCOMPARE(describe(player->settings), describe(expected));
@@ -212,7 +229,7 @@ void TestPreferencesPlayer::acceptReplacesFileFilter()
         d->s_types->clear();
         QTest::keyClicks(d->s_types, QStringLiteral("*.mka"));
     }, modaldialog::OkButton, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     QVERIFY(!old);
@@ -224,27 +241,53 @@ void TestPreferencesPlayer::acceptReplacesFileFilter()
     QVERIFY(!listedNames(player->fileSelector).contains(QStringLiteral("a.mp3")));
 }
 
+void TestPreferencesPlayer::failedSaveIsReportedAndKept_data()
+{
+    QTest::addColumn<QStringList>("unwritable");   // settings files that cannot be replaced
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("reloaded");
+
+    const QString settingsLost = QStringLiteral("The settings could not be saved.");
+    const QString systemLost =
+        QStringLiteral("The remote-control setting could not be saved in the system settings.");
+    QTest::newRow("program file") << QStringList{QStringLiteral("vemba2")} << settingsLost << false;
+    QTest::newRow("system file") << QStringList{QStringLiteral("qpe")} << systemLost << true;
+    QTest::newRow("both") << QStringList{QStringLiteral("vemba2"), QStringLiteral("qpe")}
+                          << settingsLost + QLatin1Char('\n') + systemLost << false;
+}
+
 void TestPreferencesPlayer::failedSaveIsReportedAndKept()
 {
+    QFETCH(QStringList, unwritable);
+    QFETCH(QString, message);
+    QFETCH(bool, reloaded);
+
     player->settings.url_history = QStringLiteral("http://radio/a");
     // A folder where the file should be: no one can replace it, root included.
-    QFile::remove(configPath());
-    QVERIFY(QDir().mkdir(configPath()));
+    for (const QString &name : unwritable) {
+        QFile::remove(settingsPath(name));
+        QVERIFY(QDir().mkdir(settingsPath(name)));
+    }
+    // Never saved yet, the columns size themselves; a reload of a saved file
+    // gives each the fixed width it was saved with.
+    QCOMPARE(player->form->playlist->header()->sectionResizeMode(5), QHeaderView::ResizeToContents);
 
     driveDialog([](VembaSettings *d) {
         d->s_types->clear();
         QTest::keyClicks(d->s_types, QStringLiteral("*.mka"));
         d->f_saveplaylist->click();
     }, modaldialog::OkButton, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
-    // What the user accepted is in use, and the user is told it wasn't saved.
+    // What the user accepted is in use, and the user is told what wasn't saved.
     QCOMPARE(player->settings.types, QStringLiteral("*.mka"));
     QVERIFY(player->settings.saveplaylist);
     QCOMPARE(player->settings.url_history, QStringLiteral("http://radio/a"));
     QCOMPARE(player->fileSelector->filter(), player->fileFilter);
     QTRY_VERIFY(listedNames(player->fileSelector).contains(QStringLiteral("b.mka")));
+    QCOMPARE(player->form->playlist->header()->sectionResizeMode(5) == QHeaderView::Interactive, reloaded);
+    QCOMPARE(readFile(configPath()).contains("types = *.mka"), !unwritable.contains(QStringLiteral("vemba2")));
 
     QMessageBox *box = nullptr;
     for (QMessageBox *candidate : player->findChildren<QMessageBox *>()) {
@@ -252,10 +295,10 @@ void TestPreferencesPlayer::failedSaveIsReportedAndKept()
             box = candidate;
     }
     QVERIFY(box);
-    QCOMPARE(box->text(), QStringLiteral("The settings could not be saved."));
+    QCOMPARE(box->text(), message);
     QCOMPARE(box->icon(), QMessageBox::Warning);
-    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-    QVERIFY(QDir().rmdir(configPath()));
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_VERIFY(!box->isVisible());
 }
 
 void TestPreferencesPlayer::confirmsTheWayAUserDoes_data()
@@ -282,7 +325,7 @@ void TestPreferencesPlayer::confirmsTheWayAUserDoes()
         d->s_bandwidth->selectAll();
         QTest::keyClicks(d->s_bandwidth, QStringLiteral("640"));
     }, how, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     QVERIFY(player->findChildren<VembaSettings *>().isEmpty());
@@ -308,7 +351,7 @@ void TestPreferencesPlayer::keyPickerTakesReturnAsItsKey()
         openAfterFirstReturn = d->isVisible() && d->result() == 0;
         modaldialog::pressKey(d, Qt::Key_Return);
     }, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(shownKey, QStringLiteral("<OK/Enter>"));
     QVERIFY(openAfterFirstReturn);
@@ -324,19 +367,56 @@ void TestPreferencesPlayer::screenshotsOfEachTab()
     player->settings = shown;
 
     QStringList saved;
-    driveDialog([&saved, folder](VembaSettings *d) {
-        if (!QTest::qWaitForWindowExposed(d))
+    QStringList faults;
+    driveDialog([&saved, &faults, folder](VembaSettings *d) {
+        if (!QTest::qWaitForWindowExposed(d)) {
+            faults << QStringLiteral("the dialog was never shown");
             return;
+        }
         for (int i = 0; i < d->tabs->count(); ++i) {
             d->tabs->setCurrentIndex(i);
             QCoreApplication::processEvents();
-            const QString path = QStringLiteral("%1/%2-%3.png").arg(folder).arg(i + 1).arg(d->tabs->widget(i)->objectName());
-            if (d->grab().save(path, "PNG"))
+            QWidget *page = d->tabs->widget(i);
+            const QString name = page->objectName();
+            if (!page->isVisible() || page->width() < 200 || page->height() < 150)
+                faults << QStringLiteral("%1: page not shown at a usable size (%2x%3)")
+                              .arg(name).arg(page->width()).arg(page->height());
+            // Every widget the page means to show has a size and, unless it
+            // scrolls, lies within the page.
+            int shownWidgets = 0;
+            for (QWidget *w : page->findChildren<QWidget *>()) {
+                if (w->isWindow() || !w->isVisibleTo(page))
+                    continue;
+                bool scrolls = false;
+                for (QWidget *p = w->parentWidget(); p && p != page; p = p->parentWidget())
+                    scrolls = scrolls || qobject_cast<QAbstractScrollArea *>(p);
+                const QRect onPage(w->mapTo(page, QPoint(0, 0)), w->size());
+                if (!w->isVisible() || w->width() <= 0 || w->height() <= 0
+                    || (!scrolls && !page->rect().contains(onPage)))
+                    faults << QStringLiteral("%1: %2 \"%3\" not shown whole")
+                                  .arg(name, QLatin1String(w->metaObject()->className()), w->objectName());
+                else
+                    ++shownWidgets;
+            }
+            if (shownWidgets < 3)
+                faults << QStringLiteral("%1: only %2 widgets shown").arg(name).arg(shownWidgets);
+            const QImage image = d->grab().toImage();
+            const QImage pageImage = page->grab().toImage();
+            bool drawn = false;
+            for (int y = 0; y < pageImage.height() && !drawn; y += 2) {
+                for (int x = 0; x < pageImage.width() && !drawn; x += 2)
+                    drawn = pageImage.pixel(x, y) != pageImage.pixel(0, 0);
+            }
+            if (!drawn)
+                faults << QStringLiteral("%1: the page draws nothing").arg(name);
+            const QString path = QStringLiteral("%1/%2-%3.png").arg(folder).arg(i + 1).arg(name);
+            if (image.save(path, "PNG"))
                 saved << path;
         }
     }, modaldialog::CancelButton, &problem);
-    PlayerTestAccess::fileMenu(*player, 6);
+    openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     QCOMPARE(saved.size(), 6);
     for (const QString &path : saved)
         QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));

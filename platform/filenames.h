@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// File names as the file system holds them: bytes. Qt carries names as text
+// decoded from UTF-8, so a name that is not valid UTF-8 (a Latin-1 "caf\xe9",
+// stray bytes) comes out with U+FFFD in it and names no file any more; such
+// names cannot be handed on, only found and reported.
+class FileNames
+{
+public:
+    // The names in folder that the text form cannot give back, as bytes.
+    static QList<QByteArray> undecodable(const QString &folder);
+    // Those of them whose text form (with U+FFFD) is name.
+    static QList<QByteArray> undecodableAs(const QString &folder, const QString &name);
+    // The bytes for a message: printable ASCII as it is, anything else as \xHH.
+    static QString printable(const QByteArray &bytes);
+};

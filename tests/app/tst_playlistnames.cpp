@@ -1,0 +1,133 @@
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "filenames.h"
+#include "oprocess.h"
+#include "player.h"
+#include "playerbase.h"
+#include "playlistview.h"
+#include "qcopchannel.h"
+#include "qpeapplication.h"
+#include "testenv.h"
+#include "testmedia.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+class PlayerTestAccess
+{
+public:
+    static bool adding(Player &p) { return p.isAddingFiles() || p.isPlayAfterIdentify(); }
+    static bool busy(Player &p) { return p.isIdentifying() || (p.process && p.process->isRunning()); }
+    static QStringList rows(Player &p)
+    {
+        QStringList names;
+        for (int i = 0; i < p.form->playlist->topLevelItemCount(); ++i)
+            names << p.form->playlist->topLevelItem(i)->text(0);
+        return names;
+    }
+};
+
+// File names that are not valid UTF-8 cannot be carried as text: they are
+// never added under a wrong name, and never left out without a word.
+class TestPlaylistNames : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void launcherDocument_data();
+    void launcherDocument();
+    void folderAdd();
+
+private:
+    // A file whose name is the bytes, in the media folder.
+    bool make(const QByteArray &name, const QByteArray &bytes = testmedia::wavBytes(1));
+
+    QTemporaryDir tmp;
+    QString media;
+};
+
+void TestPlaylistNames::initTestCase()
+{
+    QVERIFY(tmp.isValid());
+    media = tmp.path() + QStringLiteral("/media");
+    QVERIFY(QDir().mkpath(media));
+}
+
+bool TestPlaylistNames::make(const QByteArray &name, const QByteArray &bytes)
+{
+    const QByteArray path = QFile::encodeName(media) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ::close(fd);
+    return ok;
+}
+
+void TestPlaylistNames::launcherDocument_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("said");   // empty: a plain missing document, ignored silently
+    QTest::newRow("not UTF-8 at all") << QByteArray("\xff\xfe.wav") << QStringLiteral("\\xff\\xfe.wav");
+    QTest::newRow("latin-1") << QByteArray("caf\xe9.wav") << QStringLiteral("caf\\xe9.wav");
+    QTest::newRow("missing, valid name") << QByteArray() << QString();
+}
+
+void TestPlaylistNames::launcherDocument()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, said);
+    // What a launcher can hand over: the name as text, U+FFFD where the bytes were.
+    QString document = media + QStringLiteral("/missing.wav");
+    if (!name.isEmpty()) {
+        QVERIFY(make(name));
+        document = QFile::decodeName(QFile::encodeName(media) + '/' + name);
+    }
+    Player p;
+    if (said.isEmpty())
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Not added")));
+    else
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(
+            QStringLiteral("^Not added from the folder %1, names that are not valid UTF-8: %2$")
+                .arg(QRegularExpression::escape(media), QRegularExpression::escape(said))));
+    QByteArray data;
+    {
+        QDataStream out(&data, QIODevice::WriteOnly);
+        out << document;
+    }
+    QCopChannel::send(QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"), data);
+    QTest::qWait(100);
+    QVERIFY(!PlayerTestAccess::adding(p));
+    QVERIFY(!PlayerTestAccess::busy(p));
+    if (!name.isEmpty())
+        ::unlink((QFile::encodeName(media) + '/' + name).constData());
+}
+
+void TestPlaylistNames::folderAdd()
+{
+    QVERIFY(make("good.wav"));
+    QVERIFY(make("\xff\xfe.wav"));
+    QVERIFY(make("caf\xe9.wav"));
+    QVERIFY(make("caf\xe9.txt", "not a type that is added"));
+    Player p;
+    p.show();
+    // One line for the whole folder, naming both.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(
+        QStringLiteral("^Not added from the folder %1, names that are not valid UTF-8: "
+                       "(\\\\xff\\\\xfe\\.wav, caf\\\\xe9\\.wav|caf\\\\xe9\\.wav, \\\\xff\\\\xfe\\.wav)$")
+            .arg(QRegularExpression::escape(media))));
+    QVERIFY(p.addDirectory(QFileInfo(media)));
+    QTest::qWait(10);
+    QVERIFY(QTest::qWaitFor([&p] { return !PlayerTestAccess::busy(p); }, 20000));
+    QCOMPARE(PlayerTestAccess::rows(p), QStringList{media + QStringLiteral("/good.wav")});
+    // QDir cannot see them either, so they go by their bytes.
+    for (const QByteArray &name : FileNames::undecodable(media))
+        ::unlink((QFile::encodeName(media) + '/' + name).constData());
+}
+
+VEMBA_TEST_MAIN_APP(TestPlaylistNames, QPEApplication)
+#include "tst_playlistnames.moc"

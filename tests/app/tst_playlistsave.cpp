@@ -1,0 +1,109 @@
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "filedialog.h"
+#include "player.h"
+#include "playerbase.h"
+#include "playlistview.h"
+#include "qpeapplication.h"
+#include "slfileselector.h"
+#include "testenv.h"
+#include "testfiles.h"
+
+
+class PlayerTestAccess
+{
+public:
+    static void savePlaylistAs(Player &p) { p.savePlaylistAs(); }
+    static PlaylistView *playlist(Player &p) { return p.form->playlist; }
+};
+
+// A playlist write that cannot be completed leaves the old file as it was
+// and says so, whichever way the write was asked for.
+class TestPlaylistSave : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void fullDiskKeepsTheOldFile_data();
+    void fullDiskKeepsTheOldFile();
+
+private:
+    QTemporaryDir tmp;
+};
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+void TestPlaylistSave::initTestCase()
+{
+    QVERIFY(tmp.isValid());
+}
+
+void TestPlaylistSave::fullDiskKeepsTheOldFile_data()
+{
+    QTest::addColumn<bool>("throughTheMenu");
+    QTest::newRow("automatic save") << false;
+    QTest::newRow("Save playlist...") << true;
+}
+
+void TestPlaylistSave::fullDiskKeepsTheOldFile()
+{
+    QFETCH(bool, throughTheMenu);
+    const QString target = tmp.path() + QStringLiteral("/list.m3u");
+    const QByteArray old("/m/old-one.mp3\n/m/old-two.mp3\n");
+    {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(old);
+    }
+    Player p;
+    p.show();
+    for (int i = 0; i < 2000; ++i)
+        PlayerTestAccess::playlist(p)->addToPlaylist(QStringLiteral("/m/row-%1.mp3").arg(i), MediaInfo());
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(
+        QStringLiteral("^Could not write the playlist %1: .+").arg(QRegularExpression::escape(target))));
+    QString shown;
+    {
+        vembatest::FileSizeLimit limit(1024);
+        QVERIFY(limit.isSet());
+        if (throughTheMenu) {
+            QTimer::singleShot(0, this, [&] {
+                auto *dialog = qobject_cast<FileDialog *>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                QTimer::singleShot(0, this, [&] {
+                    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                    QVERIFY(box);
+                    shown = box->text();
+                    QTest::keyClick(box, Qt::Key_Return);
+                });
+                emit dialog->selector->fileSelected(QFileInfo(target));
+                QTest::keyClick(dialog->lineEdit, Qt::Key_Return);
+            });
+            PlayerTestAccess::savePlaylistAs(p);
+        } else {
+            QVERIFY(!p.savePlaylist(target));
+        }
+    }
+    QCOMPARE(readFile(target), old);
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList{QStringLiteral("list.m3u")});
+    if (throughTheMenu)
+        QVERIFY(shown.contains(target));
+}
+
+VEMBA_TEST_MAIN_APP(TestPlaylistSave, QPEApplication)
+#include "tst_playlistsave.moc"

@@ -1,0 +1,266 @@
+#include "testenv.h"
+
+#include "testmedia.h"
+#include "oprocess.h"
+#include "player.h"
+#include "playerbase.h"
+#include "playlistview.h"
+#include "qpeapplication.h"
+#include "trackdetailsform.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidgetItem>
+
+class PlayerTestAccess
+{
+public:
+    static void add(Player &p, const QStringList &names) { p.identify(names, IdentifyQueue::Add); }
+};
+
+namespace {
+
+QString media(const QString &name)
+{
+    return vembatest::dataPath(QStringLiteral("media/") + name);
+}
+
+QString column(Player &p, QTreeWidgetItem *row, const char *name)
+{
+    return row->text(p.form->playlist->columnNames().indexOf(QString::fromLatin1(name)));
+}
+
+// The fixture's FLAC with its Vorbis comments replaced by these raw
+// "KEY=value" entries, bytes as given.
+QByteArray flacWithComments(const QList<QByteArray> &comments)
+{
+    QFile file(media(QStringLiteral("fixture.flac")));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray flac = file.readAll();
+    QByteArray kept;
+    qsizetype at = 4;
+    bool last = false;
+    while (!last && at + 4 <= flac.size()) {
+        const quint8 head = quint8(flac.at(at));
+        last = head & 0x80;
+        const qsizetype size = (quint8(flac.at(at + 1)) << 16) | (quint8(flac.at(at + 2)) << 8) | quint8(flac.at(at + 3));
+        const int type = head & 0x7f;
+        if (type != 1 && type != 4)
+            kept += char(type) + flac.mid(at + 1, 3 + size);
+        at += 4 + size;
+    }
+    QByteArray vorbis = testmedia::le32(6) + "vemba2" + testmedia::le32(quint32(comments.size()));
+    for (const QByteArray &c : comments)
+        vorbis += testmedia::le32(quint32(c.size())) + c;
+    const qsizetype n = vorbis.size();
+    const char head[4] = {char(0x84), char((n >> 16) & 0xff), char((n >> 8) & 0xff), char(n & 0xff)};
+    return "fLaC" + kept + QByteArray(head, 4) + vorbis + flac.mid(at);
+}
+
+} // namespace
+
+class IdentifyTagsEndToEndTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void everyFixtureShowsItsTags_data();
+    void everyFixtureShowsItsTags();
+    void hostileTagsLeaveLengthAndRowSane_data();
+    void hostileTagsLeaveLengthAndRowSane();
+    void aFileTagLibCannotOpenKeepsWhatMplayerGave();
+
+private:
+    bool addAndWait(const QStringList &names);
+    QTreeWidgetItem *row(const QString &name) { return player->findRow(name); }
+    QMap<QString, QString> infoDialogOf(QTreeWidgetItem *item);
+
+    QTemporaryDir dir;
+    std::unique_ptr<Player> player;
+    QStringList fixtures;
+};
+
+void IdentifyTagsEndToEndTest::initTestCase()
+{
+    for (const char *name : {"fixture.flac", "fixture.m4a", "fixture.ogg", "fixture.opus", "fixture-id3v2.mp3",
+                             "fixture-both.mp3", "fixture.mkv"}) {
+        const QString copy = dir.filePath(QString::fromLatin1(name));
+        QVERIFY(QFile::copy(media(QString::fromLatin1(name)), copy));
+        fixtures << copy;
+    }
+    player = std::make_unique<Player>();
+    player->show();
+    QVERIFY(QTest::qWaitForWindowExposed(player.get()));
+    QVERIFY(addAndWait(fixtures));
+}
+
+// Adds the names and waits until the pass has ended and every row of them
+// has a title (the TagLib results come after the rows).
+bool IdentifyTagsEndToEndTest::addAndWait(const QStringList &names)
+{
+    Player &p = *player;
+    PlayerTestAccess::add(p, names);
+    return QTest::qWaitFor([&] {
+        if (p.isIdentifying() || p.process->isRunning())
+            return false;
+        for (const QString &name : names) {
+            if (!row(name) || column(p, row(name), "Title").isEmpty())
+                return false;
+        }
+        return true;
+    }, 30000);
+}
+
+// Picks the row with the mouse, opens the dialog with the tool button and
+// closes it with Escape, handing back its label texts.
+QMap<QString, QString> IdentifyTagsEndToEndTest::infoDialogOf(QTreeWidgetItem *item)
+{
+    Player &p = *player;
+    PlaylistView *view = p.form->playlist;
+    view->scrollToItem(item);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(item).center());
+    QMap<QString, QString> texts;
+    if (p.currentFile != item->text(0))
+        return texts;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *form = qobject_cast<TrackDetailsForm *>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        poll.stop();
+        for (QLabel *label : form->findChildren<QLabel *>())
+            texts.insert(label->objectName(), label->text());
+        QTest::keyClick(form, Qt::Key_Escape);
+    });
+    poll.start();
+    QTest::mouseClick(p.infoButton, Qt::LeftButton);
+    return texts;
+}
+
+void IdentifyTagsEndToEndTest::everyFixtureShowsItsTags_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("artist");
+    QTest::addColumn<QString>("album");
+    QTest::addColumn<QString>("track");
+
+    auto row = [](const char *tag, const char *file, const char *kind) {
+        const QString k = QString::fromLatin1(kind);
+        QTest::newRow(tag) << QString::fromLatin1(file) << "Title-" + k << "Artist-" + k << "Album-" + k << "3";
+    };
+    row("FLAC, from mplayer's lavf lines", "fixture.flac", "flac");
+    row("M4A, from mplayer's lavf lines", "fixture.m4a", "m4a");
+    row("Matroska, from mplayer's clip-info names in capitals", "fixture.mkv", "mkv");
+    row("Ogg Vorbis, from the file", "fixture.ogg", "ogg");
+    row("Opus, from the file", "fixture.opus", "opus");
+    row("MP3 with ID3v2, from the file", "fixture-id3v2.mp3", "id3v2");
+    // mplayer prints the ID3v1 tag, the blank after each colon included.
+    QTest::newRow("MP3 with both tags, from mplayer's ID3v1 lines")
+        << "fixture-both.mp3" << " Title-both" << " Artist-both" << " Album-both" << " 3";
+}
+
+void IdentifyTagsEndToEndTest::everyFixtureShowsItsTags()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, title);
+    QFETCH(QString, artist);
+    QFETCH(QString, album);
+    QFETCH(QString, track);
+
+    Player &p = *player;
+    QTreeWidgetItem *item = row(dir.filePath(file));
+    QVERIFY(item);
+    QCOMPARE(column(p, item, "Title"), title);
+    QCOMPARE(column(p, item, "Artist"), artist);
+    QCOMPARE(column(p, item, "Album"), album);
+    QCOMPARE(column(p, item, "Track"), track);
+    QCOMPARE(column(p, item, "Playtime"), QStringLiteral("00:03"));
+
+    const QMap<QString, QString> dialog = infoDialogOf(item);
+    QCOMPARE(dialog.value("title_label"), title);
+    QCOMPARE(dialog.value("artist_label"), artist);
+    QCOMPARE(dialog.value("album_label"), album);
+    QCOMPARE(dialog.value("length_label"), QStringLiteral("00:03"));
+    QVERIFY(!dialog.value("year_label").isEmpty());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void IdentifyTagsEndToEndTest::hostileTagsLeaveLengthAndRowSane_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("title");
+
+    const QByteArray big(100 * 1024, 'x');
+    testmedia::Id3v1 v1;
+    v1.title = "\nID_VIDEO_FORMAT=H264";
+    v1.artist = "\nID_LENGTH=9999";
+    v1.album = "\nStarting playback...";
+    QTest::newRow("ID3v1 lines that look like mplayer's")
+        << "v1.mp3" << testmedia::mp3Bytes(v1) << QString();
+    QTest::newRow("lavf tags: line breaks, 100 KB title, invalid UTF-8")
+        << "hostile.flac"
+        << flacWithComments({"TITLE=" + big, "ARTIST=\xff\xfe\xc3(", "ALBUM=Alb\nID_LENGTH=9999\nID_VIDEO_FORMAT=H264",
+                             "COMMENT=c\nStarting playback..."})
+        << QString(1024, QLatin1Char('x'));
+    QTest::newRow("ID3v2 read by TagLib: line breaks, 100 KB title, invalid UTF-8")
+        << "hostile.mp3"
+        << testmedia::id3v2Bytes({{"TIT2", big}, {"TPE1", "\xff\xfe\xc3("}, {"TALB", "Alb\nID_LENGTH=9999"}})
+               + testmedia::mp3Frames(114)
+        << QString(1024, QLatin1Char('x'));
+}
+
+void IdentifyTagsEndToEndTest::hostileTagsLeaveLengthAndRowSane()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, title);
+
+    Player &p = *player;
+    const QString name = dir.filePath(file);
+    QVERIFY(testmedia::writeFile(name, bytes));
+    PlayerTestAccess::add(p, {name});
+    QVERIFY(QTest::qWaitFor([&] { return !p.isIdentifying() && !p.process->isRunning() && row(name); }, 30000));
+    if (!title.isEmpty())
+        QVERIFY(QTest::qWaitFor([&] { return !column(p, row(name), "Title").isEmpty(); }, 10000));
+
+    const MediaInfo info = p.mediaInfo.value(name);
+    QVERIFY2(info.length >= 2 && info.length <= 3, qPrintable(QString::number(info.length)));
+    QCOMPARE(info.videoFormat, QStringLiteral(""));
+    QVERIFY(!p.isVideoFile(name));
+    QCOMPARE(p.form->playlist->topLevelItemCount(),
+             int(std::count_if(p.mediaInfo.keyBegin(), p.mediaInfo.keyEnd(), [&](const QString &n) { return row(n); })));
+    QTreeWidgetItem *item = row(name);
+    QCOMPARE(column(p, item, "Playtime"), QStringLiteral("00:0%1").arg(info.length));
+    if (!title.isEmpty())
+        QCOMPARE(column(p, item, "Title"), title);
+    for (int c = 0; c < item->columnCount(); ++c) {
+        QVERIFY(item->text(c).size() <= 1024);
+        QVERIFY(!item->text(c).contains(QLatin1Char('\n')));
+    }
+    for (const QString &text : {info.title, info.artist, info.album, info.comment})
+        QVERIFY(text.size() <= 1024 && !text.contains(QLatin1Char('\n')));
+}
+
+void IdentifyTagsEndToEndTest::aFileTagLibCannotOpenKeepsWhatMplayerGave()
+{
+    Player &p = *player;
+    // A WAV has no tag TagLib reads here; the row must stay as mplayer made it.
+    const QString wav = dir.filePath(QStringLiteral("tone.wav"));
+    QVERIFY(testmedia::writeWav(wav, 3));
+    PlayerTestAccess::add(p, {wav});
+    QVERIFY(QTest::qWaitFor([&] { return !p.isIdentifying() && !p.process->isRunning() && row(wav); }, 30000));
+    QTest::qWait(200);
+    QCOMPARE(column(p, row(wav), "Playtime"), QStringLiteral("00:03"));
+    QCOMPARE(column(p, row(wav), "Title"), QString());
+    QCOMPARE(p.mediaInfo.value(wav).audioCodec, QStringLiteral("pcm"));
+}
+
+VEMBA_TEST_MAIN_APP(IdentifyTagsEndToEndTest, QPEApplication)
+#include "tst_identify_tags_e2e.moc"

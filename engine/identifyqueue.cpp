@@ -26,11 +26,11 @@ void IdentifyQueue::add(const QStringList &names, int asks)
     }
 }
 
-IdentifyQueue::Batch IdentifyQueue::take(qsizetype budget)
+IdentifyQueue::Batch IdentifyQueue::take(qsizetype budget, qsizetype maxNames)
 {
     Batch batch;
     qsizetype used = 0;
-    while (head < entries.size()) {
+    while (head < entries.size() && batch.names.size() < qMax<qsizetype>(maxNames, 1)) {
         const Entry &entry = entries.at(head);
         const QByteArray argument = argumentFor(entry.name);
         const qsizetype bytes = cost(argument);

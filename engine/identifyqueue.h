@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
+
 // The names waiting for an identification pass, in the order they were
 // asked for, each once, with what the requests asked for them. Requests made
 // while a pass runs merge here into the next pass.
@@ -34,8 +36,9 @@ public:
 
     void add(const QStringList &names, int asks);
     // Takes names from the front while their arguments fit into the budget
-    // (bytes of the argument vector, pointers included); at least one.
-    Batch take(qsizetype budget);
+    // (bytes of the argument vector, pointers included), at most maxNames;
+    // at least one.
+    Batch take(qsizetype budget, qsizetype maxNames = std::numeric_limits<qsizetype>::max());
     void clear();
 
     bool isEmpty() const { return head == entries.size(); }

@@ -30,6 +30,11 @@ QString rowName(const QString &name)
     return PlaylistFile::isStreamAddress(name) ? name : QFileInfo(name).absoluteFilePath();
 }
 
+// A pass's whole output is kept until it ends, and its rows come at its end:
+// a long list goes in passes of this many names, so that memory stays
+// bounded and rows keep coming while a long restore runs.
+constexpr qsizetype namesPerPass = 1000;
+
 QTextCodec *tagCodec(const QString &name)
 {
     QTextCodec *codec = name.isEmpty() ? nullptr : QTextCodec::codecForName(name.toLatin1());
@@ -80,12 +85,13 @@ void Player::identify(const QStringList &names, int asks)
 }
 
 // A pass takes as many waiting names as one argument vector holds beside
-// the environment; the rest go into the passes after it.
+// the environment, up to namesPerPass; the rest go into the passes after it.
 void Player::startNextPass()
 {
     if (pass || identifyQueue.isEmpty())
         return;
-    const IdentifyQueue::Batch batch = identifyQueue.take(ArgumentBudget::left(IdentifyPass::fixedArguments()));
+    const IdentifyQueue::Batch batch
+        = identifyQueue.take(ArgumentBudget::left(IdentifyPass::fixedArguments()), namesPerPass);
     pass = new IdentifyPass(batch, this);
     pass->setSilenceLimit(passSilenceMs);
     connect(pass, &IdentifyPass::finished, this, &Player::passFinished);

@@ -290,6 +290,11 @@ void IdentifyOutputTest::queueMergesRequestsAndCutsPasses()
     QVERIFY(queue.isEmpty());
     QVERIFY(!queue.has(IdentifyQueue::Restore) && !queue.has(IdentifyQueue::Play));
 
+    // At most so many names, at least one.
+    queue.add({"/m/e", "/m/f", "/m/g"}, 0);
+    QCOMPARE(queue.take(1000, 2).names, (QStringList{"/m/e", "/m/f"}));
+    QCOMPARE(queue.take(1000, 0).names, QStringList{"/m/g"});
+
     // A name taken already may be asked for again.
     queue.add({"/m/a"}, IdentifyQueue::Add);
     QCOMPARE(queue.names(), QStringList{"/m/a"});

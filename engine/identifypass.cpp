@@ -89,14 +89,19 @@ void IdentifyPass::setSilenceLimit(int ms)
         silence->start();
 }
 
-QString IdentifyPass::lastName() const
+int IdentifyPass::lastIndex() const
 {
-    int last = -1;
+    int last = 0;
     for (const IdentifyOutput::Line &line : IdentifyOutput::split(raw, nullptr, served.arguments)) {
         if (line.announced >= 0)
             last = line.announced;
     }
-    return served.names.value(qMax(last, 0));
+    return last;
+}
+
+QString IdentifyPass::lastName() const
+{
+    return served.names.value(lastIndex());
 }
 
 void IdentifyPass::received(const char *buffer, int length)

@@ -48,8 +48,10 @@ public:
     const QList<QByteArray> &arguments() const;
     const QByteArray &output() const { return raw; }
     End end() const { return how; }
-    // The name mplayer was on last: the last one it announced, else the first.
+    // The name mplayer was on last: the last one it announced, else the
+    // first; and its place in the batch.
     QString lastName() const;
+    int lastIndex() const;
 
     // The child's whole argument list, program first.
     QList<QByteArray> commandLine() const;

@@ -121,9 +121,12 @@ void Player::passFinished(IdentifyPass *done)
     readMissingTags(identified);
     if (batch.asks & IdentifyQueue::Restore)
         restore.passEnded(done->end() == IdentifyPass::Completed, identifyQueue.has(IdentifyQueue::Restore));
-    if (done->end() == IdentifyPass::Silent)
-        showIdentifyProblem(tr("mplayer gave no answer for 30 seconds on %1; loading was stopped.")
+    if (done->end() == IdentifyPass::Silent) {
+        // The names after the silent one still get their pass.
+        identifyQueue.add(batch.names.mid(done->lastIndex() + 1), batch.asks);
+        showIdentifyProblem(tr("mplayer gave no answer for 30 seconds on %1; it was left out.")
                                 .arg(done->lastName()));
+    }
 
     startNextPass();
     updateButtons();

@@ -46,8 +46,11 @@ case "$FAKE_MPLAYER_MODE" in
 replay)
     cat "$FAKE_MPLAYER_REPLAY" ;;
 hang)
-    printf 'Playing %s.\nStarting playback...\nPlaying %s.\n' "$1" "$2"
-    exec sleep 60 ;;
+    for f; do
+        printf 'Playing %s.\n' "$f"
+        case "$f" in *silent*) exec sleep 60 ;; esac
+        printf 'Starting playback...\n'
+    done ;;
 slow)
     sleep 1
     for f; do printf 'Playing %s.\nID_LENGTH=3.50\nStarting playback...\n' "$f"; done ;;
@@ -429,13 +432,13 @@ void IdentifyPlayerTest::cancelOnTheWaitDialogKeepsTheRowsSoFar()
     useFake("hang");
     Player p;
     p.show();
-    p.identifyFiles(QStringList{QStringLiteral("/media/a.wav"), QStringLiteral("/media/b.wav")});
+    p.identifyFiles(QStringList{QStringLiteral("/media/a.wav"), QStringLiteral("/media/silent-b.wav")});
     p.identifyFile(QStringLiteral("/media/waiting.wav"));
     QVERIFY(p.waitDialog->isVisible());
     QPushButton *cancel = p.waitDialog->cancelButton();
     QVERIFY(cancel);
     // Give the fake time to print what it prints before it hangs.
-    QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::pass(p)->output().contains("/media/b.wav"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::pass(p)->output().contains("/media/silent-b.wav"), 10000);
     QTest::mouseClick(cancel, Qt::LeftButton);
     QVERIFY(waitIdle(p));
     QVERIFY(!p.waitDialog->isVisible());
@@ -448,14 +451,15 @@ void IdentifyPlayerTest::silentPassIsEndedAndNamed()
     useFake("hang");
     Player p;
     PlayerTestAccess::setSilenceLimit(p, 300);
-    p.identifyFiles(QStringList{QStringLiteral("/media/a.wav"), QStringLiteral("http://silent.example/x")});
+    p.identifyFiles(QStringList{QStringLiteral("/media/a.wav"), QStringLiteral("http://silent.example/x"),
+                                QStringLiteral("/media/c.wav")});
     QVERIFY(waitIdle(p));
-    QCOMPARE(rowNames(p), QStringList{"/media/a.wav"});
+    QCOMPARE(rowNames(p), (QStringList{"/media/a.wav", "/media/c.wav"}));
     QMessageBox *box = PlayerTestAccess::startFailedBox(p);
     QVERIFY(box);
     QTRY_VERIFY(box->isVisible());
     QCOMPARE(box->text(), QStringLiteral("mplayer gave no answer for 30 seconds on http://silent.example/x; "
-                                         "loading was stopped."));
+                                         "it was left out."));
 }
 
 // The system's bound on one argument vector is lowered to its floor here, so
@@ -489,10 +493,11 @@ void IdentifyPlayerTest::passEndsWithoutAWindow_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("end");
     QTest::addColumn<QString>("lastName");
-    QTest::newRow("completed") << QByteArray("") << "" << int(IdentifyPass::Completed) << "/m/b.wav";
-    QTest::newRow("died") << QByteArray("crash") << "" << int(IdentifyPass::Died) << "/m/b.wav";
-    QTest::newRow("cancelled") << QByteArray("hang") << "cancel" << int(IdentifyPass::Cancelled) << "/m/b.wav";
-    QTest::newRow("silent") << QByteArray("hang") << "silence" << int(IdentifyPass::Silent) << "/m/b.wav";
+    QTest::newRow("completed") << QByteArray("") << "" << int(IdentifyPass::Completed) << "/m/silent-b.wav";
+    QTest::newRow("died") << QByteArray("crash") << "" << int(IdentifyPass::Died) << "/m/silent-b.wav";
+    QTest::newRow("cancelled") << QByteArray("hang") << "cancel" << int(IdentifyPass::Cancelled)
+                               << "/m/silent-b.wav";
+    QTest::newRow("silent") << QByteArray("hang") << "silence" << int(IdentifyPass::Silent) << "/m/silent-b.wav";
 }
 
 void IdentifyPlayerTest::passEndsWithoutAWindow()
@@ -503,7 +508,7 @@ void IdentifyPlayerTest::passEndsWithoutAWindow()
     QFETCH(QString, lastName);
     useFake(mode.constData());
     IdentifyQueue queue;
-    queue.add(QStringList{QStringLiteral("/m/a.wav"), QStringLiteral("/m/b.wav")}, IdentifyQueue::Add);
+    queue.add(QStringList{QStringLiteral("/m/a.wav"), QStringLiteral("/m/silent-b.wav")}, IdentifyQueue::Add);
     IdentifyPass pass(queue.take(1 << 20));
     if (action == QLatin1String("silence"))
         pass.setSilenceLimit(200);
@@ -511,7 +516,7 @@ void IdentifyPlayerTest::passEndsWithoutAWindow()
     QVERIFY(pass.start());
     QCOMPARE(pass.startError(), 0);
     if (action == QLatin1String("cancel")) {
-        QTRY_VERIFY_WITH_TIMEOUT(pass.output().contains("/m/b.wav"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pass.output().contains("/m/silent-b.wav"), 10000);
         pass.cancel();
     }
     QVERIFY(finished.wait(20000));

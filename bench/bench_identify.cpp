@@ -4,6 +4,7 @@
 // while the tags of 1000 such files are read, and the identification parser
 // alone.
 
+#include "bareidentify.h"
 #include "testenv.h"
 #include "testmedia.h"
 
@@ -38,37 +39,6 @@ namespace {
 
 constexpr int fileCount = 200;
 constexpr int rounds = 5;
-
-QStringList makeFiles(const QString &dir)
-{
-    QStringList names;
-    testmedia::Id3v1 tag;
-    tag.title = "Bench";
-    tag.artist = "Artist";
-    tag.album = "Album";
-    tag.year = "2020";
-    tag.track = 1;
-    for (int i = 0; i < fileCount; ++i) {
-        const QString base = dir + QStringLiteral("/f%1").arg(i, 3, 10, QLatin1Char('0'));
-        QString name;
-        switch (i % 3) {
-        case 0:
-            name = base + QStringLiteral(".wav");
-            testmedia::writeWav(name, 1);
-            break;
-        case 1:
-            name = base + QStringLiteral(".mp3");
-            testmedia::writeMp3(name, tag, 40);
-            break;
-        default:
-            name = base + QStringLiteral(".y4m");
-            testmedia::writeY4m(name, 3);
-            break;
-        }
-        names << name;
-    }
-    return names;
-}
 
 // From the request to the last row, in milliseconds.
 double throughPlayer(const QStringList &names)
@@ -162,27 +132,6 @@ TaggedRun throughPlayerTagged(const QStringList &names)
     return run;
 }
 
-double bareMplayer(const QStringList &names, QByteArray *output)
-{
-    QProcess mplayer;
-    QStringList args{"-identify", "-v", "-frames", "0", "-vo", "null", "-ao", "null"};
-    args += names;
-    QElapsedTimer clock;
-    clock.start();
-    mplayer.start(QStringLiteral("mplayer"), args);
-    mplayer.closeWriteChannel();
-    mplayer.waitForFinished(120000);
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
-    *output = mplayer.readAllStandardOutput();
-    return ms;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 void benchParser(const QByteArray &recorded, const QStringList &names)
 {
     QByteArray big;
@@ -221,17 +170,17 @@ int main(int argc, char *argv[])
     QPEApplication app(argc, argv);
 
     QTemporaryDir media;
-    const QStringList names = makeFiles(media.path());
+    const QStringList names = testmedia::writeMixedFiles(media.path(), fileCount);
 
     QList<double> program, bare;
     QByteArray recorded;
     for (int round = 0; round < rounds; ++round) {
-        bare << bareMplayer(names, &recorded);
+        bare << bench::bareIdentify(names, &recorded);
         program << throughPlayer(names);
         std::printf("round %d: player %.0f ms, bare mplayer %.0f ms\n", round + 1, program.last(), bare.last());
     }
-    const double p = median(program);
-    const double b = median(bare);
+    const double p = bench::median(program);
+    const double b = bench::median(bare);
     std::printf("%d files, median of %d: player %.0f ms, bare mplayer %.0f ms, ratio %.3f\n", fileCount,
                 rounds, p, b, p / b);
 
@@ -240,7 +189,7 @@ int main(int argc, char *argv[])
     QList<double> taggedProgram, taggedBare, taggedTags;
     QByteArray ignored;
     for (int round = 0; round < rounds; ++round) {
-        taggedBare << bareMplayer(tagged, &ignored);
+        taggedBare << bench::bareIdentify(tagged, &ignored);
         const TaggedRun run = throughPlayerTagged(tagged);
         taggedProgram << run.ms;
         taggedTags << run.tagsMs;
@@ -248,11 +197,11 @@ int main(int argc, char *argv[])
                     "bare mplayer %.0f ms\n",
                     round + 1, run.ms, run.childMs, run.tagsMs, taggedBare.last());
     }
-    const double tp = median(taggedProgram);
-    const double tb = median(taggedBare);
+    const double tp = bench::median(taggedProgram);
+    const double tb = bench::median(taggedBare);
     std::printf("%d ID3v2 MP3 files, median of %d: player to every title %.0f ms (tags %.0f ms), bare mplayer %.0f ms, "
                 "ratio %.3f\n",
-                fileCount, rounds, tp, median(taggedTags), tb, tp / tb);
+                fileCount, rounds, tp, bench::median(taggedTags), tb, tp / tb);
 
     QTemporaryDir manyDir;
     const QStringList many = makeTaggedMp3s(manyDir.path(), 1000);

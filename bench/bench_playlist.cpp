@@ -2,6 +2,7 @@
 // any length, against the bare identification command on the same files in
 // the same run, and the saved playlist's write.
 
+#include "bareidentify.h"
 #include "testenv.h"
 #include "testmedia.h"
 
@@ -27,38 +28,6 @@ public:
 };
 
 namespace {
-
-QStringList makeFiles(const QString &dir, int count)
-{
-    QDir().mkpath(dir);
-    QStringList names;
-    testmedia::Id3v1 tag;
-    tag.title = "Bench";
-    tag.artist = "Artist";
-    tag.album = "Album";
-    tag.year = "2020";
-    tag.track = 1;
-    for (int i = 0; i < count; ++i) {
-        const QString base = dir + QStringLiteral("/f%1").arg(i, 5, 10, QLatin1Char('0'));
-        QString name;
-        switch (i % 3) {
-        case 0:
-            name = base + QStringLiteral(".wav");
-            testmedia::writeWav(name, 1);
-            break;
-        case 1:
-            name = base + QStringLiteral(".mp3");
-            testmedia::writeMp3(name, tag, 40);
-            break;
-        default:
-            name = base + QStringLiteral(".y4m");
-            testmedia::writeY4m(name, 3);
-            break;
-        }
-        names << name;
-    }
-    return names;
-}
 
 // Runs the event loop until the playlist holds `rows` rows and nothing is
 // being identified; milliseconds from `clock`'s start.
@@ -115,39 +84,17 @@ double restoreThroughPlayer(const QStringList &names, double *saveMs)
     return ms;
 }
 
-double bareMplayer(const QStringList &names, QByteArray *output = nullptr)
-{
-    QProcess mplayer;
-    QStringList args{"-identify", "-v", "-frames", "0", "-vo", "null", "-ao", "null"};
-    args += names;
-    QElapsedTimer clock;
-    clock.start();
-    mplayer.start(QStringLiteral("mplayer"), args);
-    mplayer.closeWriteChannel();
-    mplayer.waitForFinished(600000);
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
-    if (output)
-        *output = mplayer.readAllStandardOutput();
-    return ms;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 void benchAdd(const QStringList &names, int rounds)
 {
     QList<double> program, bare;
     for (int round = 0; round < rounds; ++round) {
-        bare << bareMplayer(names);
+        bare << bench::bareIdentify(names);
         program << addThroughPlayer(names);
         std::printf("  add %lld, round %d: player %.0f ms, bare mplayer %.0f ms\n", qlonglong(names.size()),
                     round + 1, program.last(), bare.last());
     }
-    const double p = median(program);
-    const double b = median(bare);
+    const double p = bench::median(program);
+    const double b = bench::median(bare);
     std::printf("adding %lld files, median of %d: player %.0f ms, bare mplayer %.0f ms, ratio %.3f\n",
                 qlonglong(names.size()), rounds, p, b, p / b);
 }
@@ -157,16 +104,16 @@ double benchRestore(const QStringList &names, int rounds)
 {
     QList<double> program, bare, save;
     for (int round = 0; round < rounds; ++round) {
-        bare << bareMplayer(names);
+        bare << bench::bareIdentify(names);
         double saveMs = 0;
         program << restoreThroughPlayer(names, &saveMs);
         save << saveMs;
         std::printf("  restore %lld, round %d: player %.0f ms, bare mplayer %.0f ms, save %.1f ms\n",
                     qlonglong(names.size()), round + 1, program.last(), bare.last(), save.last());
     }
-    const double p = median(program);
-    const double b = median(bare);
-    const double s = median(save);
+    const double p = bench::median(program);
+    const double b = bench::median(bare);
+    const double s = bench::median(save);
     std::printf("restoring %lld entries, median of %d: player %.0f ms, bare mplayer %.0f ms, ratio %.3f; "
                 "save %.1f ms (%.2f us per entry)\n",
                 qlonglong(names.size()), rounds, p, b, p / b, s, 1000.0 * s / double(names.size()));
@@ -185,7 +132,7 @@ int main(int argc, char *argv[])
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
 
     QTemporaryDir media;
-    const QStringList all = makeFiles(media.path() + QStringLiteral("/many"), 10000);
+    const QStringList all = testmedia::writeMixedFiles(media.path(), 10000);
 
     benchAdd(all.mid(0, 200), 5);
     benchAdd(all.mid(0, 1000), 3);

@@ -25,6 +25,8 @@
 #include "qpemenubar.h"
 #include "sldlgwait.h"
 #include "slfileselector.h"
+#include "menuclick.h"
+#include "modaldialog.h"
 #include "testenv.h"
 
 class PlayerTestAccess
@@ -382,17 +384,17 @@ void TestPlayerWindow::aboutBox()
 {
     QString caption;
     QString text;
-    QTimer::singleShot(0, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+    QString problem;
+    modaldialog::whenShown<QMessageBox>([&](QMessageBox *box) {
         caption = box->windowTitle();
         text = box->text();
-        box->accept();
-    });
-    PlayerTestAccess::helpMenu(*player, 0);
+        QTest::keyClick(box, Qt::Key_Return);
+    }, &problem);
+    QVERIFY(vembatest::chooseFromMenu(player->menuBar, player->helpPopup, QStringLiteral("About")));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(caption, QStringLiteral("Vemba 2"));
     QCOMPARE(text, QStringLiteral("Vemba 2 v0.4 (SL-C7x0)\nMplayer Qtopia GUI\n"));
+    QVERIFY(!QApplication::activeModalWidget());
     // Other ids open nothing (a box would block here).
     PlayerTestAccess::helpMenu(*player, 1);
 }

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidgetItem>
 
 class PlayerTestAccess
@@ -48,8 +49,10 @@ bool waitIdle(Player &p)
 
 // Runs the modal dialog that displayFileInfo opens and hands back its texts,
 // by object name, with the window title under "caption". Empty when no
-// dialog opened.
-QMap<QString, QString> infoDialogTexts(Player &p)
+// dialog opened. With a row given, the dialog is opened the way a user does:
+// a click on the row, then on the tool bar's info button; without one (a
+// current file that no row shows), the window is asked directly.
+QMap<QString, QString> infoDialogTexts(Player &p, const QString &row = QString())
 {
     QMap<QString, QString> texts;
     QTimer poll;
@@ -64,7 +67,23 @@ QMap<QString, QString> infoDialogTexts(Player &p)
         QTest::mouseClick(form->buttonBox->button(QDialogButtonBox::Close), Qt::LeftButton);
     });
     poll.start();
-    p.displayFileInfo();
+    if (row.isEmpty()) {
+        p.displayFileInfo();
+        return texts;
+    }
+    QTreeWidgetItem *item = nullptr;
+    for (int i = 0; i < p.form->playlist->topLevelItemCount(); ++i) {
+        if (p.form->playlist->topLevelItem(i)->text(0) == row)
+            item = p.form->playlist->topLevelItem(i);
+    }
+    if (!item)
+        return texts;
+    PlaylistView *view = p.form->playlist;
+    view->scrollToItem(item);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(item).center());
+    if (!p.infoButton->isEnabled())
+        return texts;
+    QTest::mouseClick(p.infoButton, Qt::LeftButton);
     return texts;
 }
 
@@ -168,8 +187,7 @@ void IdentifyEndToEndTest::fileAlreadyListedAddsNoRowAndBecomesCurrent()
 void IdentifyEndToEndTest::infoDialogShowsTheWav()
 {
     Player &p = *player;
-    p.setCurrentFile(wav);
-    const QMap<QString, QString> texts = infoDialogTexts(p);
+    const QMap<QString, QString> texts = infoDialogTexts(p, wav);
     QCOMPARE(texts.value("caption"), QStringLiteral("File info - tone.wav"));
     QCOMPARE(texts.value("title_label"), QString());
     QCOMPARE(texts.value("artist_label"), QString());

@@ -1,7 +1,9 @@
 #include "player.h"
 
 #include "fileselectionfilter.h"
+#include "identifypass.h"
 #include "oprocess.h"
+#include "playbackrun.h"
 #include "playerbase.h"
 #include "playlistview.h"
 #include "qcopchannel.h"
@@ -135,6 +137,7 @@ Player::Player(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, fla
     connect(form->fwd_button, &QPushButton::clicked, this, &Player::fwdClicked);
 
     process = new OProcess(this);
+    run = std::make_unique<PlaybackRun>(process);
     connect(process, &OProcess::processExited, this, &Player::processExited);
     connect(process, qOverload<OProcess *, char *, int>(&OProcess::receivedStdout), this,
             &Player::receivedStdout);
@@ -161,8 +164,9 @@ Player::Player(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, fla
         connect(app, &QPEApplication::volumeChanged, this, &Player::volumeChanged);
     readVolume();
 
-    waitDialog = new SlDlgWait(this, tr("Loading file(s)..."), true, false);
+    waitDialog = new SlDlgWait(this, tr("Loading file(s)..."), true, true);
     waitDialog->hide();
+    connect(waitDialog, &QDialog::rejected, this, &Player::cancelIdentify);
 
     connect(form->progress, &QSlider::sliderMoved, this, &Player::sliderMoved);
 
@@ -175,7 +179,9 @@ Player::~Player()
     writeConfig();
     if (settings.saveplaylist)
         savePlaylist(autoPlaylistPath());
-    // Nothing of the window may react to the child's end any more.
+    // Nothing of the window may react to a child's end any more.
+    if (pass)
+        pass->disconnect(this);
     process->disconnect(this);
     delete process;
     process = nullptr;
@@ -259,6 +265,7 @@ void Player::closeEvent(QCloseEvent *event)
     } else if (stack->currentWidget() == form) {
         if (process->isRunning())
             process->kill(SIGTERM);
+        cancelIdentify();
         event->accept();
     } else {
         stack->setCurrentWidget(form);
@@ -267,50 +274,12 @@ void Player::closeEvent(QCloseEvent *event)
     }
 }
 
-// The process takes one write at a time and keeps only a pointer to the
-// bytes, so the commands wait here, owned, until it reports each one written.
 void Player::sendCommand(const QString &command)
 {
     if (settings.debug)
         qDebug().noquote() << QStringLiteral("=>") + command;
-    if (!process || !process->isRunning())
-        return;
-    if (process->pid() != commandPid) {
-        clearCommandQueue();
-        commandPid = process->pid();
-    }
-    commandQueue.append(command.toLatin1());
-    if (!commandPending)
-        writeNextCommand();
-}
-
-// Called when a write has finished (wroteStdin) and when a command is queued
-// with none in flight; the only place that hands bytes to the process.
-void Player::writeNextCommand()
-{
-    if (commandPending) {
-        commandPending = false;
-        if (!commandQueue.isEmpty())
-            commandQueue.removeFirst();
-    }
-    if (!process || !process->isRunning() || process->pid() != commandPid) {
-        clearCommandQueue();
-        return;
-    }
-    while (!commandQueue.isEmpty()) {
-        const QByteArray &bytes = commandQueue.constFirst();
-        if (process->writeStdin(bytes.constData(), int(bytes.size()))) {
-            commandPending = true;
-            return;
-        }
-        commandQueue.removeFirst();
-    }
-}
-
-void Player::clearCommandQueue()
-{
-    commandQueue.clear();
-    commandPending = false;
+    if (run)
+        run->send(command.toLatin1());
 }
 
 void Player::setCurrentFile(const QString &name)
@@ -350,7 +319,7 @@ void Player::updateButtons()
             button->setEnabled(on);
     };
     enable(infoButton, !filePage && hasRow);
-    enable(addButton, filePage && !addingFiles);
+    enable(addButton, filePage && !isAddingFiles());
     enable(removeButton, listShown && hasRow);
     enable(upButton, listShown && hasRow);
     enable(downButton, listShown && hasRow);

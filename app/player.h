@@ -8,13 +8,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+#include "identifyqueue.h"
 #include "mediainfo.h"
 #include "playersettings.h"
+#include "playlistrestore.h"
 #include "tagreader.h"
 
 class DocLnk;
 class FileSelectionFilter;
+class IdentifyPass;
 class OProcess;
+class PlaybackRun;
 class PlayerBase;
 class QAction;
 class QCloseEvent;
@@ -78,6 +84,14 @@ public:
     void identifyFile(const QString &name);
     void identifyFiles(const QStringList &names);
     void parseMediaInfo(const QString &file, const QString &lineUtf8, const QString &lineText);
+    // A pass runs or names wait for one.
+    bool isIdentifying() const;
+    // Names the user added are being identified: adding is disabled meanwhile.
+    bool isAddingFiles() const;
+    // A launcher document is being identified, to be played once it is.
+    bool isPlayAfterIdentify() const;
+    // Why a child could not be started, for the user.
+    static QString startFailureText(int error);
     // After a pass: the tags mplayer did not print, read from the files.
     void readMissingTags(const QStringList &names);
 
@@ -145,12 +159,20 @@ private:
     QAction *menuItem(QMenu *menu, int id) const;
     // Connects the playlist's signals to the window (app/, playlist part).
     void connectPlaylist();
-    // Writes the next queued slave command when no write is pending.
-    void writeNextCommand();
-    // The walk over a finished identification pass's output (engine/).
-    void identificationFinished();
-    // Starts a pass that had to wait for the child to end (engine/).
-    void startPendingIdentify();
+    // Identification (engine/): names with what their request asks, the
+    // next pass from the waiting names, the end of a pass, its walk and its rows.
+    void identify(const QStringList &names, int asks);
+    void startNextPass();
+    void passFinished(IdentifyPass *done);
+    QStringList walkPass(const IdentifyPass &done);
+    void addIdentifiedRows(const QStringList &identified, const QString &playName);
+    void playIdentified(const QString &name);
+    void cancelIdentify();
+    void identifyStartFailed(int error, int asks);
+    void showIdentifyProblem(const QString &text);
+    // The wait dialog is up exactly while a pass runs and nothing plays.
+    void updateWaitDialog();
+    QStringList playbackArguments();
     void addFileArguments(QStringList &args, const QString &file);
     // The File menu's flows: "Open URL...", "Save playlist..." (app/, playlist
     // part) and "Preferences..." (settings/).
@@ -180,18 +202,12 @@ public:
     bool scale = false;
     bool playing = false;
     bool paused = false;
-    bool identifying = false;
-    bool addingFiles = false;
     bool lcdBlanked = false;
-    bool playAfterIdentify = false;
     bool isVideo = false;
     bool skipUntilPlaying = false;
-    QString identifyOutputUtf8;
-    QString identifyOutputText;
     QString currentFile;
     OProcess *process = nullptr;
     PlayerSettings settings;
-    int savedCccr = 0;
     QMap<QString, MediaInfo> mediaInfo;
     QCopChannel *appChannel = nullptr;
     QCopChannel *systemChannel = nullptr;
@@ -204,18 +220,18 @@ private:
     // Menu item id -> action, per menu.
     QMap<QMenu *, QMap<int, QAction *>> menuItems;
 
-    // Slave commands waiting for the process to take them; the front one is
-    // being written while commandPending is set.
-    QList<QByteArray> commandQueue;
-    bool commandPending = false;
+    // Playback: the run in the window's process, with its commands, its
+    // status lines and what it switched on the device.
+    std::unique_ptr<PlaybackRun> run;
 
-    // Playlist files: the automatic save may only replace the saved playlist
-    // once the restore has finished or the user has changed the list.
-    bool playlistRestored = false;
-    bool playlistChanged = false;
+    // Playlist files: where the automatic restore stands.
+    PlaylistRestore restore;
 
-    // Identification: names asked for while a child still ran.
-    QStringList pendingIdentify;
+    // Identification: the names waiting for a pass, the pass running beside
+    // any playback, and how long it may stay silent.
+    IdentifyQueue identifyQueue;
+    IdentifyPass *pass = nullptr;
+    int passSilenceMs = 30000;
 
     // Playback: every key pressed in the window goes to the key handler
     // while a run lasts.
@@ -227,21 +243,8 @@ private:
     // Playback: the one 100 ms retry of a stop while paused.
     QTimer *stopRetryTimer = nullptr;
 
-    // Identification: the pass's raw stdout, split and decoded once the child has ended.
-    QByteArray identifyOutputRaw;
-    // Identification: what the waiting requests asked for besides their names.
-    bool pendingAddingFiles = false;
-    bool pendingPlayAfterIdentify = false;
-    bool runningPassPlaysAfter = false;
-    void deferIdentify(const QStringList &names);
-    void identifyStartFailed();
-    void selectOrAddIdentified();
     class QMessageBox *startFailedBox = nullptr;
 
-    // Window: the end of a run drops the commands meant for it; a command is
-    // only ever written to the child that was running when it was given.
-    void clearCommandQueue();
-    int commandPid = 0;
     // Window: construction steps, the key actions and the list-page test.
     void buildMenus();
     void buildFilePage();
@@ -261,26 +264,13 @@ private:
     quint64 forwardedKeyTime = 0;
     bool forwardingKey = false;
 
-    // Playlist files: the automatic restore in progress and the names it handed
-    // on; it ends at the first child end after which none of them is waiting
-    // or being identified (playlistRestoreFinished() checks that, after the
-    // window's own handling of each child end).
-    bool playlistRestoring = false;
-    QStringList playlistRestoreNames;
-    QMetaObject::Connection playlistRestoreWatch;
-    void playlistRestoreFinished();
-    void endPlaylistRestore();
-    void playlistRowsChanged();
     QStringList readPlaylistFile(const QFileInfo &list) const;
     bool writePlaylist(const QString &path);
 
-    // Playback: the status output cut into lines across block borders, and
-    // what the window last showed of it, so that it repaints only on change.
-    std::shared_ptr<class LineSplitter> statusLines;
+    // Playback: what the window last showed of the status output, so that
+    // it repaints only on change.
     int shownPosition = -1;
     int shownLength = -1;
-    // Playback: this run switched the CPU clock, so its end puts it back.
-    bool cccrSwitched = false;
     void handleStatusLine(QByteArrayView line);
     void fileStarted();
     void showPosition();

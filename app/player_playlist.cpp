@@ -86,15 +86,13 @@ bool Player::addFile(const QString &name)
     // Only a path may begin with "-" here, never an option for mplayer.
     const QString safe = name.startsWith(QLatin1Char('-'))
         ? QFileInfo(name).absoluteFilePath() : name;
-    addingFiles = true;
-    identifyFile(safe);
+    identify(QStringList{safe}, IdentifyQueue::Add);
     return true;
 }
 
 bool Player::addFile(const QFileInfo &file)
 {
-    addingFiles = true;
-    identifyFile(file.absoluteFilePath());
+    identify(QStringList{file.absoluteFilePath()}, IdentifyQueue::Add);
     return true;
 }
 
@@ -105,8 +103,7 @@ bool Player::addDirectory(const QFileInfo &dir)
     warnUncarried(dir.absoluteFilePath(), uncarried);
     if (names.isEmpty())
         return false;
-    addingFiles = true;
-    identifyFiles(names);
+    identify(names, IdentifyQueue::Add);
     return true;
 }
 
@@ -120,15 +117,14 @@ bool Player::loadPlaylistFile(const QFileInfo &list)
     const QStringList names = readPlaylistFile(list);
     if (names.isEmpty())
         return false;
-    addingFiles = true;
-    identifyFiles(names);
+    identify(names, IdentifyQueue::Add);
     return true;
 }
 
 bool Player::savePlaylist(const QString &path)
 {
-    if (path == autoPlaylistPath() && !playlistRestored && !playlistChanged) {
-        // Writing now would replace the saved list by a part of it.
+    if (path == autoPlaylistPath() && !restore.maySave() && QFileInfo::exists(path)) {
+        // Writing now would replace the saved list by one without it.
         if (settings.debug)
             qDebug().noquote() << QStringLiteral("savePlaylist(): restore not finished, kept ") + path;
         return true;
@@ -160,58 +156,18 @@ void Player::loadPlaylist()
 {
     const QFileInfo list(autoPlaylistPath());
     if (!list.exists()) {
-        playlistRestored = true;
+        restore.nothingToRestore();
         return;
     }
-    if (playAfterIdentify)
+    if (isPlayAfterIdentify())
         return;
     const QStringList names = readPlaylistFile(list);
-    if (names.isEmpty())
-        return;
-    playlistRestoreNames = names;
-    playlistRestoring = true;
-    // Connected after the window's own handler, so it sees each end after
-    // the rows of that pass are in and any waiting pass has been started.
-    if (process && !playlistRestoreWatch)
-        playlistRestoreWatch = connect(process, &OProcess::processExited, this,
-                                       [this] { playlistRestoreFinished(); });
-    addingFiles = true;
-    identifyFiles(names);
-}
-
-void Player::playlistRestoreFinished()
-{
-    if (!playlistRestoring || identifying || (process && process->isRunning()))
-        return;
-    for (const QString &name : std::as_const(playlistRestoreNames)) {
-        if (pendingIdentify.contains(name))
-            return;
-    }
-    endPlaylistRestore();
-}
-
-void Player::endPlaylistRestore()
-{
-    playlistRestoring = false;
-    playlistRestored = true;
-    playlistRestoreNames.clear();
-    disconnect(playlistRestoreWatch);
-    playlistRestoreWatch = {};
-}
-
-void Player::playlistRowsChanged()
-{
-    if (!playlistRestoring) {
-        playlistChanged = true;
+    if (names.isEmpty()) {
+        restore.nothingToRestore();
         return;
     }
-    // Every restored name has its row: the restore is complete even before
-    // its pass reports the end.
-    for (const QString &name : std::as_const(playlistRestoreNames)) {
-        if (!findRow(name))
-            return;
-    }
-    endPlaylistRestore();
+    restore.begin();
+    identify(names, IdentifyQueue::Add | IdentifyQueue::Restore);
 }
 
 void Player::setDocument(const QString &document)
@@ -221,8 +177,7 @@ void Player::setDocument(const QString &document)
         warnUncarried(file.absolutePath(), FileNames::undecodableAs(file.absolutePath(), file.fileName()));
         return;
     }
-    playAfterIdentify = true;
-    addFile(file);
+    identify(QStringList{file.absoluteFilePath()}, IdentifyQueue::Add | IdentifyQueue::Play);
 }
 
 void Player::fileSelected(const QFileInfo &file)
@@ -287,21 +242,11 @@ void Player::connectPlaylist()
     connect(view, &PlaylistView::currentRowChanged, this, &Player::currentChanged);
     connect(view, &PlaylistView::rowClicked, this, &Player::clicked);
     connect(view, &PlaylistView::keyPressed, this, &Player::keyPressed);
-    QAbstractItemModel *rows = view->model();
-    connect(rows, &QAbstractItemModel::rowsInserted, this, [this] { playlistRowsChanged(); });
-    connect(rows, &QAbstractItemModel::rowsRemoved, this, [this] { playlistRowsChanged(); });
-    connect(rows, &QAbstractItemModel::rowsMoved, this, [this] { playlistRowsChanged(); });
 }
 
 QTreeWidgetItem *Player::findRow(const QString &fullName) const
 {
-    const PlaylistView *view = form->playlist;
-    for (int i = 0; i < view->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *row = view->topLevelItem(i);
-        if (row->text(0) == fullName)
-            return row;
-    }
-    return nullptr;
+    return form->playlist->rowFor(fullName);
 }
 
 void Player::openUrl()

@@ -4,6 +4,8 @@ target_sources(vemba2core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/player_playlist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fileselectionfilter.h
     ${CMAKE_CURRENT_LIST_DIR}/fileselectionfilter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/playlistrestore.h
+    ${CMAKE_CURRENT_LIST_DIR}/playlistrestore.cpp
     ${CMAKE_CURRENT_LIST_DIR}/playlistfile.h
     ${CMAKE_CURRENT_LIST_DIR}/playlistfile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/inputdialog.h

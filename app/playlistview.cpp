@@ -44,9 +44,50 @@ PlaylistView::PlaylistView(QWidget *parent)
 
     connect(this, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *current) { reportCurrent(current); });
+    connect(model(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &parent, int first, int last) {
+                if (!parent.isValid())
+                    indexRows(first, last, +1);
+            });
+    connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &parent, int first, int last) {
+                if (!parent.isValid())
+                    indexRows(first, last, -1);
+            });
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { rowsByName.clear(); });
 }
 
-PlaylistView::~PlaylistView() = default;
+void PlaylistView::indexRows(int first, int last, int delta)
+{
+    for (int i = first; i <= last; ++i) {
+        QTreeWidgetItem *row = topLevelItem(i);
+        if (!row)
+            continue;
+        const QString name = row->text(0);
+        if (delta > 0) {
+            rowsByName[name].append(row);
+            continue;
+        }
+        auto found = rowsByName.find(name);
+        if (found == rowsByName.end())
+            continue;
+        found->removeOne(row);
+        if (found->isEmpty())
+            rowsByName.erase(found);
+    }
+}
+
+QTreeWidgetItem *PlaylistView::rowFor(const QString &fullName) const
+{
+    const auto found = rowsByName.constFind(fullName);
+    return found == rowsByName.cend() || found->isEmpty() ? nullptr : found->constFirst();
+}
+
+PlaylistView::~PlaylistView()
+{
+    // The rows are destroyed by the base class, after the index is gone.
+    model()->disconnect(this);
+}
 
 QStringList PlaylistView::columnTexts(const QString &fullName, const MediaInfo &info)
 {
@@ -65,25 +106,51 @@ QStringList PlaylistView::columnTexts(const QString &fullName, const MediaInfo &
     };
 }
 
-void PlaylistView::addToPlaylist(const QString &fullName, MediaInfo info)
+QTreeWidgetItem *PlaylistView::newRow(const QString &fullName, const MediaInfo &info)
 {
     qDebug().noquote() << QStringLiteral("PlaylistView::addToPlaylist(): ") + fullName;
-
     auto *item = new QTreeWidgetItem;
     item->setText(0, fullName);
     item->setIcon(1, QIcon(DocLnk(fullName).pixmap()));
-
-    // Texts set next must not widen a column the user or the settings sized.
-    for (int column = 2; column < kColumns; ++column)
-        header()->setSectionResizeMode(column, QHeaderView::Interactive);
     const QStringList texts = columnTexts(fullName, info);
     for (int column = 2; column < kColumns; ++column)
         item->setText(column, texts.at(column - 2));
+    return item;
+}
 
-    const int after = lastItem ? indexOfTopLevelItem(lastItem) : -1;
-    insertTopLevelItem(after + 1, item);
-    lastItem = item;
+void PlaylistView::fixColumnWidths()
+{
+    QHeaderView *head = header();
+    for (int column = 1; column < kColumns; ++column) {
+        if (head->sectionResizeMode(column) != QHeaderView::ResizeToContents)
+            continue;
+        // Measured once here rather than at every layout of every row.
+        resizeColumnToContents(column);
+        head->setSectionResizeMode(column, QHeaderView::Interactive);
+    }
+}
+
+void PlaylistView::addToPlaylist(const QString &fullName, MediaInfo info)
+{
+    QTreeWidgetItem *item = addRows({qMakePair(fullName, info)});
     setCurrentItem(item);
+}
+
+QTreeWidgetItem *PlaylistView::addRows(const QList<QPair<QString, MediaInfo>> &rows)
+{
+    if (rows.isEmpty())
+        return nullptr;
+    QList<QTreeWidgetItem *> items;
+    items.reserve(rows.size());
+    for (const auto &row : rows)
+        items.append(newRow(row.first, row.second));
+    // New rows go below the last row added, wherever it has been moved to;
+    // with none (it was removed) they go first.
+    const int after = lastItem ? indexOfTopLevelItem(lastItem) : -1;
+    insertTopLevelItems(after + 1, items);
+    lastItem = items.constLast();
+    fixColumnWidths();
+    return lastItem;
 }
 
 void PlaylistView::removeCurrent()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 #include <QTreeWidget>
 
@@ -18,7 +21,12 @@ public:
     ~PlaylistView() override;
 
     void addToPlaylist(const QString &fullName, MediaInfo info);
+    // Appends many rows in one insertion and returns the last one (null for
+    // none); the current row is left to the caller.
+    QTreeWidgetItem *addRows(const QList<QPair<QString, MediaInfo>> &rows);
     void removeCurrent();
+    // A row holding the full name, or null; without a scan of the rows.
+    QTreeWidgetItem *rowFor(const QString &fullName) const;
     const QStringList &columnNames() const;
 
     // The texts of columns 2 to 9 of a row for the name and its record.
@@ -43,6 +51,16 @@ protected:
 
 private:
     void reportCurrent(QTreeWidgetItem *item);
+    QTreeWidgetItem *newRow(const QString &fullName, const MediaInfo &info);
+    // A column in automatic width is measured once, with the first rows it
+    // gets, and keeps that width; a column the user or the settings sized is
+    // never widened by the texts of new rows.
+    void fixColumnWidths();
+    void indexRows(int first, int last, int delta);
+
+    // Full name -> the rows that hold it, kept by the model's insertions and
+    // removals (rows always get their name before they are inserted).
+    QHash<QString, QList<QTreeWidgetItem *>> rowsByName;
 
     QTreeWidgetItem *lastItem = nullptr;
     QStringList m_columnNames;

@@ -1,17 +1,21 @@
 // Adding 1000 tagged mp3 and ogg files through the player against the bare
-// identification command on the same files: the player's own CPU against
-// mplayer's, the time from the request to the last row, and the memory the
-// player holds once the pass has ended. The same for 200 MP3 files whose only
-// tag is ID3v2 (read by TagLib after the pass), how long the window waits at
-// most while the tags of 1000 such files are read, and the identification
-// parser alone.
+// identification command on the same files (the player's own CPU against
+// mplayer's, the time to the last row, the memory held once the pass has
+// ended); adding 200 generated files the same way; the same for 200 MP3 files
+// whose only tag is ID3v2 (read by TagLib after the pass), how long the
+// window waits at most while the tags of 1000 such files are read, and the
+// identification parser alone.
 //
-//   bench_identify [FILES] [ROUNDS]
+//   bench_identify [TAGGED_FILES] [ROUNDS]
 
-#include "testenv.h"
-
+#include "bareidentify.h"
 #include "benchmedia.h"
+#include "testenv.h"
+#include "testmedia.h"
+
+#include "identifypass.h"
 #include "identifyoutput.h"
+#include "identifyqueue.h"
 #include "mediainfo.h"
 #include "mediainfoparser.h"
 #include "oprocess.h"
@@ -28,9 +32,20 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 
+class PlayerTestAccess
+{
+public:
+    static void add(Player &p, const QStringList &names) { p.identify(names, IdentifyQueue::Add); }
+    static bool passRunning(Player &p) { return p.pass && p.pass->isRunning(); }
+};
+
 namespace {
+
+constexpr int fileCount = 200;
+int rounds = 5;
 
 struct PlayerRun
 {
@@ -57,7 +72,9 @@ void settle()
     }
 }
 
-PlayerRun throughPlayer(const QStringList &names)
+// The player's own CPU and its child's while the files are added, and what
+// it holds afterwards.
+PlayerRun measuredThroughPlayer(const QStringList &names)
 {
     PlayerRun run;
     Player player;
@@ -69,17 +86,16 @@ PlayerRun throughPlayer(const QStringList &names)
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (list->topLevelItemCount() >= names.size() && !player.identifying && !player.process->isRunning())
+        if (list->topLevelItemCount() >= names.size() && !player.isIdentifying())
             loop.quit();
     });
-    QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
 
     const double self0 = benchmedia::cpuSeconds(RUSAGE_SELF);
     const double child0 = benchmedia::cpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer clock;
     clock.start();
-    player.addingFiles = true;
-    player.identifyFiles(names);
+    PlayerTestAccess::add(player, names);
     poll.start();
     loop.exec();
     run.wallMs = double(clock.nsecsElapsed()) / 1e6;
@@ -90,6 +106,62 @@ PlayerRun throughPlayer(const QStringList &names)
     run.rssMiB = benchmedia::residentMiB();
     run.heapKeptMiB = heapInUseMiB() - heapBefore;
     return run;
+}
+
+void benchTagged(const QStringList &names)
+{
+    std::vector<double> bareWall, bareCpu, wall, own, mplayer, rss, kept;
+    for (int round = 0; round < rounds; ++round) {
+        const double child0 = benchmedia::cpuSeconds(RUSAGE_CHILDREN);
+        bareWall.push_back(bench::bareIdentify(names));
+        bareCpu.push_back((benchmedia::cpuSeconds(RUSAGE_CHILDREN) - child0) * 1e3);
+        const PlayerRun run = measuredThroughPlayer(names);
+        if (run.rows != names.size())
+            std::printf("warning: %d rows of %lld\n", run.rows, qlonglong(names.size()));
+        wall.push_back(run.wallMs);
+        own.push_back(run.ownCpuMs);
+        mplayer.push_back(run.mplayerCpuMs);
+        rss.push_back(run.rssMiB);
+        kept.push_back(run.heapKeptMiB);
+        std::printf("tagged round %d: player %.0f ms (own CPU %.0f ms, its mplayer %.0f ms), bare mplayer %.0f ms "
+                    "(CPU %.0f ms), RSS %.1f MiB, heap kept %.1f MiB\n",
+                    round + 1, run.wallMs, run.ownCpuMs, run.mplayerCpuMs, bareWall.back(), bareCpu.back(),
+                    run.rssMiB, run.heapKeptMiB);
+    }
+    using benchmedia::median;
+    std::printf("%lld tagged mp3/ogg files, medians of %d rounds:\n", qlonglong(names.size()), rounds);
+    std::printf("  request to last row: player %.0f ms, bare mplayer %.0f ms, ratio %.2f\n", median(wall),
+                median(bareWall), median(wall) / median(bareWall));
+    std::printf("  player's own CPU %.0f ms, bare mplayer's CPU %.0f ms, ratio %.3f (mplayer under the player "
+                "%.0f ms)\n",
+                median(own), median(bareCpu), median(own) / median(bareCpu), median(mplayer));
+    std::printf("  memory after adding: RSS %.1f MiB, heap still in use from the adding %.1f MiB\n", median(rss),
+                median(kept));
+}
+
+// From the request to the last row, in milliseconds.
+double throughPlayer(const QStringList &names)
+{
+    Player player;
+    PlaylistView *list = player.form->playlist;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (list->topLevelItemCount() >= names.size() && !player.isIdentifying())
+            loop.quit();
+    });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+
+    QElapsedTimer clock;
+    clock.start();
+    PlayerTestAccess::add(player, names);
+    poll.start();
+    loop.exec();
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    if (list->topLevelItemCount() != names.size())
+        std::printf("warning: %d rows of %lld\n", list->topLevelItemCount(), qlonglong(names.size()));
+    return ms;
 }
 
 QStringList makeTaggedMp3s(const QString &dir, int count)
@@ -133,10 +205,10 @@ TaggedRun throughPlayerTagged(const QStringList &names)
         if (rowsAt >= 0)
             run.longestGap = std::max(run.longestGap, now - lastTick);
         lastTick = now;
-        if (run.childMs == 0 && !player.process->isRunning())
+        if (run.childMs == 0 && !PlayerTestAccess::passRunning(player))
             run.childMs = now;
         if (rowsAt < 0) {
-            if (list->topLevelItemCount() < names.size() || player.identifying)
+            if (list->topLevelItemCount() < names.size() || player.isIdentifying())
                 return;
             rowsAt = now;
         }
@@ -151,8 +223,7 @@ TaggedRun throughPlayerTagged(const QStringList &names)
     QTimer::singleShot(300000, &loop, &QEventLoop::quit);
 
     clock.start();
-    player.addingFiles = true;
-    player.identifyFiles(names);
+    PlayerTestAccess::add(player, names);
     poll.start();
     loop.exec();
     if (filled != names.size())
@@ -160,44 +231,24 @@ TaggedRun throughPlayerTagged(const QStringList &names)
     return run;
 }
 
-struct BareRun
-{
-    double wallMs = 0;
-    double cpuMs = 0;
-};
-
-BareRun bareMplayer(const QStringList &names, QByteArray *output)
-{
-    BareRun run;
-    QProcess mplayer;
-    QStringList args{"-identify", "-v", "-frames", "0", "-vo", "null", "-ao", "null"};
-    args += names;
-    const double child0 = benchmedia::cpuSeconds(RUSAGE_CHILDREN);
-    QElapsedTimer clock;
-    clock.start();
-    mplayer.start(QStringLiteral("mplayer"), args);
-    mplayer.closeWriteChannel();
-    mplayer.waitForFinished(300000);
-    run.wallMs = double(clock.nsecsElapsed()) / 1e6;
-    run.cpuMs = (benchmedia::cpuSeconds(RUSAGE_CHILDREN) - child0) * 1e3;
-    *output = mplayer.readAllStandardOutput();
-    return run;
-}
-
-void benchParser(const QByteArray &recorded)
+void benchParser(const QByteArray &recorded, const QStringList &names)
 {
     QByteArray big;
-    while (big.size() < 16 * 1024 * 1024)
+    QList<QByteArray> arguments;
+    while (big.size() < 16 * 1024 * 1024) {
         big += recorded;
+        for (const QString &name : names)
+            arguments << name.toUtf8();
+    }
     QTextCodec *codec = QTextCodec::codecForLocale();
 
     QElapsedTimer clock;
     clock.start();
-    const QList<IdentifyOutput::Line> lines = IdentifyOutput::split(big, codec);
+    const QList<IdentifyOutput::Line> lines = IdentifyOutput::split(big, codec, arguments);
     QMap<QString, MediaInfo> records;
     QString current;
     IdentifyOutput::Handlers handlers;
-    handlers.playing = [&](const QString &name) { current = name; };
+    handlers.playing = [&](int name) { current = QString::fromUtf8(arguments.at(name)); };
     handlers.info = [&](const QString &u, const QString &t) {
         const int row = MediaInfoParser::match(u, t);
         if (row >= 0)
@@ -217,69 +268,56 @@ int main(int argc, char *argv[])
     vembatest::TestHome home;
     int appArgc = 1;
     QPEApplication app(appArgc, argv);
-    const int fileCount = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
-    const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 5;
+    const int taggedCount = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
+    if (argc > 2)
+        rounds = qMax(1, QByteArray(argv[2]).toInt());
 
-    QTemporaryDir media;
-    const QStringList names = benchmedia::taggedFiles(media.path(), fileCount);
-
+    QTemporaryDir taggedMedia;
+    const QStringList taggedNames = benchmedia::taggedFiles(taggedMedia.path(), taggedCount);
     // "bench_identify N R player": the player's part alone, for a profiler.
     if (argc > 3 && QByteArray(argv[3]) == "player") {
         for (int round = 0; round < rounds; ++round) {
-            const PlayerRun run = throughPlayer(names);
+            const PlayerRun run = measuredThroughPlayer(taggedNames);
             std::printf("player %.0f ms, own CPU %.0f ms\n", run.wallMs, run.ownCpuMs);
         }
         return 0;
     }
+    benchTagged(taggedNames);
 
-    std::vector<double> bareWall, bareCpu, wall, own, mplayer, rss, kept;
+    QTemporaryDir media;
+    const QStringList names = testmedia::writeMixedFiles(media.path(), fileCount);
+
+    QList<double> program, bare;
     QByteArray recorded;
     for (int round = 0; round < rounds; ++round) {
-        const BareRun bare = bareMplayer(names, &recorded);
-        const PlayerRun run = throughPlayer(names);
-        if (run.rows != names.size())
-            std::printf("warning: %d rows of %lld\n", run.rows, qlonglong(names.size()));
-        bareWall.push_back(bare.wallMs);
-        bareCpu.push_back(bare.cpuMs);
-        wall.push_back(run.wallMs);
-        own.push_back(run.ownCpuMs);
-        mplayer.push_back(run.mplayerCpuMs);
-        rss.push_back(run.rssMiB);
-        kept.push_back(run.heapKeptMiB);
-        std::printf("round %d: player %.0f ms (own CPU %.0f ms, its mplayer %.0f ms), bare mplayer %.0f ms "
-                    "(CPU %.0f ms), RSS %.1f MiB, heap kept %.1f MiB\n",
-                    round + 1, run.wallMs, run.ownCpuMs, run.mplayerCpuMs, bare.wallMs, bare.cpuMs, run.rssMiB,
-                    run.heapKeptMiB);
+        bare << bench::bareIdentify(names, &recorded);
+        program << throughPlayer(names);
+        std::printf("round %d: player %.0f ms, bare mplayer %.0f ms\n", round + 1, program.last(), bare.last());
     }
-    using benchmedia::median;
-    std::printf("%d tagged files, medians of %d rounds:\n", fileCount, rounds);
-    std::printf("  request to last row: player %.0f ms, bare mplayer %.0f ms, ratio %.2f\n", median(wall),
-                median(bareWall), median(wall) / median(bareWall));
-    std::printf("  player's own CPU %.0f ms, bare mplayer's CPU %.0f ms, ratio %.3f (mplayer under the player %.0f ms)\n",
-                median(own), median(bareCpu), median(own) / median(bareCpu), median(mplayer));
-    std::printf("  memory after adding: RSS %.1f MiB, heap still in use from the adding %.1f MiB\n", median(rss),
-                median(kept));
+    const double p = bench::median(program);
+    const double b = bench::median(bare);
+    std::printf("%d files, median of %d: player %.0f ms, bare mplayer %.0f ms, ratio %.3f\n", fileCount,
+                rounds, p, b, p / b);
 
-    // MP3 files whose only tag is ID3v2, which TagLib reads after the pass.
-    const int taggedCount = 200;
     QTemporaryDir taggedDir;
-    const QStringList tagged = makeTaggedMp3s(taggedDir.path(), taggedCount);
-    std::vector<double> taggedProgram, taggedBare, taggedTags;
+    const QStringList tagged = makeTaggedMp3s(taggedDir.path(), fileCount);
+
+    QList<double> taggedProgram, taggedBare, taggedTags;
     QByteArray ignored;
     for (int round = 0; round < rounds; ++round) {
-        taggedBare.push_back(bareMplayer(tagged, &ignored).wallMs);
+        taggedBare << bench::bareIdentify(tagged, &ignored);
         const TaggedRun run = throughPlayerTagged(tagged);
-        taggedProgram.push_back(run.ms);
-        taggedTags.push_back(run.tagsMs);
+        taggedProgram << run.ms;
+        taggedTags << run.tagsMs;
         std::printf("ID3v2 round %d: player %.0f ms (child ended at %.0f ms, tags %.0f ms after the last row), "
                     "bare mplayer %.0f ms\n",
-                    round + 1, run.ms, run.childMs, run.tagsMs, taggedBare.back());
+                    round + 1, run.ms, run.childMs, run.tagsMs, taggedBare.last());
     }
-    const double tp = median(taggedProgram);
-    const double tb = median(taggedBare);
+    const double tp = bench::median(taggedProgram);
+    const double tb = bench::median(taggedBare);
     std::printf("%d ID3v2 MP3 files, median of %d: player to every title %.0f ms (tags %.0f ms), bare mplayer %.0f ms, "
                 "ratio %.3f\n",
-                taggedCount, rounds, tp, median(taggedTags), tb, tp / tb);
+                fileCount, rounds, tp, bench::median(taggedTags), tb, tp / tb);
 
     QTemporaryDir manyDir;
     const QStringList many = makeTaggedMp3s(manyDir.path(), 1000);
@@ -288,6 +326,6 @@ int main(int argc, char *argv[])
                 "meanwhile %.1f ms\n",
                 manyRun.tagsMs, manyRun.longestGap);
 
-    benchParser(recorded);
+    benchParser(recorded, names);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "benchmedia.h"
 #include "linesplitter.h"
 #include "oprocess.h"
+#include "playbackrun.h"
 #include "player.h"
 #include "playerbase.h"
 #include "playlistview.h"
@@ -37,7 +38,7 @@ class PlayerTestAccess
 {
 public:
     static void feed(Player *p, QByteArray &block) { p->receivedStdout(p->process, block.data(), int(block.size())); }
-    static void newRun(Player *p) { p->statusLines = std::make_shared<LineSplitter>(); }
+    static void newRun(Player *p) { p->run->end(); }
 };
 
 namespace {

@@ -8,17 +8,25 @@
 
 class QTextCodec;
 
-// The output of a finished identification pass, as lines. For each file
-// mplayer prints "Playing <name>.", lines about the file and, once it could
-// open it, "Starting playback..."; the walk follows that shape.
+// The output of an identification pass, as lines. For each name it was
+// given mplayer prints "Playing <name>.", lines about the file and, once it
+// could open it, "Starting playback..."; the walk follows that shape.
+//
+// A "Playing" line counts only when it announces one of the names the pass
+// handed to mplayer, in their order: tag texts and file names are printed as
+// they are, so a line that merely looks like an announcement (a title tag
+// holding "Playing /etc/hostname.") is an ordinary line, and a name that
+// holds a line break is still one name.
 class IdentifyOutput
 {
 public:
     // One output line, stripped, in the two decodings the parser tests.
+    // announced is the index of the name a "Playing" line announces, else -1.
     struct Line
     {
         QString utf8;
         QString text;
+        int announced = -1;
     };
 
     enum Kind { Playing, Started, Info };
@@ -27,27 +35,27 @@ public:
     {
         // Every line but "A:" status lines, before it is handled.
         std::function<void(const QString &line)> echo;
-        // A "Playing" line: the file the next lines describe.
-        std::function<void(const QString &name)> playing;
-        // "Starting playback...": the current file could be opened.
+        // A "Playing" line: the index of the name the next lines describe.
+        std::function<void(int name)> playing;
+        // "Starting playback...": the current name could be opened.
         std::function<void()> started;
         // Any other line.
         std::function<void(const QString &lineUtf8, const QString &lineText)> info;
     };
 
+    // mplayer cuts a message longer than its buffer; an announcement at least
+    // this long that ends early still names the file it began to name.
+    static constexpr int cutAnnouncement = 1024;
+
     // Splits raw output at "\n" and "\r" (mplayer ends its status lines in
     // "\r"), drops empty pieces and decodes each line as UTF-8 and with
     // tagCodec (Latin-1 when null). Splitting the bytes first keeps a
-    // character that a read cut in two whole.
-    static QList<Line> split(const QByteArray &raw, QTextCodec *tagCodec);
-    // The same for output that was decoded already: the pieces are paired by
-    // position, a piece without a partner gets an empty one.
-    static QList<Line> split(const QString &utf8, const QString &text);
+    // character that a read cut in two whole. names are the arguments the
+    // pass gave mplayer, as bytes.
+    static QList<Line> split(const QByteArray &raw, QTextCodec *tagCodec,
+                             const QList<QByteArray> &names);
 
-    static Kind kind(const QString &line);
-    // The name a "Playing" line announces: the rest after "Playing",
-    // stripped, without one final ".".
-    static QString announcedName(const QString &line);
+    static Kind kind(const Line &line);
 
     static void walk(const QList<Line> &lines, const Handlers &handlers);
 };

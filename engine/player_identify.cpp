@@ -1,9 +1,13 @@
 #include "player.h"
 
+#include "argumentbudget.h"
 #include "identifyoutput.h"
+#include "identifypass.h"
 #include "mediainfoparser.h"
 #include "oprocess.h"
+#include "playbackrun.h"
 #include "playerbase.h"
+#include "playlistfile.h"
 #include "playlistview.h"
 #include "sldlgwait.h"
 #include "trackdetailsform.h"
@@ -12,19 +16,24 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSet>
 #include <QTextCodec>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
-// Names that come from outside (typed addresses, playlist entries) must never
-// reach mplayer as options; a relative path that happens to start with "-"
-// still names the same file once it starts with "./".
-QByteArray identifyArgument(const QString &name)
+// A row holds an absolute name, as the current file does; an address stays as given.
+QString rowName(const QString &name)
 {
-    if (name.startsWith(QLatin1Char('-')))
-        return "./" + name.toUtf8();
-    return name.toUtf8();
+    return PlaylistFile::isStreamAddress(name) ? name : QFileInfo(name).absoluteFilePath();
 }
+
+// A pass's whole output is kept until it ends, and its rows come at its end:
+// a long list goes in passes of this many names, so that memory stays
+// bounded and rows keep coming while a long restore runs.
+constexpr qsizetype namesPerPass = 1000;
 
 QTextCodec *tagCodec(const QString &name)
 {
@@ -41,102 +50,216 @@ void Player::identifyFile(const QString &name)
 
 void Player::identifyFiles(const QStringList &names)
 {
-    if (names.isEmpty() || !process)
-        return;
-    // One child at a time: a request made while a pass or a playback runs
-    // waits for that child's end instead of being refused.
-    // A pass also counts as running until its output has been walked.
-    if (process->isRunning() || identifying || !pendingIdentify.isEmpty()) {
-        deferIdentify(names);
-        if (!process->isRunning() && !identifying)
-            startPendingIdentify();
-        return;
-    }
-
-    identifying = true;
-    skipUntilPlaying = false;
-    runningPassPlaysAfter = playAfterIdentify;
-
-    process->clearArguments();
-    process->addArguments(QStringList{QStringLiteral("mplayer"), QStringLiteral("-identify"),
-                                      QStringLiteral("-v"), QStringLiteral("-frames"),
-                                      QStringLiteral("0"), QStringLiteral("-vo"),
-                                      QStringLiteral("null"), QStringLiteral("-ao"),
-                                      QStringLiteral("null")});
-    for (const QString &name : names)
-        process->addArgument(identifyArgument(name));
-
-    identifyOutputRaw.clear();
-    identifyOutputUtf8 = QStringLiteral("");
-    identifyOutputText = QStringLiteral("");
-
-    if (waitDialog)
-        waitDialog->show();
-    if (!process->start(OProcess::NotifyOnExit, OProcess::AllChannels))
-        identifyStartFailed();
+    identify(names, 0);
 }
 
-// The waiting requests become one pass. The flags the caller set for this
-// request must not act on the running child's end: the adding flag would
-// keep a playback's end from restoring the CPU clock, and "play after
-// identify" would start playback before these names are in the list.
-void Player::deferIdentify(const QStringList &names)
+bool Player::isIdentifying() const
 {
-    for (const QString &name : names) {
-        if (!pendingIdentify.contains(name))
-            pendingIdentify.append(name);
-    }
-    const bool runningKeepsPlay = identifying && runningPassPlaysAfter;
-    pendingAddingFiles = pendingAddingFiles || addingFiles;
-    pendingPlayAfterIdentify = pendingPlayAfterIdentify || (playAfterIdentify && !runningKeepsPlay);
-    playAfterIdentify = runningKeepsPlay;
-    if (!identifying)
-        addingFiles = false;
-    if (settings.debug)
-        qDebug().noquote() << "identifyFiles(): waiting for the running child:" << names.join(QLatin1Char(' '));
+    return pass || !identifyQueue.isEmpty();
 }
 
-void Player::startPendingIdentify()
+bool Player::isAddingFiles() const
 {
-    if (pendingIdentify.isEmpty() || !process || process->isRunning())
+    return (pass && (pass->batch().asks & IdentifyQueue::Add)) || identifyQueue.has(IdentifyQueue::Add);
+}
+
+bool Player::isPlayAfterIdentify() const
+{
+    return (pass && (pass->batch().asks & IdentifyQueue::Play)) || identifyQueue.has(IdentifyQueue::Play);
+}
+
+// Two passes never run at once: what is asked for meanwhile waits and goes
+// into the next pass together.
+void Player::identify(const QStringList &names, int asks)
+{
+    if (names.isEmpty())
         return;
-    const QStringList names = pendingIdentify;
-    pendingIdentify.clear();
-    addingFiles = addingFiles || pendingAddingFiles;
-    playAfterIdentify = playAfterIdentify || pendingPlayAfterIdentify;
-    pendingAddingFiles = false;
-    pendingPlayAfterIdentify = false;
-    identifyFiles(names);
+    identifyQueue.add(names, asks);
+    if (pass) {
+        if (settings.debug)
+            qDebug().noquote() << "identifyFiles(): waiting for the running pass:" << names.join(QLatin1Char(' '));
+    } else {
+        startNextPass();
+    }
     updateButtons();
 }
 
-// Without a child nothing would ever end the pass: the wait dialog would stay
-// up and adding would stay disabled. The box does not block, so the window
-// stays usable behind it.
-void Player::identifyStartFailed()
+// A pass takes as many waiting names as one argument vector holds beside
+// the environment, up to namesPerPass; the rest go into the passes after it.
+void Player::startNextPass()
 {
-    if (waitDialog)
-        waitDialog->hide();
-    identifying = false;
-    addingFiles = false;
-    playAfterIdentify = false;
-    runningPassPlaysAfter = false;
-    pendingIdentify.clear();
-    pendingAddingFiles = false;
-    pendingPlayAfterIdentify = false;
+    if (pass || identifyQueue.isEmpty())
+        return;
+    const IdentifyQueue::Batch batch
+        = identifyQueue.take(ArgumentBudget::left(IdentifyPass::fixedArguments()), namesPerPass);
+    pass = new IdentifyPass(batch, this);
+    pass->setSilenceLimit(passSilenceMs);
+    connect(pass, &IdentifyPass::finished, this, &Player::passFinished);
+    if (!pass->start()) {
+        const int error = pass->startError();
+        delete pass;
+        pass = nullptr;
+        identifyStartFailed(error, batch.asks);
+        return;
+    }
+    updateWaitDialog();
+}
+
+// The one place where a pass returns identification to rest: its rows go
+// in, the restore learns how it went, and the next pass starts.
+void Player::passFinished(IdentifyPass *done)
+{
+    if (done != pass)
+        return;
+    pass = nullptr;
+    done->deleteLater();
+    const IdentifyQueue::Batch &batch = done->batch();
+
+    const QString playName = batch.playName.isEmpty() ? QString() : rowName(batch.playName);
+    const QStringList identified = walkPass(*done);
+    addIdentifiedRows(identified, playName);
+    readMissingTags(identified);
+    if (batch.asks & IdentifyQueue::Restore)
+        restore.passEnded(done->end() == IdentifyPass::Completed, identifyQueue.has(IdentifyQueue::Restore));
+    if (done->end() == IdentifyPass::Silent) {
+        // The names after the silent one still get their pass.
+        identifyQueue.add(batch.names.mid(done->lastIndex() + 1), batch.asks);
+        showIdentifyProblem(tr("mplayer gave no answer for 30 seconds on %1; it was left out.")
+                                .arg(done->lastName()));
+    }
+
+    startNextPass();
+    updateButtons();
+    updateWaitDialog();
+    if (!playName.isEmpty())
+        playIdentified(playName);
+}
+
+// The names whose files mplayer could open, in output order. Output before
+// the first announcement describes no name of the pass.
+QStringList Player::walkPass(const IdentifyPass &done)
+{
+    const QStringList &names = done.batch().names;
+    QStringList identified;
+    QString current;
+    IdentifyOutput::Handlers handlers;
+    if (settings.debug)
+        handlers.echo = [](const QString &line) { qDebug().noquote() << line; };
+    handlers.playing = [&](int index) {
+        current = rowName(names.at(index));
+        if (settings.debug)
+            qDebug().noquote() << current + QStringLiteral(" selected.");
+    };
+    handlers.started = [&]() {
+        if (!current.isEmpty() && (identified.isEmpty() || identified.constLast() != current))
+            identified.append(current);
+    };
+    handlers.info = [&](const QString &lineUtf8, const QString &lineText) {
+        if (!current.isEmpty())
+            parseMediaInfo(current, lineUtf8, lineText);
+    };
+    IdentifyOutput::walk(IdentifyOutput::split(done.output(), tagCodec(settings.enc_mp3), done.arguments()),
+                         handlers);
+    return identified;
+}
+
+// A name has at most one row: one listed already is only made current.
+// The new rows go in at once, and one row becomes current at the end -
+// unless something plays, whose row stays current.
+void Player::addIdentifiedRows(const QStringList &identified, const QString &playName)
+{
+    PlaylistView *playlist = form->playlist;
+    QList<QPair<QString, MediaInfo>> fresh;
+    QSet<QString> taken;
+    for (const QString &name : identified) {
+        if (playlist->rowFor(name) || taken.contains(name))
+            continue;
+        taken.insert(name);
+        fresh.append(qMakePair(name, mediaInfo[name]));
+    }
+    playlist->addRows(fresh);
+    if (settings.debug) {
+        for (const auto &row : std::as_const(fresh))
+            qDebug().noquote() << row.first + QStringLiteral(" added.");
+    }
+    QTreeWidgetItem *row = playlist->rowFor(playName);
+    if (!row && !identified.isEmpty())
+        row = playlist->rowFor(identified.constLast());
+    if (row && !playing && !process->isRunning())
+        playlist->setCurrentItem(row);
+}
+
+// A launcher document plays once it has its row; a run that plays
+// something else ends first.
+void Player::playIdentified(const QString &name)
+{
+    QTreeWidgetItem *row = form->playlist->rowFor(name);
+    if (!row)
+        return;
+    if (!process->isRunning()) {
+        form->playlist->setCurrentItem(row);
+        playClicked();
+        return;
+    }
+    run->playAfterwards(name);
+    if (playing)
+        stop();
+}
+
+// The wait dialog's Cancel: the pass ends with the rows it has so far, and
+// nothing that waited for it is identified.
+void Player::cancelIdentify()
+{
+    identifyQueue.clear();
+    if (pass)
+        pass->cancel();
+}
+
+// Without a child nothing would ever end the pass: the waiting names are
+// dropped with it. The box does not block, so the window stays usable.
+void Player::identifyStartFailed(int error, int asks)
+{
+    identifyQueue.clear();
+    if (asks & IdentifyQueue::Restore)
+        restore.failed();
     if (settings.debug)
         qDebug().noquote() << "identifyFiles(): mplayer could not be started";
     updateButtons();
+    updateWaitDialog();
+    showIdentifyProblem(startFailureText(error));
+}
 
+void Player::showIdentifyProblem(const QString &text)
+{
     if (!startFailedBox) {
-        startFailedBox = new QMessageBox(QMessageBox::Warning, tr("Vemba2"),
-                                         tr("mplayer could not be started. Is it installed and on the search path?"),
-                                         QMessageBox::Ok, this);
+        startFailedBox = new QMessageBox(QMessageBox::Warning, tr("Vemba2"), QString(), QMessageBox::Ok, this);
         startFailedBox->setObjectName(QStringLiteral("startFailedBox"));
         startFailedBox->setWindowModality(Qt::NonModal);
     }
+    startFailedBox->setText(text);
     startFailedBox->show();
     startFailedBox->raise();
+}
+
+QString Player::startFailureText(int error)
+{
+    if (error == ENOENT || error == 0)
+        return tr("mplayer could not be started. Is it installed and on the search path?");
+    if (error == E2BIG)
+        return tr("mplayer could not be started: its command line is longer than the system allows (%1).")
+            .arg(QString::fromLocal8Bit(std::strerror(error)));
+    return tr("mplayer could not be started: %1.").arg(QString::fromLocal8Bit(std::strerror(error)));
+}
+
+void Player::updateWaitDialog()
+{
+    if (!waitDialog)
+        return;
+    const bool wanted = pass && !playing;
+    if (wanted && !waitDialog->isVisible())
+        waitDialog->show();
+    else if (!wanted && waitDialog->isVisible())
+        waitDialog->hide();
 }
 
 void Player::parseMediaInfo(const QString &file, const QString &lineUtf8, const QString &lineText)
@@ -145,55 +268,6 @@ void Player::parseMediaInfo(const QString &file, const QString &lineUtf8, const 
     if (row < 0)
         return;
     MediaInfoParser::apply(row, mediaInfo[file], lineUtf8, lineText);
-}
-
-void Player::identificationFinished()
-{
-    // Reads can end inside a character, so the output is decoded only now,
-    // whole; the two texts keep the capture for whoever looks at it later.
-    if (!identifyOutputRaw.isEmpty()) {
-        identifyOutputUtf8 = QString::fromUtf8(identifyOutputRaw);
-        identifyOutputText = tagCodec(settings.enc_mp3)->toUnicode(identifyOutputRaw);
-    }
-    const QList<IdentifyOutput::Line> lines = identifyOutputRaw.isEmpty()
-        ? IdentifyOutput::split(identifyOutputUtf8, identifyOutputText)
-        : IdentifyOutput::split(identifyOutputRaw, tagCodec(settings.enc_mp3));
-
-    IdentifyOutput::Handlers handlers;
-    if (settings.debug)
-        handlers.echo = [](const QString &line) { qDebug().noquote() << line; };
-    handlers.playing = [this](const QString &name) {
-        if (settings.debug)
-            qDebug().noquote() << name + QStringLiteral(" selected.");
-        setCurrentFile(name);
-    };
-    handlers.started = [this]() { selectOrAddIdentified(); };
-    handlers.info = [this](const QString &lineUtf8, const QString &lineText) {
-        parseMediaInfo(currentFile, lineUtf8, lineText);
-    };
-    IdentifyOutput::walk(lines, handlers);
-    readMissingTags(mediaInfo.keys());
-
-    identifying = false;
-    runningPassPlaysAfter = false;
-}
-
-// A name has at most one row: an identified file that is listed already only
-// becomes the current row again.
-void Player::selectOrAddIdentified()
-{
-    PlaylistView *playlist = form ? form->playlist : nullptr;
-    if (!playlist)
-        return;
-    if (QTreeWidgetItem *row = findRow(currentFile)) {
-        playlist->setCurrentItem(row);
-        return;
-    }
-    const QString file = currentFile;
-    playlist->addToPlaylist(file, mediaInfo[file]);
-    if (settings.debug)
-        qDebug().noquote() << file + QStringLiteral(" added.");
-    updateButtons();
 }
 
 void Player::displayFileInfo()

@@ -4,7 +4,8 @@
 #include "deviceeffects.h"
 #include "doclnk.h"
 #include "keyhold.h"
-#include "linesplitter.h"
+#include "argumentbudget.h"
+#include "playbackrun.h"
 #include "oprocess.h"
 #include "playerbase.h"
 #include "playlistview.h"
@@ -68,16 +69,58 @@ bool Player::isVideoFile(const QString &name)
     return !mediaInfo[name].videoFormat.isEmpty();
 }
 
+// The global options, then the entries in playing order: from the current
+// row to the last, then from the first; as many as one run's argument
+// vector holds beside the environment.
+QStringList Player::playbackArguments()
+{
+    QStringList args = CommandLine::globalArguments(settings, scale,
+                                                    videoOutputFor(form->screen, scale));
+    PlaylistView *list = form->playlist;
+    const int rows = list->topLevelItemCount();
+    const int current = list->currentItem() ? list->indexOfTopLevelItem(list->currentItem()) : -1;
+    QList<QStringList> entries;
+    entries.reserve(rows);
+    for (int i = 0; i < rows; ++i) {
+        QStringList entry;
+        addFileArguments(entry, list->topLevelItem((qMax(current, 0) + i) % rows)->text(0));
+        entries.append(entry);
+    }
+
+    // The process keeps its environment from run to run and cannot drop a
+    // variable, so every run says what it wants.
+    const QString external = settings.external_mem ? QStringLiteral("1") : QStringLiteral("0");
+    process->setEnvironment(QStringLiteral("MPLAYER_W100_USEEXTVRAM"), external);
+
+    // A list longer than one argument vector holds plays from the current
+    // entry as far as it fits.
+    QList<QByteArray> global;
+    for (const QString &arg : std::as_const(args))
+        global.append(arg.toUtf8());
+    int taken = 0;
+    args = PlaybackRun::fit(args, entries,
+                            ArgumentBudget::left(global, {"MPLAYER_W100_USEEXTVRAM=" + external.toUtf8()}),
+                            &taken);
+    if (taken < rows && settings.debug)
+        qDebug().noquote() << QStringLiteral("playClicked(): %1 of %2 entries fit into one run").arg(taken).arg(rows);
+    if (settings.debug) {
+        QString trace;
+        for (const QString &arg : std::as_const(args))
+            trace += arg + QLatin1Char(' ');
+        qDebug().noquote() << QStringLiteral("Starting mplayer with options: ") + trace;
+    }
+
+    return args;
+}
+
 void Player::playClicked()
 {
     if (process->isRunning() && !playing) {
-        // An identification pass, or a playback that is still ending after
-        // "quit": one child at a time, and a pass's output must stay its own.
+        // A playback that is still ending after "quit".
         if (settings.debug)
             qDebug().noquote() << "playClicked(): mplayer is still running, not started.";
         return;
     }
-    identifying = false;
     if (playing) {
         if (paused)
             resume();
@@ -89,53 +132,20 @@ void Player::playClicked()
         return;
     skipUntilPlaying = false;
 
-    QStringList args = CommandLine::globalArguments(settings, scale,
-                                                    videoOutputFor(form->screen, scale));
     isVideo = isVideoFile(currentFile);
-
-    PlaylistView *list = form->playlist;
-    const int rows = list->topLevelItemCount();
-    const int current = list->currentItem() ? list->indexOfTopLevelItem(list->currentItem()) : -1;
-    if (current >= 0) {
-        for (int i = current; i < rows; ++i)
-            addFileArguments(args, list->topLevelItem(i)->text(0));
-    }
-    for (int i = 0; i < (current >= 0 ? current : rows); ++i)
-        addFileArguments(args, list->topLevelItem(i)->text(0));
-
-    process->clearArguments();
-    QString trace;
-    for (const QString &arg : std::as_const(args)) {
-        process->addArgument(arg.toUtf8());
-        trace += arg + QLatin1Char(' ');
-    }
-    if (settings.debug)
-        qDebug().noquote() << QStringLiteral("Starting mplayer with options: ") + trace;
-
-    // The process keeps its environment from run to run and cannot drop a
-    // variable, so every run says what it wants.
-    process->setEnvironment(QStringLiteral("MPLAYER_W100_USEEXTVRAM"),
-                            settings.external_mem ? QStringLiteral("1") : QStringLiteral("0"));
-
-    if (!statusLines)
-        statusLines = std::make_shared<LineSplitter>();
-    statusLines->reset();
+    const QStringList args = playbackArguments();
     shownPosition = -1;
     shownLength = -1;
-    cccrSwitched = false;
-    savedCccr = getCccr();
-
-    if (!process->start(OProcess::NotifyOnExit, OProcess::AllChannels)) {
+    if (!run->start(args, getCccr())) {
         if (settings.debug)
             qDebug().noquote() << "playClicked(): mplayer could not be started.";
         auto *box = findChild<QMessageBox *>(QStringLiteral("mplayerNotStarted"));
         if (!box) {
-            box = new QMessageBox(QMessageBox::Warning, tr("Vemba2"),
-                                  tr("mplayer could not be started. Is it installed and on the search path?"),
-                                  QMessageBox::Ok, this);
+            box = new QMessageBox(QMessageBox::Warning, tr("Vemba2"), QString(), QMessageBox::Ok, this);
             box->setObjectName(QStringLiteral("mplayerNotStarted"));
             box->setAttribute(Qt::WA_DeleteOnClose);
         }
+        box->setText(startFailureText(process->startError()));
         box->open();
         return;
     }
@@ -151,6 +161,7 @@ void Player::playClicked()
     paused = false;
     setButtonImage(form->play_button, "vemba2/player_pause");
     form->stop_button->setEnabled(true);
+    updateWaitDialog();
 }
 
 void Player::applyPriority()
@@ -284,13 +295,7 @@ void Player::receivedStdout(OProcess *, char *buffer, int length)
 {
     if (length <= 0)
         return;
-    if (identifying) {
-        identifyOutputRaw.append(buffer, length);
-        return;
-    }
-    if (!statusLines)
-        return;
-    const QList<QByteArray> lines = statusLines->feed(QByteArrayView(buffer, length));
+    const QList<QByteArray> lines = run->feed(QByteArrayView(buffer, length));
     for (const QByteArray &line : lines)
         handleStatusLine(line);
     // Without a sound device mplayer writes a status line every few
@@ -350,18 +355,14 @@ void Player::showPosition()
 
 void Player::fileStarted()
 {
-    waitDialog->hide();
+    updateWaitDialog();
 
     PlaylistView *list = form->playlist;
     const int rows = list->topLevelItemCount();
     int place = rows;
-    for (int i = 0; i < rows; ++i) {
-        QTreeWidgetItem *row = list->topLevelItem(i);
-        if (row->text(0) == currentFile) {
-            list->setCurrentItem(row);
-            place = i + 1;
-            break;
-        }
+    if (QTreeWidgetItem *row = list->rowFor(currentFile)) {
+        list->setCurrentItem(row);
+        place = list->indexOfTopLevelItem(row) + 1;
     }
 
     isVideo = isVideoFile(currentFile);
@@ -370,7 +371,7 @@ void Player::fileStarted()
         showVideo();
 
     if (settings.cpu) {
-        cccrSwitched = true;
+        run->clockSwitched();
         const int target = isVideo ? settings.v_cpu : settings.a_cpu;
         if (getCccr() != target)
             setCccr(target);
@@ -429,48 +430,36 @@ void Player::showStopped()
 void Player::processExited(OProcess *)
 {
     // A last line without its end still belongs to this run.
-    if (!identifying && statusLines) {
-        const QList<QByteArray> rest = statusLines->flush();
-        for (const QByteArray &line : rest)
-            handleStatusLine(line);
-    }
+    const QList<QByteArray> rest = run->flush();
+    for (const QByteArray &line : rest)
+        handleStatusLine(line);
     if (settings.debug)
         qDebug().noquote() << "processExited()...";
-    // Commands still waiting were meant for this child, and nothing may
-    // retry a stop on the next one.
-    clearCommandQueue();
+    // The one place where a run returns to rest: commands still waiting
+    // were meant for this child, and nothing may retry a stop on the next one.
+    const bool clockSwitched = run->switchedClock();
+    const int clockBefore = run->savedClock();
+    const QString playNext = run->end();
     if (stopRetryTimer)
         stopRetryTimer->stop();
     if (statusReadTimer)
         statusReadTimer->stop();
 
-    waitDialog->hide();
     if (keyHold)
         keyHold->release();
     showChosenView();
     setSuspendEnabled(true);
     skipUntilPlaying = false;
-    if (cccrSwitched) {
-        cccrSwitched = false;
-        if (getCccr() != savedCccr)
-            setCccr(savedCccr);
-    }
+    if (clockSwitched && getCccr() != clockBefore)
+        setCccr(clockBefore);
     if (settings.lcd_off)
         unblankLCD();
 
-    if (identifying) {
-        identificationFinished();
-        identifying = false;
-    }
-
-    addingFiles = false;
     updateButtons();
     showStopped();
-    if (playAfterIdentify) {
-        playAfterIdentify = false;
-        playClicked();
-    }
-    startPendingIdentify();
+    updateWaitDialog();
+    if (!playNext.isEmpty())
+        playIdentified(playNext);
 }
 
 void Player::receivedStderr(OProcess *, char *buffer, int length)
@@ -483,5 +472,5 @@ void Player::wroteStdin(OProcess *)
 {
     if (settings.debug)
         qDebug().noquote() << "wroteStdin()...";
-    writeNextCommand();
+    run->wrote();
 }

@@ -10,7 +10,7 @@ using Line = TagValueLines::Line;
 
 bool isPlaying(const Line &line)
 {
-    return IdentifyOutput::kind(line.utf8) == IdentifyOutput::Playing;
+    return IdentifyOutput::kind(line) == IdentifyOutput::Playing;
 }
 
 void appendTo(Line &target, const Line &continuation)

@@ -21,7 +21,8 @@
 //   with "ID_CLIP_INFO_N=<count>". Continuation lines are joined to the line
 //   they continue, and each name is joined with its value of the same n, in
 //   whatever order the two came, into one line for the parser.
-// "Playing" lines are never joined: they are the walk's to judge.
+// Announcements (a "Playing" line that names one of the pass's files) are
+// never joined: they are the walk's to judge.
 class TagValueLines
 {
 public:

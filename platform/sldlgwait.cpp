@@ -19,6 +19,7 @@ SlDlgWait::SlDlgWait(QWidget *parent, const QString &text, bool modal, bool show
         auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
         layout->addWidget(buttons);
+        m_cancel = buttons->button(QDialogButtonBox::Cancel);
     }
 }
 
@@ -30,4 +31,9 @@ QString SlDlgWait::text() const
 void SlDlgWait::setText(const QString &text)
 {
     m_label->setText(text);
+}
+
+QPushButton *SlDlgWait::cancelButton() const
+{
+    return m_cancel;
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QLabel;
+class QPushButton;
 
 // A small modal "please wait" box. Showing it never blocks the caller.
 class SlDlgWait : public QDialog
@@ -13,7 +14,10 @@ public:
 
     QString text() const;
     void setText(const QString &text);
+    // The Cancel button, which rejects the dialog; null when it has none.
+    QPushButton *cancelButton() const;
 
 private:
     QLabel *m_label;
+    QPushButton *m_cancel = nullptr;
 };

@@ -148,10 +148,10 @@ void writeText(int fd, const char *text)
     }
 }
 
-[[noreturn]] void childFailed(int statusFd)
+// The parent learns why from the errno the child sends before it leaves.
+[[noreturn]] void childFailed(int statusFd, int error)
 {
-    const char failed = 1;
-    while (::write(statusFd, &failed, 1) < 0 && errno == EINTR) {
+    while (::write(statusFd, &error, sizeof error) < 0 && errno == EINTR) {
     }
     ::_exit(255);
 }
@@ -400,8 +400,9 @@ void OProcess::closeChannelPairs()
     closeFd(errPair[1]);
 }
 
-void OProcess::failStart()
+void OProcess::failStart(int error)
 {
+    lastStartError = error;
     dropNotifier(stdinNotifier);
     dropNotifier(stdoutNotifier);
     dropNotifier(stderrNotifier);
@@ -412,8 +413,11 @@ void OProcess::failStart()
 
 bool OProcess::start(RunMode runmode, Communication comm)
 {
-    if (running || draining || arguments.isEmpty())
+    if (running || draining || arguments.isEmpty()) {
+        lastStartError = running || draining ? EBUSY : EINVAL;
         return false;
+    }
+    lastStartError = 0;
 
     runMode = runmode;
     waitStatus = 0;
@@ -422,13 +426,16 @@ bool OProcess::start(RunMode runmode, Communication comm)
 
     OProcessController *controller = OProcessController::theOProcessController;
     // Without the self-pipe the end of the child could never be reported.
-    if (!controller || !controller->ensurePipe())
+    if (!controller || !controller->ensurePipe()) {
+        lastStartError = errno ? errno : EAGAIN;
         return false;
+    }
 
     OProcessChildPlan plan;
     if (extras && extras->useShell) {
         if (extras->shell.isEmpty()) {
             qWarning("Could not find a valid shell");
+            lastStartError = ENOENT;
             return false;
         }
         QByteArray command;
@@ -497,7 +504,7 @@ bool OProcess::start(RunMode runmode, Communication comm)
 
     if (!setupCommunication(comm)) {
         qWarning("Could not setup Communication!");
-        failStart();
+        failStart(errno ? errno : EMFILE);
         return false;
     }
 
@@ -506,7 +513,7 @@ bool OProcess::start(RunMode runmode, Communication comm)
 
     int statusPipe[2];
     if (::pipe2(statusPipe, O_CLOEXEC) != 0) {
-        failStart();
+        failStart(errno);
         return false;
     }
     plan.statusRead = statusPipe[0];
@@ -527,12 +534,13 @@ bool OProcess::start(RunMode runmode, Communication comm)
         runChild(plan);
 
     if (pid < 0) {
+        const int forkError = errno;
         ::pthread_sigmask(SIG_SETMASK, &plan.signalMask, nullptr);
         running = false;
         childPid = 0;
         closeFd(plan.statusRead);
         closeFd(plan.statusWrite);
-        failStart();
+        failStart(forkError);
         return false;
     }
 
@@ -543,14 +551,14 @@ bool OProcess::start(RunMode runmode, Communication comm)
     closeFd(plan.statusWrite);
     inputData = nullptr;
 
-    char failed = 0;
+    int childError = 0;
     ssize_t got;
     do {
-        got = ::read(plan.statusRead, &failed, 1);
+        got = ::read(plan.statusRead, &childError, sizeof childError);
     } while (got < 0 && (errno == EINTR || errno == ECHILD));
     closeFd(plan.statusRead);
 
-    if (got == 1) {
+    if (got > 0) {
         running = false;
         childPid = 0;
         // The child is about to leave through _exit; nobody else waits for it.
@@ -558,7 +566,7 @@ bool OProcess::start(RunMode runmode, Communication comm)
             while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
             }
         }
-        failStart();
+        failStart(got == ssize_t(sizeof childError) && childError ? childError : ENOEXEC);
         return false;
     }
 
@@ -604,14 +612,14 @@ void OProcess::runChild(OProcessChildPlan &plan)
         // their ids too. A child that cannot give up the extra rights must
         // not run at all.
         if (::syscall(SYS_setgid, plan.gid) != 0 || ::syscall(SYS_setuid, plan.uid) != 0)
-            childFailed(plan.statusWrite);
+            childFailed(plan.statusWrite, errno);
     }
 
     if (!commSetupDoneC())
         writeText(2, "Could not finish comm setup in child!\n");
 
     if (plan.workingDirectory && ::chdir(plan.workingDirectory) != 0)
-        childFailed(plan.statusWrite);
+        childFailed(plan.statusWrite, errno);
 
     if (runMode == Detached)
         ::setpgid(0, 0);
@@ -627,19 +635,24 @@ void OProcess::runChild(OProcessChildPlan &plan)
 
     markDescriptorsCloseOnExec();
 
+    // As execvp reports it: a program found but not executable says so even
+    // when a later folder of the path does not hold it.
+    int error = ENOENT;
+    bool denied = false;
     for (char *candidate : plan.candidates) {
         ::execve(candidate, plan.argv.data(), plan.envp.data());
-        int error = errno;
+        error = errno;
         if (error == ENOEXEC) {
             plan.shellArgv[1] = candidate;
             ::execve(plan.shellArgv[0], plan.shellArgv.data(), plan.envp.data());
             error = errno;
         }
+        denied = denied || error == EACCES;
         if (error != EACCES && error != ENOENT && error != ESTALE && error != ENOTDIR
             && error != ENODEV && error != ETIMEDOUT)
             break;
     }
-    childFailed(plan.statusWrite);
+    childFailed(plan.statusWrite, denied && error != E2BIG ? EACCES : error);
 }
 
 bool OProcess::kill(int signo)

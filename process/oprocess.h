@@ -61,6 +61,9 @@ public:
     virtual bool kill(int signo = SIGKILL);
 
     bool isRunning() const { return running; }
+    // Why the last start failed (the errno of the fork or of the child's
+    // exec: ENOENT, E2BIG, EACCES...); 0 after a start that succeeded.
+    int startError() const { return lastStartError; }
     int pid() const { return childPid; }
     void detachChild();
 
@@ -129,7 +132,7 @@ private:
     void init();
     OProcessExtras *ensureExtras();
     void closeChannelPairs();
-    void failStart();
+    void failStart(int error);
     bool channelStillOpen(Communication channel, int current, int fdno) const;
     void readStdoutNow();
     void readStderrNow();
@@ -141,6 +144,7 @@ private:
     // to start a new run then would have its descriptors swapped under the
     // drain, so start refuses.
     bool draining = false;
+    int lastStartError = 0;
 
     // Output channels whose notifier rests until restTimer, after a read
     // that found only a little; and whether stdout is held.

@@ -11,6 +11,8 @@
 #include <QtTest/QtTest>
 #include <cstdlib>
 
+#include <sys/resource.h>
+
 namespace vembatest {
 
 class TestHome
@@ -40,6 +42,28 @@ public:
 
 private:
     QTemporaryDir dir;
+};
+
+// While it lives, the system's bound on one argument vector (a quarter of
+// the stack limit, 128 KiB at the least) is at its floor, for this program
+// and the children it starts, so that a list of a few thousand names does
+// not fit into one run.
+class SmallArgumentLimit
+{
+public:
+    SmallArgumentLimit()
+    {
+        ok = ::getrlimit(RLIMIT_STACK, &saved) == 0;
+        rlimit small = saved;
+        small.rlim_cur = 512 * 1024;
+        ok = ok && ::setrlimit(RLIMIT_STACK, &small) == 0;
+    }
+    ~SmallArgumentLimit() { ::setrlimit(RLIMIT_STACK, &saved); }
+    bool isSet() const { return ok; }
+
+private:
+    rlimit saved{};
+    bool ok = false;
 };
 
 // A file under the tests' data folder (tests/engine/data/): the test's

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QString>
+#include <QStringList>
 #include <QtEndian>
 
 namespace testmedia {
@@ -129,6 +130,39 @@ inline bool writeRandom(const QString &path, int size = 5000)
     for (char &c : bytes)
         c = char(generator.bounded(256));
     return writeFile(path, bytes);
+}
+
+// count small files for the benchmarks, in turn a 1 s WAV, an MP3 with an
+// ID3v1 tag and a three-frame video, named f00000... in the folder.
+inline QStringList writeMixedFiles(const QString &dir, int count)
+{
+    QStringList names;
+    Id3v1 tag;
+    tag.title = "Bench";
+    tag.artist = "Artist";
+    tag.album = "Album";
+    tag.year = "2020";
+    tag.track = 1;
+    for (int i = 0; i < count; ++i) {
+        const QString base = dir + QStringLiteral("/f%1").arg(i, 5, 10, QLatin1Char('0'));
+        QString name;
+        switch (i % 3) {
+        case 0:
+            name = base + QStringLiteral(".wav");
+            writeWav(name, 1);
+            break;
+        case 1:
+            name = base + QStringLiteral(".mp3");
+            writeMp3(name, tag, 40);
+            break;
+        default:
+            name = base + QStringLiteral(".y4m");
+            writeY4m(name, 3);
+            break;
+        }
+        names << name;
+    }
+    return names;
 }
 
 } // namespace testmedia

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "oprocess.h"
+#include "playbackrun.h"
 #include "player.h"
 #include "qpeapplication.h"
 #include "testenv.h"
@@ -10,7 +11,7 @@
 class PlayerTestAccess
 {
 public:
-    static int queued(const Player &p) { return int(p.commandQueue.size()); }
+    static int queued(const Player &p) { return p.run->queuedCommands(); }
 };
 
 // Slave commands: every one given while a child runs reaches that child, in

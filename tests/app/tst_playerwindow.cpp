@@ -25,6 +25,8 @@
 #include "qpemenubar.h"
 #include "sldlgwait.h"
 #include "slfileselector.h"
+#include "menuclick.h"
+#include "modaldialog.h"
 #include "testenv.h"
 
 class PlayerTestAccess
@@ -34,6 +36,13 @@ public:
     static void fileMenu(Player &p, int id) { p.fileMenu(id); }
     static void viewMenu(Player &p, int id) { p.viewMenu(id); }
     static void helpMenu(Player &p, int id) { p.helpMenu(id); }
+    // Names the user added wait for identification, or none do.
+    static void setAdding(Player &p, bool adding)
+    {
+        p.identifyQueue.clear();
+        if (adding)
+            p.identifyQueue.add(QStringList{QStringLiteral("/doc/waiting.mp3")}, IdentifyQueue::Add);
+    }
 };
 
 // The main window as it comes up, its pages, menus, buttons and close rules.
@@ -71,7 +80,7 @@ private slots:
     void closeWhilePlaying();
     void closeOnFilePage();
     void closeFromLauncherOnFilePage();
-    void closeKillsIdentification();
+    void closeKillsTheRunningChild();
     void destructionSaves_data();
     void destructionSaves();
 
@@ -112,8 +121,8 @@ void TestPlayerWindow::captionAndPages()
     QVERIFY(!player->waitDialog->isVisible());
     QVERIFY(player->process);
     QVERIFY(!player->process->isRunning());
-    QVERIFY(!player->playing && !player->paused && !player->identifying && !player->addingFiles);
-    QVERIFY(!player->lcdBlanked && !player->playAfterIdentify && !player->isVideo);
+    QVERIFY(!player->playing && !player->paused && !player->isIdentifying() && !player->isAddingFiles());
+    QVERIFY(!player->lcdBlanked && !player->isPlayAfterIdentify() && !player->isVideo);
     QVERIFY(player->currentFile.isEmpty());
     QVERIFY(player->volume >= 0 && player->volume <= 100);
 }
@@ -268,13 +277,14 @@ void TestPlayerWindow::buttonStates()
         QVERIFY(list->currentItem());
     }
     player->showPlaylist(listShown);
-    player->addingFiles = adding;
+    PlayerTestAccess::setAdding(*player, adding);
     player->stack->setCurrentWidget(filePage ? static_cast<QWidget *>(player->fileSelector)
                                              : static_cast<QWidget *>(player->form));
     player->updateButtons();
     const QList<bool> actual{player->infoButton->isEnabled(), player->addButton->isEnabled(),
                              player->removeButton->isEnabled(), player->upButton->isEnabled(),
                              player->downButton->isEnabled(), player->columnsButton->isEnabled()};
+    PlayerTestAccess::setAdding(*player, false);
     QCOMPARE(actual, enabled);
 }
 
@@ -374,17 +384,17 @@ void TestPlayerWindow::aboutBox()
 {
     QString caption;
     QString text;
-    QTimer::singleShot(0, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+    QString problem;
+    modaldialog::whenShown<QMessageBox>([&](QMessageBox *box) {
         caption = box->windowTitle();
         text = box->text();
-        box->accept();
-    });
-    PlayerTestAccess::helpMenu(*player, 0);
+        QTest::keyClick(box, Qt::Key_Return);
+    }, &problem);
+    QVERIFY(vembatest::chooseFromMenu(player->menuBar, player->helpPopup, QStringLiteral("About")));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(caption, QStringLiteral("Vemba 2"));
     QCOMPARE(text, QStringLiteral("Vemba 2 v0.4 (SL-C7x0)\nMplayer Qtopia GUI\n"));
+    QVERIFY(!QApplication::activeModalWidget());
     // Other ids open nothing (a box would block here).
     PlayerTestAccess::helpMenu(*player, 1);
 }
@@ -465,8 +475,8 @@ void TestPlayerWindow::malformedMessagesAreIgnored()
     QDataStream(&blank, QIODevice::WriteOnly) << qint32(1);
     QCopChannel::send(QStringLiteral("QPE/System"), QStringLiteral("setBlankLCD(int)"), blank);
     QTRY_VERIFY(player->lcdBlanked);
-    QVERIFY(!player->identifying);
-    QVERIFY(!player->addingFiles);
+    QVERIFY(!player->isIdentifying());
+    QVERIFY(!player->isAddingFiles());
 }
 
 void TestPlayerWindow::closeWhileBlanked()
@@ -510,11 +520,10 @@ void TestPlayerWindow::closeFromLauncherOnFilePage()
     app->setMainWidget(nullptr);
 }
 
-void TestPlayerWindow::closeKillsIdentification()
+void TestPlayerWindow::closeKillsTheRunningChild()
 {
     OProcess *proc = player->process;
     QSignalSpy exited(proc, &OProcess::processExited);
-    player->identifying = true;
     proc->clearArguments();
     proc->addArgument("sleep");
     proc->addArgument("30");

@@ -20,11 +20,8 @@
 class PlayerTestAccess
 {
 public:
-    static bool adding(Player &p) { return p.addingFiles || p.playAfterIdentify; }
-    static bool busy(Player &p)
-    {
-        return p.identifying || (p.process && p.process->isRunning()) || !p.pendingIdentify.isEmpty();
-    }
+    static bool adding(Player &p) { return p.isAddingFiles() || p.isPlayAfterIdentify(); }
+    static bool busy(Player &p) { return p.isIdentifying() || (p.process && p.process->isRunning()); }
     static QStringList rows(Player &p)
     {
         QStringList names;

@@ -11,15 +11,18 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QPushButton>
 
 #include "config.h"
 #include "filedialog.h"
+#include "identifypass.h"
 #include "inputdialog.h"
 #include "oprocess.h"
 #include "player.h"
 #include "playerbase.h"
 #include "playlistview.h"
 #include "qpeapplication.h"
+#include "sldlgwait.h"
 #include "slfileselector.h"
 #include "testenv.h"
 
@@ -33,11 +36,9 @@ public:
     static void fileSelected(Player &p, const QFileInfo &f) { p.fileSelected(f); }
     static void openUrl(Player &p) { p.openUrl(); }
     static void savePlaylistAs(Player &p) { p.savePlaylistAs(); }
-    static bool busy(Player &p)
-    {
-        return p.identifying || (p.process && p.process->isRunning()) || !p.pendingIdentify.isEmpty();
-    }
-    static bool restoring(Player &p) { return p.playlistRestoring; }
+    static bool busy(Player &p) { return p.isIdentifying() || (p.process && p.process->isRunning()); }
+    static PlaylistRestore::State restore(Player &p) { return p.restore.state(); }
+    static bool passRunning(Player &p) { return p.pass && p.pass->isRunning(); }
 };
 
 // The playlist work of the main window, against a fake mplayer that records
@@ -60,6 +61,10 @@ private slots:
     void restoreAcrossLifetimes();
     void restoreFinishedRewritesTheSavedList();
     void quitBeforeRestoreKeepsTheSavedList();
+    void restoreStates_data();
+    void restoreStates();
+    void closeKeepsTheSavedListUnlessRestored_data();
+    void closeKeepsTheSavedListUnlessRestored();
     void savePlaylistAs();
     void savePlaylistAsReportsAFailure();
     void savePlaylistGoesWhereTheDialogShows();
@@ -300,14 +305,15 @@ void TestPlaylistPlayer::launcherDocument()
 {
     auto p = newPlayer();
     p->setDocument(media + QStringLiteral("/nothing.mp3"));
-    QVERIFY(!p->playAfterIdentify);
-    QVERIFY(!p->addingFiles);
+    QVERIFY(!p->isPlayAfterIdentify());
+    QVERIFY(!p->isAddingFiles());
     QTest::qWait(50);
     QVERIFY(!QFile::exists(log));
 
     const QString doc = touch(QStringLiteral("doc.m3u"), "song.mp3\n");
     p->setDocument(doc);
-    QVERIFY(p->addingFiles);
+    QVERIFY(p->isAddingFiles());
+    QVERIFY(p->isPlayAfterIdentify());
     QTRY_COMPARE_WITH_TIMEOUT(lastRun(), QStringList{doc}, 5000);
 }
 
@@ -444,7 +450,7 @@ void TestPlaylistPlayer::restoreFinishedRewritesTheSavedList()
         QVERIFY(waitIdle(*p));
         QCOMPARE(rows(*p), QStringList{a});
         // Nothing more arrives: the end of the pass finishes the restore.
-        QVERIFY(!PlayerTestAccess::restoring(*p));
+        QCOMPARE(PlayerTestAccess::restore(*p), PlaylistRestore::Restored);
     }
     QCOMPARE(readFile(saved), (a + '\n').toUtf8());
 }
@@ -473,10 +479,144 @@ void TestPlaylistPlayer::quitBeforeRestoreKeepsTheSavedList()
     {
         auto p = newPlayer();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 5000);
-        QVERIFY(p->process->isRunning());
+        QVERIFY(PlayerTestAccess::passRunning(*p));
     }
     QFile::remove(hold);
     QCOMPARE(readFile(saved), content);
+}
+
+void TestPlaylistPlayer::restoreStates_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("state");
+    QTest::newRow("nothing yet") << "" << int(PlaylistRestore::NotRestored);
+    QTest::newRow("nothing to restore") << "n" << int(PlaylistRestore::Restored);
+    QTest::newRow("running") << "b" << int(PlaylistRestore::Restoring);
+    QTest::newRow("one pass of two") << "bW" << int(PlaylistRestore::Restoring);
+    QTest::newRow("all passes") << "bWw" << int(PlaylistRestore::Restored);
+    QTest::newRow("cut short") << "bc" << int(PlaylistRestore::NotRestored);
+    QTest::newRow("cut short, later pass whole") << "bcw" << int(PlaylistRestore::NotRestored);
+    QTest::newRow("cut short, begun again") << "bcbw" << int(PlaylistRestore::NotRestored);
+    QTest::newRow("start failed") << "bf" << int(PlaylistRestore::NotRestored);
+    QTest::newRow("restored, a later pass cut short") << "bwc" << int(PlaylistRestore::Restored);
+    QTest::newRow("nothing to restore after a cut") << "bcn" << int(PlaylistRestore::NotRestored);
+}
+
+// b begin, n nothing to restore, w a whole pass with no restored name
+// left, W a whole pass with names left, c a pass cut short, f a failed start.
+void TestPlaylistPlayer::restoreStates()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, state);
+    PlaylistRestore restore;
+    for (const QChar step : steps) {
+        switch (step.toLatin1()) {
+        case 'b': restore.begin(); break;
+        case 'n': restore.nothingToRestore(); break;
+        case 'w': restore.passEnded(true, false); break;
+        case 'W': restore.passEnded(true, true); break;
+        case 'c': restore.passEnded(false, false); break;
+        case 'f': restore.failed(); break;
+        }
+    }
+    QCOMPARE(int(restore.state()), state);
+    QCOMPARE(restore.maySave(), state == PlaylistRestore::Restored);
+}
+
+void TestPlaylistPlayer::closeKeepsTheSavedListUnlessRestored_data()
+{
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("close");
+    // "same": the saved file byte-identical; otherwise the names it must hold.
+    QTest::addColumn<QString>("expect");
+
+    QTest::newRow("none, at 0 s") << false << "" << "start" << "rows";
+    QTest::newRow("none, document, after") << false << "fast" << "after" << "doc";
+    QTest::newRow("saved, at 0 s") << true << "" << "start" << "same";
+    QTest::newRow("saved, during the restore") << true << "" << "during" << "same";
+    QTest::newRow("saved, after the restore") << true << "" << "after" << "a b";
+    QTest::newRow("saved, restore cancelled") << true << "" << "cancelled" << "same";
+    QTest::newRow("saved, document, at 0 s") << true << "fast" << "start" << "same";
+    QTest::newRow("saved, document, during the restore") << true << "fast" << "during" << "same";
+    QTest::newRow("saved, document, after the restore") << true << "fast" << "after" << "doc a b";
+    // The document's pass outlasts the restore's timer: no restore runs.
+    QTest::newRow("saved, slow document, after") << true << "slow" << "after" << "same";
+}
+
+void TestPlaylistPlayer::closeKeepsTheSavedListUnlessRestored()
+{
+    QFETCH(bool, saved);
+    QFETCH(QString, document);
+    QFETCH(QString, close);
+    QFETCH(QString, expect);
+    setSavePlaylist(true);
+    const QString a = touch(QStringLiteral("a.mp3"));
+    const QString b = touch(QStringLiteral("b.mp3"));
+    const QString doc = touch(QStringLiteral("doc.mp3"));
+    const QString savedPath = Player::autoPlaylistPath();
+    const QByteArray content = (a + "\r\n#EXTINF:1,x\r\n" + b + "\r\n").toUtf8();
+    if (saved) {
+        QVERIFY(QDir().mkpath(QFileInfo(savedPath).path()));
+        QFile f(savedPath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    const auto holdPasses = [this](bool on) {
+        if (!on) {
+            QFile::remove(hold);
+            return;
+        }
+        QFile f(hold);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    };
+    holdPasses(document == QLatin1String("slow"));
+
+    auto p = newPlayer();
+    if (!document.isEmpty())
+        p->setDocument(doc);
+    if (document == QLatin1String("slow")) {
+        QTest::qWait(1300);
+        holdPasses(false);
+        QVERIFY(waitIdle(*p));
+        QCOMPARE(PlayerTestAccess::restore(*p), PlaylistRestore::NotRestored);
+    } else if (document == QLatin1String("fast") && close != QLatin1String("start")) {
+        QTRY_VERIFY_WITH_TIMEOUT(rows(*p).contains(doc), 5000);
+        QVERIFY(waitIdle(*p));
+    }
+    if (close == QLatin1String("during") || close == QLatin1String("cancelled")) {
+        holdPasses(true);
+        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::passRunning(*p) && lastRun() == (QStringList{a, b}), 5000);
+        QCOMPARE(PlayerTestAccess::restore(*p), PlaylistRestore::Restoring);
+        if (close == QLatin1String("cancelled")) {
+            QVERIFY(p->waitDialog->isVisible());
+            QTest::mouseClick(p->waitDialog->cancelButton(), Qt::LeftButton);
+            QVERIFY(waitIdle(*p));
+            QCOMPARE(PlayerTestAccess::restore(*p), PlaylistRestore::NotRestored);
+        }
+    } else if (close == QLatin1String("after") && document != QLatin1String("slow")) {
+        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restore(*p) == PlaylistRestore::Restored, 5000);
+        QVERIFY(waitIdle(*p));
+    }
+    const QStringList shown = rows(*p);
+    p.reset();
+    holdPasses(false);
+
+    if (expect == QLatin1String("same")) {
+        QCOMPARE(readFile(savedPath), content);
+        return;
+    }
+    QStringList names = shown;
+    if (expect != QLatin1String("rows")) {
+        names.clear();
+        for (const QString &n : expect.split(QLatin1Char(' ')))
+            names << (n == QLatin1String("doc") ? doc : n == QLatin1String("a") ? a : b);
+        QCOMPARE(shown, names);
+    }
+    QByteArray lines;
+    for (const QString &n : std::as_const(names))
+        lines += n.toUtf8() + '\n';
+    QCOMPARE(readFile(savedPath), lines);
 }
 
 void TestPlaylistPlayer::savePlaylistAs()

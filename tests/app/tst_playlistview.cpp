@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@ private slots:
     void rowOrder();
     void removingTheOnlyRowReportsNoRow();
     void everyAddMakesColumnsManual();
+    void automaticColumnsAreMeasuredOnceByTheFirstBatch();
     void keysReachReceiversAndTheList();
     void tapsReportTheRowOrNone();
 
@@ -191,6 +193,22 @@ void TestPlaylistView::everyAddMakesColumnsManual()
     for (int column = 2; column < 10; ++column)
         QCOMPARE(view.header()->sectionResizeMode(column), QHeaderView::Interactive);
     QCOMPARE(view.header()->sectionSize(3), 77);
+}
+
+void TestPlaylistView::automaticColumnsAreMeasuredOnceByTheFirstBatch()
+{
+    PlaylistView view;
+    view.show();
+    const QString wide = QStringLiteral("/m/a-rather-long-name-for-a-song");
+    view.addRows({qMakePair(QStringLiteral("/m/a.mp3"), MediaInfo()), qMakePair(wide + ".mp3", MediaInfo())});
+    const int nameWidth = view.header()->sectionSize(2);
+    QVERIFY(nameWidth >= view.fontMetrics().horizontalAdvance(QFileInfo(wide).fileName()));
+    for (int column = 1; column < 10; ++column)
+        QCOMPARE(view.header()->sectionResizeMode(column), QHeaderView::Interactive);
+    view.addRows({qMakePair(wide + wide.mid(3) + ".mp3", MediaInfo())});
+    QCOMPARE(view.header()->sectionSize(2), nameWidth);
+    QCOMPARE(view.rowFor(wide + ".mp3"), view.topLevelItem(1));
+    QVERIFY(!view.rowFor(QStringLiteral("/m/none.mp3")));
 }
 
 void TestPlaylistView::keysReachReceiversAndTheList()

@@ -10,16 +10,18 @@
 #include "trackdetailsform.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidgetItem>
 
 class PlayerTestAccess
 {
 public:
-    static bool pendingEmpty(Player &p) { return p.pendingIdentify.isEmpty(); }
+    static void add(Player &p, const QStringList &names) { p.identify(names, IdentifyQueue::Add); }
 };
 
 namespace {
@@ -41,14 +43,16 @@ QString column(Player &p, int row, const char *name)
 bool waitIdle(Player &p)
 {
     return QTest::qWaitFor([&] {
-        return !p.identifying && !p.process->isRunning() && PlayerTestAccess::pendingEmpty(p);
+        return !p.isIdentifying() && !p.process->isRunning();
     }, 30000);
 }
 
 // Runs the modal dialog that displayFileInfo opens and hands back its texts,
 // by object name, with the window title under "caption". Empty when no
-// dialog opened.
-QMap<QString, QString> infoDialogTexts(Player &p)
+// dialog opened. With a row given, the dialog is opened the way a user does:
+// a click on the row, then on the tool bar's info button; without one (a
+// current file that no row shows), the window is asked directly.
+QMap<QString, QString> infoDialogTexts(Player &p, const QString &row = QString())
 {
     QMap<QString, QString> texts;
     QTimer poll;
@@ -63,7 +67,23 @@ QMap<QString, QString> infoDialogTexts(Player &p)
         QTest::mouseClick(form->buttonBox->button(QDialogButtonBox::Close), Qt::LeftButton);
     });
     poll.start();
-    p.displayFileInfo();
+    if (row.isEmpty()) {
+        p.displayFileInfo();
+        return texts;
+    }
+    QTreeWidgetItem *item = nullptr;
+    for (int i = 0; i < p.form->playlist->topLevelItemCount(); ++i) {
+        if (p.form->playlist->topLevelItem(i)->text(0) == row)
+            item = p.form->playlist->topLevelItem(i);
+    }
+    if (!item)
+        return texts;
+    PlaylistView *view = p.form->playlist;
+    view->scrollToItem(item);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(item).center());
+    if (!p.infoButton->isEnabled())
+        return texts;
+    QTest::mouseClick(p.infoButton, Qt::LeftButton);
     return texts;
 }
 
@@ -81,6 +101,8 @@ private slots:
     void infoDialogForANameNeverIdentified();
     void infoDialogWithoutCurrentFileShowsNothing();
     void nameStartingWithDashIsAFile();
+    void oddNamesAndTagsGiveOneRowEach_data();
+    void oddNamesAndTagsGiveOneRowEach();
 
 private:
     QTemporaryDir media;
@@ -113,13 +135,13 @@ void IdentifyEndToEndTest::initTestCase()
 void IdentifyEndToEndTest::threeMediaFilesBecomeThreeRows()
 {
     Player &p = *player;
-    p.addingFiles = true;
-    p.identifyFiles(QStringList{wav, mp3, missing, junk, y4m});
+    PlayerTestAccess::add(p, QStringList{wav, mp3, missing, junk, y4m});
+    QVERIFY(p.isAddingFiles());
     QVERIFY(p.waitDialog->isVisible());
     QVERIFY(waitIdle(p));
 
     QVERIFY(!p.waitDialog->isVisible());
-    QVERIFY(!p.addingFiles);
+    QVERIFY(!p.isAddingFiles());
     QCOMPARE(rowNames(p), (QStringList{wav, mp3, y4m}));
     QCOMPARE(p.form->playlist->currentItem(), p.form->playlist->topLevelItem(2));
 
@@ -155,8 +177,7 @@ void IdentifyEndToEndTest::fileAlreadyListedAddsNoRowAndBecomesCurrent()
 {
     Player &p = *player;
     QCOMPARE(p.form->playlist->topLevelItemCount(), 3);
-    p.addingFiles = true;
-    p.identifyFile(wav);
+    PlayerTestAccess::add(p, QStringList{wav});
     QVERIFY(waitIdle(p));
     QCOMPARE(rowNames(p), (QStringList{wav, mp3, y4m}));
     QCOMPARE(p.form->playlist->currentItem(), p.form->playlist->topLevelItem(0));
@@ -166,8 +187,7 @@ void IdentifyEndToEndTest::fileAlreadyListedAddsNoRowAndBecomesCurrent()
 void IdentifyEndToEndTest::infoDialogShowsTheWav()
 {
     Player &p = *player;
-    p.setCurrentFile(wav);
-    const QMap<QString, QString> texts = infoDialogTexts(p);
+    const QMap<QString, QString> texts = infoDialogTexts(p, wav);
     QCOMPARE(texts.value("caption"), QStringLiteral("File info - tone.wav"));
     QCOMPARE(texts.value("title_label"), QString());
     QCOMPARE(texts.value("artist_label"), QString());
@@ -225,6 +245,57 @@ void IdentifyEndToEndTest::nameStartingWithDashIsAFile()
     QDir::setCurrent(before);
     QVERIFY(rowNames(p).contains(QFileInfo(dashed).absoluteFilePath()));
     QCOMPARE(p.mediaInfo.value(QFileInfo(dashed).absoluteFilePath()).length, 1);
+}
+
+void IdentifyEndToEndTest::oddNamesAndTagsGiveOneRowEach_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QByteArray>("comment");
+    QTest::newRow("line feed") << QStringLiteral("new\nline.wav") << QByteArray() << QByteArray();
+    QTest::newRow("carriage return") << QStringLiteral("cr\rmid.wav") << QByteArray() << QByteArray();
+    QTest::newRow("looks like an announcement") << QStringLiteral("a\nPlaying x.") << QByteArray() << QByteArray();
+    QTest::newRow("looks like a length") << QStringLiteral("b\nID_LENGTH=9") << QByteArray() << QByteArray();
+    QTest::newRow("plain announcement text") << QStringLiteral("Playing x.") << QByteArray() << QByteArray();
+    // mplayer cuts its announcement of this one at about 3070 bytes.
+    QTest::newRow("4000-byte path")
+        << (QString(200, QLatin1Char('d')) + QLatin1Char('/')).repeated(19) + QString(100, QLatin1Char('n')) + ".wav"
+        << QByteArray() << QByteArray();
+    QTest::newRow("title tag announcing another file")
+        << QStringLiteral("tagged.mp3") << QByteArray("\nPlaying /etc/hostname.\n") << QByteArray("\nStarting playback...\n");
+    QTest::newRow("title tag holding a length")
+        << QStringLiteral("length.mp3") << QByteArray("x\nID_LENGTH=9\n") << QByteArray("\nPlaying x.\n");
+}
+
+// Each file gives exactly one row named after itself, whatever its name or
+// its tags hold, and the file after it is still found.
+void IdentifyEndToEndTest::oddNamesAndTagsGiveOneRowEach()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, title);
+    QFETCH(QByteArray, comment);
+    QTemporaryDir dir;
+    const QString odd = dir.filePath(name);
+    QVERIFY(QDir().mkpath(QFileInfo(odd).path()));
+    if (name.endsWith(QLatin1String(".mp3"))) {
+        testmedia::Id3v1 tag;
+        tag.title = title;
+        tag.comment = comment;
+        QVERIFY(testmedia::writeMp3(odd, tag));
+    } else {
+        QVERIFY(testmedia::writeWav(odd, 1));
+    }
+    const QString after = dir.filePath(QStringLiteral("after.wav"));
+    QVERIFY(testmedia::writeWav(after, 3));
+
+    Player p;
+    PlayerTestAccess::add(p, QStringList{odd, after});
+    QVERIFY(waitIdle(p));
+    QCOMPARE(rowNames(p), (QStringList{odd, after}));
+    QVERIFY(p.mediaInfo.value(odd).length <= 3);
+    QCOMPARE(p.mediaInfo.value(after).length, 3);
+    for (const QString &key : p.mediaInfo.keys())
+        QVERIFY2(key == odd || key == after, qPrintable(key));
 }
 
 VEMBA_TEST_MAIN_APP(IdentifyEndToEndTest, QPEApplication)

@@ -1,6 +1,7 @@
 #include "testenv.h"
 
 #include "identifyoutput.h"
+#include "identifyqueue.h"
 #include "mediainfo.h"
 #include "mediainfoparser.h"
 
@@ -26,6 +27,7 @@ QByteArray fixture(const QString &name)
 // takes a copy of the record as the row.
 struct WalkModel
 {
+    QStringList names;
     QString current;
     QStringList started;
     QMap<QString, MediaInfo> rows;
@@ -36,8 +38,10 @@ struct WalkModel
     {
         IdentifyOutput::Handlers h;
         h.echo = [this](const QString &line) { echoed << line; };
-        h.playing = [this](const QString &name) { current = name; };
+        h.playing = [this](int name) { current = names.at(name); };
         h.started = [this]() {
+            if (current.isEmpty() || (!started.isEmpty() && started.last() == current))
+                return;
             started << current;
             rows.insert(current, records[current]);
         };
@@ -48,7 +52,18 @@ struct WalkModel
         };
         IdentifyOutput::walk(lines, h);
     }
+
+    void run(const QByteArray &raw, QTextCodec *codec = nullptr)
+    {
+        QList<QByteArray> arguments;
+        for (const QString &name : std::as_const(names))
+            arguments << name.toUtf8();
+        run(IdentifyOutput::split(raw, codec, arguments));
+    }
 };
+
+const QStringList recordedNames{"/media/card/tone.wav", "/media/card/song.mp3", "/media/card/clip.y4m",
+                                "/media/card/random.bin", "/media/card/missing.wav"};
 
 } // namespace
 
@@ -60,13 +75,13 @@ private slots:
     void splitsAtEveryLineEnd_data();
     void splitsAtEveryLineEnd();
     void decodesTagsWithTheTagCodec();
-    void pairsDecodedTextsByPosition();
-    void announcedName_data();
-    void announcedName();
+    void announcementsFollowTheNamesInOrder_data();
+    void announcementsFollowTheNamesInOrder();
     void recordedPassGivesThreeRows();
     void statusLinesAreNotEchoed();
-    void outputWithoutPlayingLineDescribesTheCurrentFile();
+    void outputBeforeTheFirstAnnouncementDescribesNoName();
     void outputEndingAnywhereStillWalks();
+    void queueMergesRequestsAndCutsPasses();
 };
 
 void IdentifyOutputTest::splitsAtEveryLineEnd_data()
@@ -87,7 +102,7 @@ void IdentifyOutputTest::splitsAtEveryLineEnd()
 {
     QFETCH(QByteArray, raw);
     QFETCH(QStringList, lines);
-    const QList<IdentifyOutput::Line> got = IdentifyOutput::split(raw, QTextCodec::codecForName("UTF-8"));
+    const QList<IdentifyOutput::Line> got = IdentifyOutput::split(raw, QTextCodec::codecForName("UTF-8"), {});
     QStringList utf8;
     for (const IdentifyOutput::Line &line : got) {
         utf8 << line.utf8;
@@ -100,7 +115,8 @@ void IdentifyOutputTest::decodesTagsWithTheTagCodec()
 {
     const QByteArray raw = fixture(QStringLiteral("identify_latin1.txt"));
     WalkModel model;
-    model.run(IdentifyOutput::split(raw, QTextCodec::codecForName("ISO-8859-1")));
+    model.names = QStringList{"/media/card/latin.mp3"};
+    model.run(raw, QTextCodec::codecForName("ISO-8859-1"));
     QCOMPARE(model.started, QStringList{"/media/card/latin.mp3"});
     const MediaInfo info = model.rows.value("/media/card/latin.mp3");
     QCOMPARE(info.title, QString::fromUtf8(" Caf\xc3\xa9"));
@@ -109,40 +125,69 @@ void IdentifyOutputTest::decodesTagsWithTheTagCodec()
     QCOMPARE(info.length, 1);
 }
 
-void IdentifyOutputTest::pairsDecodedTextsByPosition()
+void IdentifyOutputTest::announcementsFollowTheNamesInOrder_data()
 {
-    const QList<IdentifyOutput::Line> lines = IdentifyOutput::split(
-        QStringLiteral("a\n\nb\rc\n"), QStringLiteral(" A \nB\n"));
-    QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines.at(0).utf8, QStringLiteral("a"));
-    QCOMPARE(lines.at(0).text, QStringLiteral("A"));
-    QCOMPARE(lines.at(1).text, QStringLiteral("B"));
-    QCOMPARE(lines.at(2).utf8, QStringLiteral("c"));
-    QVERIFY(lines.at(2).text.isEmpty());
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("started");
+    QTest::addColumn<QList<int>>("lengths");
+
+    const QByteArray start("Starting playback...\n");
+    QTest::newRow("two names") << QByteArray("Playing /m/a.\nID_LENGTH=1\n" + start + "Playing /m/b.\n" + start)
+                               << QStringList{"/m/a", "/m/b"} << QStringList{"/m/a", "/m/b"} << QList<int>{1, 0};
+    QTest::newRow("a tag that announces another file")
+        << QByteArray("Playing /m/a.mp3.\n Title: \nPlaying /etc/hostname.\nID_LENGTH=5\n" + start)
+        << QStringList{"/m/a.mp3"} << QStringList{"/m/a.mp3"} << QList<int>{5};
+    QTest::newRow("line feed inside the name")
+        << QByteArray("Playing /m/new\nline.wav.\nID_LENGTH=2\n" + start)
+        << QStringList{"/m/new\nline.wav"} << QStringList{"/m/new\nline.wav"} << QList<int>{2};
+    QTest::newRow("carriage return inside the name")
+        << QByteArray("Playing /m/cr\rmid.wav.\n" + start)
+        << QStringList{"/m/cr\rmid.wav"} << QStringList{"/m/cr\rmid.wav"} << QList<int>{0};
+    QTest::newRow("a name holding an output line")
+        << QByteArray("Playing /m/x\nID_LENGTH=9.\nID_LENGTH=1.00\n" + start)
+        << QStringList{"/m/x\nID_LENGTH=9"} << QStringList{"/m/x\nID_LENGTH=9"} << QList<int>{1};
+    QTest::newRow("a name holding an announcement")
+        << QByteArray("Playing /m/y\nPlaying /m/z.\n" + start + "Playing /m/z.\n" + start)
+        << QStringList{"/m/y\nPlaying /m/z", "/m/z"} << QStringList{"/m/y\nPlaying /m/z", "/m/z"}
+        << QList<int>{0, 0};
+    const QString longName = QStringLiteral("/m/") + QString(3990, QLatin1Char('d')) + QStringLiteral(".wav");
+    QTest::newRow("long name cut by mplayer")
+        << QByteArray("Playing " + longName.toUtf8().left(3061) + "\nID_LENGTH=3\n" + start)
+        << QStringList{longName} << QStringList{longName} << QList<int>{3};
+    QTest::newRow("a short beginning is no cut")
+        << QByteArray("Playing /m/ab\n" + start) << QStringList{"/m/abc.wav"} << QStringList{} << QList<int>{0};
+    QTest::newRow("a name passed over")
+        << QByteArray("Playing /m/b.\n" + start + "Playing /m/c.\n" + start)
+        << QStringList{"/m/a", "/m/b", "/m/c"} << QStringList{"/m/b", "/m/c"} << QList<int>{0, 0, 0};
+    QTest::newRow("never back to an earlier name")
+        << QByteArray("Playing /m/b.\nID_LENGTH=4\n" + start + "Playing /m/a.\nID_LENGTH=8\n" + start)
+        << QStringList{"/m/a", "/m/b"} << QStringList{"/m/b"} << QList<int>{0, 8};
 }
 
-void IdentifyOutputTest::announcedName_data()
+void IdentifyOutputTest::announcementsFollowTheNamesInOrder()
 {
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("file") << "Playing /mnt/card/a.mp3." << "/mnt/card/a.mp3";
-    QTest::newRow("nothing") << "Playing ." << "";
-    QTest::newRow("one dot only") << "Playing x.." << "x.";
-    QTest::newRow("no dot") << "Playing   http://host/s  " << "http://host/s";
-}
-
-void IdentifyOutputTest::announcedName()
-{
-    QFETCH(QString, line);
-    QFETCH(QString, name);
-    QCOMPARE(IdentifyOutput::kind(line), IdentifyOutput::Playing);
-    QCOMPARE(IdentifyOutput::announcedName(line), name);
+    QFETCH(QByteArray, raw);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, started);
+    QFETCH(QList<int>, lengths);
+    WalkModel model;
+    model.names = names;
+    model.run(raw);
+    QCOMPARE(model.started, started);
+    QList<int> got;
+    for (const QString &name : std::as_const(names))
+        got << model.records.value(name).length;
+    QCOMPARE(got, lengths);
+    for (const QString &key : model.records.keys())
+        QVERIFY2(names.contains(key), qPrintable(key));
 }
 
 void IdentifyOutputTest::recordedPassGivesThreeRows()
 {
     WalkModel model;
-    model.run(IdentifyOutput::split(fixture(QStringLiteral("identify_media.txt")), nullptr));
+    model.names = recordedNames;
+    model.run(fixture(QStringLiteral("identify_media.txt")));
 
     QCOMPARE(model.started, (QStringList{"/media/card/tone.wav", "/media/card/song.mp3", "/media/card/clip.y4m"}));
 
@@ -184,18 +229,22 @@ void IdentifyOutputTest::recordedPassGivesThreeRows()
 void IdentifyOutputTest::statusLinesAreNotEchoed()
 {
     WalkModel model;
-    model.run(IdentifyOutput::split(QByteArray("Playing a.\nA:  1.0 (01.0) of 2.0\rStarting playback...\n"), nullptr));
+    model.names = QStringList{"a"};
+    model.run(QByteArray("Playing a.\nA:  1.0 (01.0) of 2.0\rStarting playback...\n"));
     QCOMPARE(model.echoed, (QStringList{"Playing a.", "Starting playback..."}));
     QCOMPARE(model.started, QStringList{"a"});
 }
 
-void IdentifyOutputTest::outputWithoutPlayingLineDescribesTheCurrentFile()
+// mplayer's banner comes before any file: it describes none of the names.
+void IdentifyOutputTest::outputBeforeTheFirstAnnouncementDescribesNoName()
 {
-    WalkModel model;
-    model.current = QStringLiteral("/media/x.ogg");
-    model.run(IdentifyOutput::split(QByteArray("ID_LENGTH=61.7\nStarting playback...\n"), nullptr));
-    QCOMPARE(model.started, QStringList{"/media/x.ogg"});
-    QCOMPARE(model.rows.value("/media/x.ogg").length, 61);
+    QList<IdentifyOutput::Line> lines = IdentifyOutput::split(
+        QByteArray("ID_LENGTH=61.7\nStarting playback...\nPlaying /m/a.\n"), nullptr, {"/m/a"});
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(IdentifyOutput::kind(lines.at(0)), IdentifyOutput::Info);
+    QCOMPARE(IdentifyOutput::kind(lines.at(1)), IdentifyOutput::Started);
+    QCOMPARE(IdentifyOutput::kind(lines.at(2)), IdentifyOutput::Playing);
+    QCOMPARE(lines.at(2).announced, 0);
 }
 
 // A child that dies mid-pass leaves its output cut anywhere; the walk makes a
@@ -207,9 +256,48 @@ void IdentifyOutputTest::outputEndingAnywhereStillWalks()
     for (qsizetype cut = 0; cut <= raw.size(); ++cut) {
         const QByteArray head = raw.left(cut);
         WalkModel model;
-        model.run(IdentifyOutput::split(head, nullptr));
+        model.names = recordedNames;
+        model.run(head);
         QCOMPARE(model.started.size(), int(head.count(start)));
     }
+}
+
+// Requests merge name by name; a pass takes names while they fit, at least
+// one, and carries what its names were asked for.
+void IdentifyOutputTest::queueMergesRequestsAndCutsPasses()
+{
+    IdentifyQueue queue;
+    queue.add({"/m/a", "/m/b"}, IdentifyQueue::Add);
+    queue.add({"/m/b", "-x", "/m/c"}, IdentifyQueue::Restore);
+    queue.add({"/m/d"}, IdentifyQueue::Play);
+    QCOMPARE(queue.names(), (QStringList{"/m/a", "/m/b", "-x", "/m/c", "/m/d"}));
+    QVERIFY(queue.has(IdentifyQueue::Add) && queue.has(IdentifyQueue::Restore) && queue.has(IdentifyQueue::Play));
+
+    const qsizetype each = IdentifyQueue::cost("/m/a");
+    IdentifyQueue::Batch first = queue.take(2 * each);
+    QCOMPARE(first.names, (QStringList{"/m/a", "/m/b"}));
+    QCOMPARE(first.asks, IdentifyQueue::Add | IdentifyQueue::Restore);
+    QVERIFY(first.playName.isEmpty());
+    QVERIFY(!queue.has(IdentifyQueue::Add));
+
+    IdentifyQueue::Batch second = queue.take(1);
+    QCOMPARE(second.names, QStringList{"-x"});
+    QCOMPARE(second.arguments, QList<QByteArray>{"./-x"});
+
+    IdentifyQueue::Batch third = queue.take(1000);
+    QCOMPARE(third.names, (QStringList{"/m/c", "/m/d"}));
+    QCOMPARE(third.playName, QStringLiteral("/m/d"));
+    QVERIFY(queue.isEmpty());
+    QVERIFY(!queue.has(IdentifyQueue::Restore) && !queue.has(IdentifyQueue::Play));
+
+    // At most so many names, at least one.
+    queue.add({"/m/e", "/m/f", "/m/g"}, 0);
+    QCOMPARE(queue.take(1000, 2).names, (QStringList{"/m/e", "/m/f"}));
+    QCOMPARE(queue.take(1000, 0).names, QStringList{"/m/g"});
+
+    // A name taken already may be asked for again.
+    queue.add({"/m/a"}, IdentifyQueue::Add);
+    QCOMPARE(queue.names(), QStringList{"/m/a"});
 }
 
 VEMBA_TEST_MAIN_CORE(IdentifyOutputTest)

@@ -1,5 +1,6 @@
 #include "testenv.h"
 
+#include "identifypass.h"
 #include "oprocess.h"
 #include "player.h"
 #include "playerbase.h"
@@ -8,15 +9,22 @@
 #include "sldlgwait.h"
 
 #include <QMessageBox>
+#include <QSignalSpy>
+#include <QPushButton>
+#include <QSet>
+#include <QStackedWidget>
 #include <QTreeWidgetItem>
+
 
 class PlayerTestAccess
 {
 public:
-    static QByteArray &raw(Player &p) { return p.identifyOutputRaw; }
-    static QStringList &pending(Player &p) { return p.pendingIdentify; }
-    static void finishPass(Player &p) { p.identificationFinished(); }
+    static QStringList pending(Player &p) { return p.identifyQueue.names(); }
     static QMessageBox *startFailedBox(Player &p) { return p.startFailedBox; }
+    static void identify(Player &p, const QStringList &names, int asks) { p.identify(names, asks); }
+    static IdentifyPass *pass(Player &p) { return p.pass; }
+    static QList<QByteArray> passCommand(Player &p) { return p.pass ? p.pass->commandLine() : QList<QByteArray>(); }
+    static void setSilenceLimit(Player &p, int ms) { p.passSilenceMs = ms; }
     static bool startOther(Player &p, const QStringList &command)
     {
         p.process->clearArguments();
@@ -35,6 +43,14 @@ if [ "$1" != "-identify" ]; then
 fi
 shift 8
 case "$FAKE_MPLAYER_MODE" in
+replay)
+    cat "$FAKE_MPLAYER_REPLAY" ;;
+hang)
+    for f; do
+        printf 'Playing %s.\n' "$f"
+        case "$f" in *silent*) exec sleep 60 ;; esac
+        printf 'Starting playback...\n'
+    done ;;
 slow)
     sleep 1
     for f; do printf 'Playing %s.\nID_LENGTH=3.50\nStarting playback...\n' "$f"; done ;;
@@ -92,18 +108,26 @@ private slots:
 
     void recordedPassAddsThreeRows();
     void identifiedFileAlreadyListedBecomesCurrent();
-    void decodedCapturesAreWalkedToo();
+    void vorbisCommentsAreWalkedToo();
     void debugTracesEchoTheLinesUnchanged();
     void emptyRequestChangesNothing();
     void commandLineKeepsNamesFromBeingOptions();
     void missingMplayerIsReportedOnceAndClearsTheFlags();
+    void startFailureNamesItsCause_data();
+    void startFailureNamesItsCause();
     void requestsWhileAPassRunsAreMergedIntoOnePass();
-    void requestDuringAnotherChildWaitsWithItsFlags();
+    void requestDuringAnotherChildRunsBesideIt();
     void childCrashingMidPassKeepsWhatItFinished();
     void outputCutAtOddPlacesIsJoined();
+    void cancelOnTheWaitDialogKeepsTheRowsSoFar();
+    void silentPassIsEndedAndNamed();
+    void listLongerThanTheArgumentLimitIsIdentifiedInOrder();
+    void passEndsWithoutAWindow_data();
+    void passEndsWithoutAWindow();
 
 private:
     void useFake(const char *mode);
+    void replay(const QByteArray &output);
     bool waitIdle(Player &p);
 
     QTemporaryDir fakeDir;
@@ -129,6 +153,19 @@ void IdentifyPlayerTest::cleanup()
 {
     qputenv("PATH", savedPath);
     qunsetenv("FAKE_MPLAYER_MODE");
+    qunsetenv("FAKE_MPLAYER_REPLAY");
+}
+
+// The fake prints these bytes as a pass's whole output.
+void IdentifyPlayerTest::replay(const QByteArray &output)
+{
+    const QString path = fakeDir.path() + QStringLiteral("/replay.txt");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(output);
+    file.close();
+    useFake("replay");
+    qputenv("FAKE_MPLAYER_REPLAY", QFile::encodeName(path));
 }
 
 void IdentifyPlayerTest::useFake(const char *mode)
@@ -139,19 +176,16 @@ void IdentifyPlayerTest::useFake(const char *mode)
 
 bool IdentifyPlayerTest::waitIdle(Player &p)
 {
-    return QTest::qWaitFor([&] {
-        return !p.identifying && !p.process->isRunning() && PlayerTestAccess::pending(p).isEmpty();
-    }, 20000);
+    return QTest::qWaitFor([&] { return !p.isIdentifying() && !p.process->isRunning(); }, 20000);
 }
 
 void IdentifyPlayerTest::recordedPassAddsThreeRows()
 {
+    replay(fixture(QStringLiteral("identify_media.txt")));
     Player p;
-    p.identifying = true;
-    PlayerTestAccess::raw(p) = fixture(QStringLiteral("identify_media.txt"));
-    PlayerTestAccess::finishPass(p);
-
-    QVERIFY(!p.identifying);
+    p.identifyFiles(QStringList{"/media/card/tone.wav", "/media/card/song.mp3", "/media/card/clip.y4m",
+                                "/media/card/random.bin", "/media/card/missing.wav"});
+    QVERIFY(waitIdle(p));
     QCOMPARE(rowNames(p), (QStringList{"/media/card/tone.wav", "/media/card/song.mp3", "/media/card/clip.y4m"}));
     QCOMPARE(p.form->playlist->currentItem(), p.form->playlist->topLevelItem(2));
     QCOMPARE(column(p, 1, "Title"), QStringLiteral(" Song"));
@@ -163,8 +197,8 @@ void IdentifyPlayerTest::recordedPassAddsThreeRows()
     // Announced but never opened, and nothing recognised about them.
     QVERIFY(!p.mediaInfo.contains("/media/card/random.bin"));
     QVERIFY(!p.mediaInfo.contains("/media/card/missing.wav"));
-    QCOMPARE(p.currentFile, QStringLiteral("/media/card/missing.wav"));
-    QVERIFY(p.identifyOutputUtf8.contains(QLatin1String("ID_AUDIO_CODEC=mpg123")));
+    // The walk never moves the window's current file; the last row does.
+    QCOMPARE(p.currentFile, QStringLiteral("/media/card/clip.y4m"));
 }
 
 void IdentifyPlayerTest::identifiedFileAlreadyListedBecomesCurrent()
@@ -174,9 +208,9 @@ void IdentifyPlayerTest::identifiedFileAlreadyListedBecomesCurrent()
     p.form->playlist->addToPlaylist(QStringLiteral("/media/b.mp3"), MediaInfo());
     QCOMPARE(p.form->playlist->currentItem(), p.form->playlist->topLevelItem(1));
 
-    p.identifying = true;
-    PlayerTestAccess::raw(p) = "Playing /media/a.mp3.\nTitle: New\nID_LENGTH=61.2\nStarting playback...\n";
-    PlayerTestAccess::finishPass(p);
+    replay("Playing /media/a.mp3.\nTitle: New\nID_LENGTH=61.2\nStarting playback...\n");
+    p.identifyFile(QStringLiteral("/media/a.mp3"));
+    QVERIFY(waitIdle(p));
 
     QCOMPARE(rowNames(p), (QStringList{"/media/a.mp3", "/media/b.mp3"}));
     QCOMPARE(p.form->playlist->currentItem(), p.form->playlist->topLevelItem(0));
@@ -186,13 +220,12 @@ void IdentifyPlayerTest::identifiedFileAlreadyListedBecomesCurrent()
     QCOMPARE(p.mediaInfo.value("/media/a.mp3").length, 61);
 }
 
-void IdentifyPlayerTest::decodedCapturesAreWalkedToo()
+void IdentifyPlayerTest::vorbisCommentsAreWalkedToo()
 {
+    replay("Playing /media/c.ogg.\nOggVorbisComment: title=Q\nStarting playback...\n");
     Player p;
-    p.identifying = true;
-    p.identifyOutputUtf8 = QStringLiteral("Playing /media/c.ogg.\nOggVorbisComment: title=Q\nStarting playback...\n");
-    p.identifyOutputText = QStringLiteral("Playing /media/c.ogg.\nOggVorbisComment: title=Q\nStarting playback...\n");
-    PlayerTestAccess::finishPass(p);
+    p.identifyFile(QStringLiteral("/media/c.ogg"));
+    QVERIFY(waitIdle(p));
     QCOMPARE(rowNames(p), QStringList{"/media/c.ogg"});
     QCOMPARE(p.mediaInfo.value("/media/c.ogg").title, QStringLiteral("Q"));
 }
@@ -207,14 +240,15 @@ void traceHandler(QtMsgType, const QMessageLogContext &, const QString &message)
 
 void IdentifyPlayerTest::debugTracesEchoTheLinesUnchanged()
 {
+    replay("Playing /media/%s.wav.\nA:   1.0 (01.0) of 3.0\rID_LENGTH=3\nStarting playback...\n");
     Player p;
     p.settings.debug = true;
-    p.identifying = true;
-    PlayerTestAccess::raw(p) = "Playing /media/%s.wav.\nA:   1.0 (01.0) of 3.0\rID_LENGTH=3\nStarting playback...\n";
     traced.clear();
     const QtMessageHandler previous = qInstallMessageHandler(traceHandler);
-    PlayerTestAccess::finishPass(p);
+    p.identifyFile(QStringLiteral("/media/%s.wav"));
+    const bool idle = waitIdle(p);
     qInstallMessageHandler(previous);
+    QVERIFY(idle);
 
     QVERIFY(traced.contains(QStringLiteral("Playing /media/%s.wav.")));
     QVERIFY(traced.contains(QStringLiteral("/media/%s.wav selected.")));
@@ -227,12 +261,11 @@ void IdentifyPlayerTest::debugTracesEchoTheLinesUnchanged()
 void IdentifyPlayerTest::emptyRequestChangesNothing()
 {
     Player p;
-    p.identifyOutputUtf8 = QStringLiteral("old");
     p.identifyFiles(QStringList());
-    QVERIFY(!p.identifying);
+    QVERIFY(!p.isIdentifying());
+    QVERIFY(!PlayerTestAccess::pass(p));
     QVERIFY(!p.waitDialog->isVisible());
     QVERIFY(!p.process->isRunning());
-    QCOMPARE(p.identifyOutputUtf8, QStringLiteral("old"));
 }
 
 void IdentifyPlayerTest::commandLineKeepsNamesFromBeingOptions()
@@ -241,9 +274,9 @@ void IdentifyPlayerTest::commandLineKeepsNamesFromBeingOptions()
     Player p;
     const QString umlaut = QString::fromUtf8("/media/\xc3\xbc.mp3");
     p.identifyFiles(QStringList{QStringLiteral("/media/a b.wav"), QStringLiteral("-vo"), umlaut});
-    QVERIFY(p.identifying);
+    QVERIFY(p.isIdentifying());
     QVERIFY(p.waitDialog->isVisible());
-    QCOMPARE(p.process->args(),
+    QCOMPARE(PlayerTestAccess::passCommand(p),
              (QList<QByteArray>{"mplayer", "-identify", "-v", "-frames", "0", "-vo", "null", "-ao", "null",
                                 "/media/a b.wav", "./-vo", umlaut.toUtf8()}));
     QVERIFY(waitIdle(p));
@@ -255,24 +288,22 @@ void IdentifyPlayerTest::missingMplayerIsReportedOnceAndClearsTheFlags()
     QTemporaryDir empty;
     qputenv("PATH", QFile::encodeName(empty.path()));
     Player p;
-    p.addingFiles = true;
-    p.playAfterIdentify = true;
-    p.identifyFile(QStringLiteral("/media/a.wav"));
+    PlayerTestAccess::identify(p, QStringList{QStringLiteral("/media/a.wav")},
+                               IdentifyQueue::Add | IdentifyQueue::Play);
 
-    QVERIFY(!p.identifying);
-    QVERIFY(!p.addingFiles);
-    QVERIFY(!p.playAfterIdentify);
+    QVERIFY(!p.isIdentifying());
+    QVERIFY(!p.isAddingFiles());
+    QVERIFY(!p.isPlayAfterIdentify());
     QVERIFY(!p.waitDialog->isVisible());
     QMessageBox *box = PlayerTestAccess::startFailedBox(p);
     QVERIFY(box);
     QTRY_VERIFY(box->isVisible());
-    QVERIFY(box->text().contains(QLatin1String("mplayer could not be started")));
+    QCOMPARE(box->text(), QStringLiteral("mplayer could not be started. Is it installed and on the search path?"));
     QVERIFY(!box->isModal());
 
-    p.addingFiles = true;
-    p.identifyFile(QStringLiteral("/media/b.wav"));
+    p.addFile(QStringLiteral("/media/b.wav"));
     QCOMPARE(p.findChildren<QMessageBox *>().size(), 1);
-    QVERIFY(!p.addingFiles);
+    QVERIFY(!p.isAddingFiles());
     box->close();
 
     // Once mplayer is back the same window identifies again.
@@ -289,56 +320,59 @@ void IdentifyPlayerTest::requestsWhileAPassRunsAreMergedIntoOnePass()
     p.identifyFile(QStringLiteral("/media/a.wav"));
     p.identifyFile(QStringLiteral("/media/b.wav"));
     // A launcher document while the pass runs: its playback waits for its pass.
-    p.playAfterIdentify = true;
-    p.identifyFiles(QStringList{QStringLiteral("/media/c.wav"), QStringLiteral("/media/b.wav")});
+    PlayerTestAccess::identify(p, QStringList{QStringLiteral("/media/c.wav"), QStringLiteral("/media/b.wav")},
+                               IdentifyQueue::Play);
     QCOMPARE(PlayerTestAccess::pending(p), (QStringList{"/media/b.wav", "/media/c.wav"}));
-    QVERIFY(p.identifying);
-    QVERIFY(!p.playAfterIdentify);
+    QCOMPARE(PlayerTestAccess::passCommand(p).mid(9), QList<QByteArray>{"/media/a.wav"});
+    QVERIFY(!(PlayerTestAccess::pass(p)->batch().asks & IdentifyQueue::Play));
+    QVERIFY(p.isPlayAfterIdentify());
 
     // The first pass ends, the merged one starts over both waiting names.
     QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::pending(p).isEmpty(), 10000);
-    QVERIFY(p.identifying);
-    QVERIFY(p.playAfterIdentify);
-    QCOMPARE(p.process->args().mid(9), (QList<QByteArray>{"/media/b.wav", "/media/c.wav"}));
+    QVERIFY(p.isIdentifying());
+    QVERIFY(PlayerTestAccess::pass(p)->batch().asks & IdentifyQueue::Play);
+    QCOMPARE(PlayerTestAccess::passCommand(p).mid(9), (QList<QByteArray>{"/media/b.wav", "/media/c.wav"}));
     QVERIFY(waitIdle(p));
     QCOMPARE(rowNames(p), (QStringList{"/media/a.wav", "/media/b.wav", "/media/c.wav"}));
     QCOMPARE(p.mediaInfo.value("/media/c.wav").length, 3);
 }
 
-void IdentifyPlayerTest::requestDuringAnotherChildWaitsWithItsFlags()
+void IdentifyPlayerTest::requestDuringAnotherChildRunsBesideIt()
 {
-    useFake("slow");
+    useFake("");
     Player p;
-    QVERIFY(PlayerTestAccess::startOther(p, QStringList{QStringLiteral("sleep"), QStringLiteral("1")}));
+    QVERIFY(PlayerTestAccess::startOther(p, QStringList{QStringLiteral("sleep"), QStringLiteral("2")}));
+    const qint64 otherChild = p.process->pid();
 
-    // As a launcher document arrives: both flags set, then the add.
-    p.playAfterIdentify = true;
-    p.addingFiles = true;
-    p.identifyFile(QStringLiteral("/media/doc.wav"));
-    QVERIFY(!p.identifying);
-    QVERIFY(!p.playAfterIdentify);
-    QVERIFY(!p.addingFiles);
-    QCOMPARE(PlayerTestAccess::pending(p), QStringList{"/media/doc.wav"});
-
-    // After the other child, the pass runs with what the request asked for.
-    QTRY_VERIFY_WITH_TIMEOUT(p.identifying, 10000);
-    QVERIFY(p.playAfterIdentify);
-    QVERIFY(p.addingFiles);
+    // A launcher document while a playback child runs: identified at once,
+    // played once that child has ended.
+    PlayerTestAccess::identify(p, QStringList{QStringLiteral("/media/doc.wav")},
+                               IdentifyQueue::Add | IdentifyQueue::Play);
+    QVERIFY(PlayerTestAccess::pass(p));
+    QVERIFY(p.isAddingFiles());
+    QVERIFY(p.isPlayAfterIdentify());
     QTRY_COMPARE_WITH_TIMEOUT(rowNames(p), QStringList{"/media/doc.wav"}, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!p.playAfterIdentify, 10000);
+    QCOMPARE(p.process->pid(), otherChild);
+    QVERIFY(p.process->isRunning());
+    QVERIFY(!p.isAddingFiles());
+    QVERIFY(!p.playing);
+
+    QTRY_VERIFY_WITH_TIMEOUT(p.process->pid() != otherChild, 10000);
+    QVERIFY(p.process->args().contains("-slave"));
+    QCOMPARE(p.process->args().last(), QByteArray("/media/doc.wav"));
 }
 
 void IdentifyPlayerTest::childCrashingMidPassKeepsWhatItFinished()
 {
     useFake("crash");
     Player p;
-    p.addingFiles = true;
-    p.identifyFiles(QStringList{QStringLiteral("/media/a.wav"), QStringLiteral("/media/b.wav")});
+    PlayerTestAccess::identify(p, QStringList{QStringLiteral("/media/a.wav"), QStringLiteral("/media/b.wav")},
+                               IdentifyQueue::Add);
     QVERIFY(waitIdle(p));
     QCOMPARE(rowNames(p), QStringList{"/media/a.wav"});
     QCOMPARE(p.mediaInfo.value("/media/a.wav").length, 10);
     QCOMPARE(p.mediaInfo.value("/media/b.wav").length, 20);
-    QVERIFY(!p.addingFiles);
+    QVERIFY(!p.isAddingFiles());
     QVERIFY(!p.waitDialog->isVisible());
 }
 
@@ -353,6 +387,144 @@ void IdentifyPlayerTest::outputCutAtOddPlacesIsJoined()
     QCOMPARE(rowNames(p), QStringList{name});
     QCOMPARE(p.mediaInfo.value(name).length, 7);
     QCOMPARE(p.mediaInfo.value(name).title, QString::fromUtf8(" caf\xc3\xa9"));
+}
+
+void IdentifyPlayerTest::startFailureNamesItsCause_data()
+{
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("not executable") << QByteArray("echo x\n") << QStringLiteral("/media/a.wav")
+                                    << QStringLiteral("mplayer could not be started: Permission denied.");
+    // One name longer than the system takes for a single argument.
+    QTest::newRow("argument too long")
+        << QByteArray() << QStringLiteral("http://host/") + QString(200 * 1024, QLatin1Char('a'))
+        << QStringLiteral("mplayer could not be started: its command line is longer than the system allows "
+                          "(Argument list too long).");
+}
+
+void IdentifyPlayerTest::startFailureNamesItsCause()
+{
+    QFETCH(QByteArray, program);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QTemporaryDir bin;
+    if (!program.isEmpty()) {
+        QFile fake(bin.path() + QStringLiteral("/mplayer"));
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write(program);
+        fake.close();
+        qputenv("PATH", QFile::encodeName(bin.path()));
+    } else {
+        useFake("");
+    }
+    Player p;
+    p.addFile(name);
+    QVERIFY(!p.isIdentifying());
+    QMessageBox *box = PlayerTestAccess::startFailedBox(p);
+    QVERIFY(box);
+    QCOMPARE(box->text(), text);
+    QVERIFY(!p.isAddingFiles());
+}
+
+void IdentifyPlayerTest::cancelOnTheWaitDialogKeepsTheRowsSoFar()
+{
+    useFake("hang");
+    Player p;
+    p.show();
+    p.identifyFiles(QStringList{QStringLiteral("/media/a.wav"), QStringLiteral("/media/silent-b.wav")});
+    p.identifyFile(QStringLiteral("/media/waiting.wav"));
+    QVERIFY(p.waitDialog->isVisible());
+    QPushButton *cancel = p.waitDialog->cancelButton();
+    QVERIFY(cancel);
+    // Give the fake time to print what it prints before it hangs.
+    QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::pass(p)->output().contains("/media/silent-b.wav"), 10000);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QVERIFY(waitIdle(p));
+    QVERIFY(!p.waitDialog->isVisible());
+    QCOMPARE(rowNames(p), QStringList{"/media/a.wav"});
+    QVERIFY(!PlayerTestAccess::startFailedBox(p));
+}
+
+void IdentifyPlayerTest::silentPassIsEndedAndNamed()
+{
+    useFake("hang");
+    Player p;
+    PlayerTestAccess::setSilenceLimit(p, 300);
+    p.identifyFiles(QStringList{QStringLiteral("/media/a.wav"), QStringLiteral("http://silent.example/x"),
+                                QStringLiteral("/media/c.wav")});
+    QVERIFY(waitIdle(p));
+    QCOMPARE(rowNames(p), (QStringList{"/media/a.wav", "/media/c.wav"}));
+    QMessageBox *box = PlayerTestAccess::startFailedBox(p);
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->text(), QStringLiteral("mplayer gave no answer for 30 seconds on http://silent.example/x; "
+                                         "it was left out."));
+}
+
+// The system's bound on one argument vector is lowered to its floor here, so
+// that a list of a few thousand names does not fit into one run.
+void IdentifyPlayerTest::listLongerThanTheArgumentLimitIsIdentifiedInOrder()
+{
+    const vembatest::SmallArgumentLimit limit;
+    QVERIFY(limit.isSet());
+
+    useFake("");
+    QStringList names;
+    for (int i = 0; i < 3000; ++i)
+        names << QStringLiteral("/media/a/long/folder/name/to/fill/the/vector/quickly/%1.wav").arg(i, 5, 10, QLatin1Char('0'));
+    Player p;
+    // Each pass is known by the first name it was given.
+    QSet<QByteArray> passes;
+    p.identifyFiles(names);
+    QVERIFY(QTest::qWaitFor([&] {
+        if (PlayerTestAccess::pass(p))
+            passes.insert(PlayerTestAccess::passCommand(p).value(9));
+        return !p.isIdentifying();
+    }, 60000));
+    QVERIFY(PlayerTestAccess::startFailedBox(p) == nullptr);
+    QVERIFY(passes.size() >= 2);
+    QCOMPARE(rowNames(p), names);
+}
+
+void IdentifyPlayerTest::passEndsWithoutAWindow_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("lastName");
+    QTest::newRow("completed") << QByteArray("") << "" << int(IdentifyPass::Completed) << "/m/silent-b.wav";
+    QTest::newRow("died") << QByteArray("crash") << "" << int(IdentifyPass::Died) << "/m/silent-b.wav";
+    QTest::newRow("cancelled") << QByteArray("hang") << "cancel" << int(IdentifyPass::Cancelled)
+                               << "/m/silent-b.wav";
+    QTest::newRow("silent") << QByteArray("hang") << "silence" << int(IdentifyPass::Silent) << "/m/silent-b.wav";
+}
+
+void IdentifyPlayerTest::passEndsWithoutAWindow()
+{
+    QFETCH(QByteArray, mode);
+    QFETCH(QString, action);
+    QFETCH(int, end);
+    QFETCH(QString, lastName);
+    useFake(mode.constData());
+    IdentifyQueue queue;
+    queue.add(QStringList{QStringLiteral("/m/a.wav"), QStringLiteral("/m/silent-b.wav")}, IdentifyQueue::Add);
+    IdentifyPass pass(queue.take(1 << 20));
+    if (action == QLatin1String("silence"))
+        pass.setSilenceLimit(200);
+    QSignalSpy finished(&pass, &IdentifyPass::finished);
+    QVERIFY(pass.start());
+    QCOMPARE(pass.startError(), 0);
+    if (action == QLatin1String("cancel")) {
+        QTRY_VERIFY_WITH_TIMEOUT(pass.output().contains("/m/silent-b.wav"), 10000);
+        pass.cancel();
+    }
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(!pass.isRunning());
+    QCOMPARE(int(pass.end()), end);
+    QCOMPARE(pass.lastName(), lastName);
+    QVERIFY(pass.output().startsWith("Playing /m/a.wav."));
 }
 
 VEMBA_TEST_MAIN_APP(IdentifyPlayerTest, QPEApplication)

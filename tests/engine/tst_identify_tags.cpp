@@ -9,6 +9,17 @@
 
 namespace {
 
+// The names a recorded pass was given, from mplayer's own echo of its
+// command line: the words after the eight fixed ones, each in quotes.
+QList<QByteArray> namesOf(const QByteArray &raw)
+{
+    const qsizetype at = raw.indexOf("\nCommandLine: ");
+    const QByteArray line = raw.mid(at + 14, raw.indexOf('\n', at + 1) - at - 14).trimmed();
+    QList<QByteArray> words = line.mid(1, line.size() - 2).split('\'');
+    words.removeAll(QByteArray(" "));
+    return words.mid(8);
+}
+
 // The walk as the main window runs it: records follow the "Playing" lines,
 // and every start is noted with a copy of the record at that moment.
 struct Pass
@@ -18,24 +29,30 @@ struct Pass
 
     explicit Pass(const QByteArray &raw, QTextCodec *codec = QTextCodec::codecForName("UTF-8"))
     {
+        const QList<QByteArray> names = namesOf(raw);
         QString current;
         IdentifyOutput::Handlers h;
-        h.playing = [&](const QString &name) { current = name; };
+        h.playing = [&](int name) { current = QString::fromUtf8(names.at(name)); };
         h.started = [&] { starts.append({current, records[current]}); };
         h.info = [&](const QString &u, const QString &t) {
             const int row = MediaInfoParser::match(u, t);
             if (row >= 0)
                 MediaInfoParser::apply(row, records[current], u, t);
         };
-        IdentifyOutput::walk(IdentifyOutput::split(raw, codec), h);
+        IdentifyOutput::walk(IdentifyOutput::split(raw, codec, names), h);
     }
 };
 
-QList<IdentifyOutput::Line> lines(const QStringList &texts)
+// The lines as the split gives them: "Playing <name>." is an announcement
+// only for a name the pass was given.
+QList<IdentifyOutput::Line> lines(const QStringList &texts, const QStringList &names)
 {
     QList<IdentifyOutput::Line> result;
-    for (const QString &t : texts)
-        result.append({t, t});
+    for (const QString &t : texts) {
+        const bool playing = t.startsWith(QLatin1String("Playing ")) && t.endsWith(QLatin1Char('.'));
+        const int announced = playing ? int(names.indexOf(t.mid(8).chopped(1))) : -1;
+        result.append({t, t, announced});
+    }
     return result;
 }
 
@@ -158,56 +175,61 @@ void IdentifyTagsTest::joinedLines_data()
 {
     QTest::addColumn<QStringList>("in");
     QTest::addColumn<QStringList>("out");
+    // The names the pass was given; a "Playing" line of any other is text.
+    QTest::addColumn<QStringList>("names");
 
     QTest::newRow("a well-formed block keeps its lines, each name joined with its value")
         << QStringList{"Playing a.", "Clip info:", "title: T", "ID_CLIP_INFO_NAME0=title", "ID_CLIP_INFO_VALUE0=T",
                        "ID_CLIP_INFO_N=1", "ID_FILENAME=a", "ID_LENGTH=3.00"}
         << QStringList{"Playing a.", "Clip info:", "title: T", "ID_CLIP_INFO_NAME0=title\nID_CLIP_INFO_VALUE0=T",
-                       "ID_CLIP_INFO_N=1", "ID_FILENAME=a", "ID_LENGTH=3.00"};
+                       "ID_CLIP_INFO_N=1", "ID_FILENAME=a", "ID_LENGTH=3.00"} << QStringList{"a"};
     QTest::newRow("a value over two lines is one line in both copies")
         << QStringList{"Clip info:", "comment: one", "two", "ID_CLIP_INFO_NAME0=comment",
                        "ID_CLIP_INFO_VALUE0=one", "two", "ID_CLIP_INFO_N=1"}
         << QStringList{"Clip info:", "comment: one\ntwo",
-                       "ID_CLIP_INFO_NAME0=comment\nID_CLIP_INFO_VALUE0=one\ntwo", "ID_CLIP_INFO_N=1"};
+                       "ID_CLIP_INFO_NAME0=comment\nID_CLIP_INFO_VALUE0=one\ntwo", "ID_CLIP_INFO_N=1"} << QStringList{};
     QTest::newRow("value before name, apart")
         << QStringList{"ID_CLIP_INFO_VALUE4=v", "other", "ID_CLIP_INFO_NAME4=genre"}
-        << QStringList{"other", "ID_CLIP_INFO_NAME4=genre\nID_CLIP_INFO_VALUE4=v"};
+        << QStringList{"other", "ID_CLIP_INFO_NAME4=genre\nID_CLIP_INFO_VALUE4=v"} << QStringList{};
     QTest::newRow("pairs by number, not by order")
         << QStringList{"ID_CLIP_INFO_NAME1=artist", "ID_CLIP_INFO_NAME0=title", "ID_CLIP_INFO_VALUE0=T",
                        "ID_CLIP_INFO_VALUE1=A"}
         << QStringList{"ID_CLIP_INFO_NAME0=title\nID_CLIP_INFO_VALUE0=T",
-                       "ID_CLIP_INFO_NAME1=artist\nID_CLIP_INFO_VALUE1=A"};
+                       "ID_CLIP_INFO_NAME1=artist\nID_CLIP_INFO_VALUE1=A"} << QStringList{};
     QTest::newRow("no pair across files")
         << QStringList{"Playing a.", "ID_CLIP_INFO_NAME0=title", "Playing b.", "ID_CLIP_INFO_VALUE0=T"}
-        << QStringList{"Playing a.", "ID_CLIP_INFO_NAME0=title", "Playing b.", "ID_CLIP_INFO_VALUE0=T"};
+        << QStringList{"Playing a.", "ID_CLIP_INFO_NAME0=title", "Playing b.", "ID_CLIP_INFO_VALUE0=T"} << QStringList{"a", "b"};
     QTest::newRow("properties before the file's properties block continue the value")
         << QStringList{"Playing a.", "ID_AID_0_NAME=x", "ID_VIDEO_FORMAT=H264", "Starting playback...",
                        "ID_FILENAME=a", "ID_LENGTH=3.00", "Starting playback..."}
         << QStringList{"Playing a.", "ID_AID_0_NAME=x\nID_VIDEO_FORMAT=H264\nStarting playback...",
-                       "ID_FILENAME=a", "ID_LENGTH=3.00", "Starting playback..."};
+                       "ID_FILENAME=a", "ID_LENGTH=3.00", "Starting playback..."} << QStringList{"a"};
     QTest::newRow("an injected ID_FILENAME line is a value too")
         << QStringList{"Playing a.", "ID_AID_0_NAME=x", "ID_FILENAME=b", "ID_LENGTH=1", "ID_FILENAME=a"}
-        << QStringList{"Playing a.", "ID_AID_0_NAME=x\nID_FILENAME=b\nID_LENGTH=1", "ID_FILENAME=a"};
-    QTest::newRow("a Playing line is never joined, and does not end a file without properties")
+        << QStringList{"Playing a.", "ID_AID_0_NAME=x\nID_FILENAME=b\nID_LENGTH=1", "ID_FILENAME=a"} << QStringList{"a"};
+    // Not the announcement of a name the pass was given: the length after it
+    // goes with it into one line that no prefix matches.
+    QTest::newRow("a Playing line of a name not asked for takes nothing over")
         << QStringList{"Playing a.", "ID_AID_0_NAME=x", "Playing /etc/passwd.", "ID_LENGTH=9", "ID_FILENAME=a"}
-        << QStringList{"Playing a.", "ID_AID_0_NAME=x", "Playing /etc/passwd.", "ID_FILENAME=a"};
+        << QStringList{"Playing a.", "ID_AID_0_NAME=x", "Playing /etc/passwd.\nID_LENGTH=9", "ID_FILENAME=a"} << QStringList{"a"};
     QTest::newRow("a file that never opened keeps its lines, the next file its own")
         << QStringList{"Playing bad.", "Failed to recognize file format.", "Playing a.", "ID_FILENAME=a",
                        "ID_LENGTH=2.00", "Starting playback...", "Playing c.", "ID_FILENAME=c", "ID_LENGTH=5.00"}
         << QStringList{"Playing bad.", "Failed to recognize file format.", "Playing a.", "ID_FILENAME=a",
-                       "ID_LENGTH=2.00", "Starting playback...", "Playing c.", "ID_FILENAME=c", "ID_LENGTH=5.00"};
+                       "ID_LENGTH=2.00", "Starting playback...", "Playing c.", "ID_FILENAME=c", "ID_LENGTH=5.00"} << QStringList{"bad", "a", "c"};
     QTest::newRow("a block that does not follow mplayer's shape is left alone")
         << QStringList{"Clip info:", "title: T", "ID_CLIP_INFO_NAME0=title", "ID_CLIP_INFO_VALUE0=other",
                        "ID_CLIP_INFO_N=1"}
         << QStringList{"Clip info:", "title: T", "ID_CLIP_INFO_NAME0=title\nID_CLIP_INFO_VALUE0=other",
-                       "ID_CLIP_INFO_N=1"};
+                       "ID_CLIP_INFO_N=1"} << QStringList{};
 }
 
 void IdentifyTagsTest::joinedLines()
 {
     QFETCH(QStringList, in);
     QFETCH(QStringList, out);
-    const QList<IdentifyOutput::Line> joined = TagValueLines::join(lines(in));
+    QFETCH(QStringList, names);
+    const QList<IdentifyOutput::Line> joined = TagValueLines::join(lines(in, names));
     QCOMPARE(utf8Of(joined), out);
     for (const IdentifyOutput::Line &line : joined)
         QCOMPARE(line.text, line.utf8);

@@ -17,7 +17,7 @@
 class PlayerTestAccess
 {
 public:
-    static bool pendingEmpty(Player &p) { return p.pendingIdentify.isEmpty(); }
+    static void add(Player &p, const QStringList &names) { p.identify(names, IdentifyQueue::Add); }
 };
 
 namespace {
@@ -103,10 +103,9 @@ void IdentifyTagsEndToEndTest::initTestCase()
 bool IdentifyTagsEndToEndTest::addAndWait(const QStringList &names)
 {
     Player &p = *player;
-    p.addingFiles = true;
-    p.identifyFiles(names);
+    PlayerTestAccess::add(p, names);
     return QTest::qWaitFor([&] {
-        if (p.identifying || p.process->isRunning() || !PlayerTestAccess::pendingEmpty(p))
+        if (p.isIdentifying() || p.process->isRunning())
             return false;
         for (const QString &name : names) {
             if (!row(name) || column(p, row(name), "Title").isEmpty())
@@ -226,9 +225,8 @@ void IdentifyTagsEndToEndTest::hostileTagsLeaveLengthAndRowSane()
     Player &p = *player;
     const QString name = dir.filePath(file);
     QVERIFY(testmedia::writeFile(name, bytes));
-    p.addingFiles = true;
-    p.identifyFiles({name});
-    QVERIFY(QTest::qWaitFor([&] { return !p.identifying && !p.process->isRunning() && row(name); }, 30000));
+    PlayerTestAccess::add(p, {name});
+    QVERIFY(QTest::qWaitFor([&] { return !p.isIdentifying() && !p.process->isRunning() && row(name); }, 30000));
     if (!title.isEmpty())
         QVERIFY(QTest::qWaitFor([&] { return !column(p, row(name), "Title").isEmpty(); }, 10000));
 
@@ -256,9 +254,8 @@ void IdentifyTagsEndToEndTest::aFileTagLibCannotOpenKeepsWhatMplayerGave()
     // A WAV has no tag TagLib reads here; the row must stay as mplayer made it.
     const QString wav = dir.filePath(QStringLiteral("tone.wav"));
     QVERIFY(testmedia::writeWav(wav, 3));
-    p.addingFiles = true;
-    p.identifyFiles({wav});
-    QVERIFY(QTest::qWaitFor([&] { return !p.identifying && !p.process->isRunning() && row(wav); }, 30000));
+    PlayerTestAccess::add(p, {wav});
+    QVERIFY(QTest::qWaitFor([&] { return !p.isIdentifying() && !p.process->isRunning() && row(wav); }, 30000));
     QTest::qWait(200);
     QCOMPARE(column(p, row(wav), "Playtime"), QStringLiteral("00:03"));
     QCOMPARE(column(p, row(wav), "Title"), QString());

@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "playbackrun.h"
 #include "testenv.h"
 
 #include <QObject>
@@ -230,6 +231,31 @@ private slots:
         CommandLine::Entry entry;
         entry.name = name;
         QCOMPARE(CommandLine::entryArguments(quietSettings(), entry).value(0), argument);
+    }
+
+    // Each argument costs its bytes, its final zero and its pointer (8 bytes).
+    void longListsFitWholeEntries_data()
+    {
+        QTest::addColumn<int>("budget");
+        QTest::addColumn<int>("taken");
+        QTest::newRow("all") << 1000 << 3;
+        QTest::newRow("exactly two entries") << 3 * (10 + 1 + 8) << 2;
+        QTest::newRow("one byte short of two") << 3 * (10 + 1 + 8) - 1 << 1;
+        QTest::newRow("not even the first") << 5 << 0;
+    }
+
+    void longListsFitWholeEntries()
+    {
+        QFETCH(int, budget);
+        QFETCH(int, taken);
+        const QList<QStringList> entries{{"/m/a.wav01"}, {"/m/b.wav01", "-vf rotate"}, {"/m/c.wav01"}};
+        int got = -1;
+        const QStringList arguments = PlaybackRun::fit({"mplayer"}, entries, budget, &got);
+        QCOMPARE(got, taken);
+        QStringList expected{"mplayer"};
+        for (int i = 0; i < taken; ++i)
+            expected += entries.at(i);
+        QCOMPARE(arguments, expected);
     }
 };
 

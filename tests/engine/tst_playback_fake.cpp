@@ -10,6 +10,7 @@
 #include "qcopchannel.h"
 #include "qpeapplication.h"
 #include "resource.h"
+#include "sldlgwait.h"
 #include "slfileselector.h"
 #include "testenv.h"
 
@@ -21,6 +22,8 @@
 #include <QStackedWidget>
 #include <QSlider>
 #include <QTimer>
+
+
 
 #include <csignal>
 #include <memory>
@@ -508,21 +511,43 @@ private slots:
         QCOMPARE(player->findChildren<QMessageBox *>(QStringLiteral("mplayerNotStarted")).size(), 1);
     }
 
-    void playWhileAPassRunsChangesNothing()
+    // Playback and identification each have a child of their own.
+    void playWhileAPassRunsStartsBesideIt()
     {
         writeFake("identify-hold", "");
         const QString added = media.filePath("added.wav");
         player->identifyFiles({added});
-        QVERIFY(player->identifying);
+        QVERIFY(player->isIdentifying());
+        QVERIFY(player->waitDialog->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(runs(), 1, 10000);
-        PlayerTestAccess::play(player.get());
-        QVERIFY(player->identifying);
-        QVERIFY(!player->playing);
-        QVERIFY(QWidget::keyboardGrabber() == nullptr);
+        startPlaying(statusOutput(rows.at(1), "  1.0"));
+        QVERIFY(player->isIdentifying());
+        QVERIFY(!player->waitDialog->isVisible());
         QFile::remove(fakeFile("identify-hold"));
-        QTRY_VERIFY_WITH_TIMEOUT(!player->identifying, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(player->form->playlist->topLevelItemCount(), 4, 10000);
-        QCOMPARE(runs(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isIdentifying(), 10000);
+        QCOMPARE(player->form->playlist->topLevelItemCount(), 4);
+        QVERIFY(player->playing);
+        QVERIFY(player->process->isRunning());
+        QCOMPARE(runs(), 2);
+    }
+
+    // A fake that plays until it is told to quit: the added file's row comes
+    // while it still plays, and the playing row stays current.
+    void fileAddedDuringARunGetsItsRowAtOnce()
+    {
+        startPlaying(statusOutput(rows.at(1), "  1.0"));
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:01/00:20"), 10000);
+        const QString later = media.filePath("later.wav");
+        player->addFile(QFileInfo(later));
+        QVERIFY(!player->waitDialog->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isIdentifying(), 10000);
+        QVERIFY(player->process->isRunning());
+        QVERIFY(player->playing);
+        QCOMPARE(player->form->playlist->topLevelItemCount(), 4);
+        QCOMPARE(player->form->playlist->topLevelItem(3)->text(0), later);
+        QCOMPARE(player->form->playlist->currentItem(), player->form->playlist->topLevelItem(1));
+        QCOMPARE(player->currentFile, rows.at(1));
+        QVERIFY(!player->waitDialog->isVisible());
     }
 
     void clockIsRestoredAlsoWhileFilesWereAdded()
@@ -547,7 +572,7 @@ private slots:
         }
         player->addFile(QFileInfo(later));
         PlayerTestAccess::stopButton(player.get());
-        QTRY_VERIFY_WITH_TIMEOUT(runs() == 2 && !player->identifying, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(runs() == 2 && !player->isIdentifying() && !player->process->isRunning(), 10000);
         QCOMPARE(getCccr(), 0x2c1);
         DevicePaths::setCccrFile(QStringLiteral("/proc/cccr_change"));
     }
@@ -588,12 +613,38 @@ private slots:
             QVERIFY2(!message.startsWith(QLatin1String("A:")), qPrintable(message));
     }
 
+    // The system's bound on one argument vector is lowered to its floor, so
+    // that a few thousand rows do not fit into one run.
+    void listLongerThanTheArgumentLimitPlaysFromTheCurrentRow()
+    {
+        const vembatest::SmallArgumentLimit limit;
+        QVERIFY(limit.isSet());
+
+        QList<QPair<QString, MediaInfo>> many;
+        for (int i = 0; i < 3000; ++i)
+            many.append(qMakePair(media.filePath(QStringLiteral("a/long/folder/to/fill/the/vector/%1.wav").arg(i)),
+                                  MediaInfo()));
+        player->form->playlist->addRows(many);
+        // Current: the first of the many rows; three rows come before it.
+        player->form->playlist->setCurrentItem(player->form->playlist->topLevelItem(3));
+        startPlaying(statusOutput(many.at(0).first, "  1.0"));
+        QVERIFY(player->findChild<QMessageBox *>(QStringLiteral("mplayerNotStarted")) == nullptr);
+        const int run = runs();
+        QTRY_VERIFY_WITH_TIMEOUT(recorded("stdin", run).isEmpty() && recorded("argv", run).size() > 100, 10000);
+        QStringList names = recorded("argv", run);
+        names = names.mid(names.indexOf(many.at(0).first));
+        QVERIFY(names.size() > 100);
+        QVERIFY(names.size() < many.size());
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(names.at(i), many.at(i).first);
+        PlayerTestAccess::stopButton(player.get());
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+    }
+
     void emptyCurrentFileStartsNothing()
     {
         player->setCurrentFile(QString());
-        player->identifying = true;
         PlayerTestAccess::play(player.get());
-        QVERIFY(!player->identifying);
         QVERIFY(!player->playing);
         QCOMPARE(runs(), 0);
     }

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -407,23 +409,30 @@ void TestOProcess::missingProgramRefusedAtOnce_data()
 {
     static QTemporaryDir dir;
     QTest::addColumn<QByteArray>("program");
-    QTest::newRow("not on the path") << QByteArray("vemba2-no-such-program");
-    QTest::newRow("missing path") << QByteArray("/nonexistent/vemba2/program");
+    QTest::addColumn<QByteArray>("argument");
+    QTest::addColumn<int>("error");
+    QTest::newRow("not on the path") << QByteArray("vemba2-no-such-program") << QByteArray("arg") << ENOENT;
+    QTest::newRow("missing path") << QByteArray("/nonexistent/vemba2/program") << QByteArray("arg") << ENOENT;
     QTest::newRow("not executable")
-        << QFile::encodeName(writeFile(dir, "plain", "echo nope\n"));
-    QTest::newRow("a folder") << QFile::encodeName(dir.path());
-    QTest::newRow("empty name") << QByteArray("");
+        << QFile::encodeName(writeFile(dir, "plain", "echo nope\n")) << QByteArray("arg") << EACCES;
+    QTest::newRow("a folder") << QFile::encodeName(dir.path()) << QByteArray("arg") << EACCES;
+    QTest::newRow("empty name") << QByteArray("") << QByteArray("arg") << ENOENT;
+    // One string longer than the system takes for a single argument.
+    QTest::newRow("argument too long") << QByteArray("/bin/sh") << QByteArray(300 * 1024, 'x') << E2BIG;
 }
 
 void TestOProcess::missingProgramRefusedAtOnce()
 {
     QFETCH(QByteArray, program);
+    QFETCH(QByteArray, argument);
+    QFETCH(int, error);
 
     const QList<int> before = openDescriptors();
     ProbeProcess p;
-    p << program << "arg";
+    p << program << argument;
     Recorder r(&p);
     QVERIFY(!p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QCOMPARE(p.startError(), error);
     QVERIFY(!p.isRunning());
     QCOMPARE(p.pid(), 0);
     QCOMPARE(p.descriptorFields(), (QList<int>{-1, -1, -1, -1, -1, -1}));
@@ -438,6 +447,7 @@ void TestOProcess::missingProgramRefusedAtOnce()
     p.clearArguments();
     p << "/bin/sh" << "-c" << "echo again";
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QCOMPARE(p.startError(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
     QCOMPARE(r.out, QByteArray("again\n"));
 }

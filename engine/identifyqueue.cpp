@@ -1,0 +1,95 @@
+#include "identifyqueue.h"
+
+namespace {
+
+int bitIndex(int ask)
+{
+    return ask == IdentifyQueue::Add ? 0 : ask == IdentifyQueue::Restore ? 1 : 2;
+}
+
+} // namespace
+
+void IdentifyQueue::add(const QStringList &names, int asks)
+{
+    for (const QString &name : names) {
+        const auto found = waiting.constFind(name);
+        if (found != waiting.cend()) {
+            Entry &entry = entries[found.value()];
+            count(entry.asks, -1);
+            entry.asks |= asks;
+            count(entry.asks, +1);
+            continue;
+        }
+        waiting.insert(name, entries.size());
+        entries.append(Entry{name, asks});
+        count(asks, +1);
+    }
+}
+
+IdentifyQueue::Batch IdentifyQueue::take(qsizetype budget, qsizetype maxNames)
+{
+    Batch batch;
+    qsizetype used = 0;
+    while (head < entries.size() && batch.names.size() < qMax<qsizetype>(maxNames, 1)) {
+        const Entry &entry = entries.at(head);
+        const QByteArray argument = argumentFor(entry.name);
+        const qsizetype bytes = cost(argument);
+        if (!batch.names.isEmpty() && used + bytes > budget)
+            break;
+        used += bytes;
+        batch.names.append(entry.name);
+        batch.arguments.append(argument);
+        batch.asks |= entry.asks;
+        if (entry.asks & Play)
+            batch.playName = entry.name;
+        count(entry.asks, -1);
+        waiting.remove(entry.name);
+        ++head;
+    }
+    if (head == entries.size())
+        clear();
+    return batch;
+}
+
+void IdentifyQueue::clear()
+{
+    entries.clear();
+    waiting.clear();
+    head = 0;
+    askCounts[0] = askCounts[1] = askCounts[2] = 0;
+}
+
+QStringList IdentifyQueue::names() const
+{
+    QStringList result;
+    for (qsizetype i = head; i < entries.size(); ++i)
+        result.append(entries.at(i).name);
+    return result;
+}
+
+bool IdentifyQueue::has(Ask ask) const
+{
+    return askCounts[bitIndex(ask)] > 0;
+}
+
+void IdentifyQueue::count(int asks, int delta)
+{
+    for (const Ask ask : {Add, Restore, Play}) {
+        if (asks & ask)
+            askCounts[bitIndex(ask)] += delta;
+    }
+}
+
+qsizetype IdentifyQueue::cost(const QByteArray &argument)
+{
+    return argument.size() + 1 + qsizetype(sizeof(char *));
+}
+
+// A relative path that happens to start with "-" still names the same file
+// once it starts with "./".
+QByteArray IdentifyQueue::argumentFor(const QString &name)
+{
+    if (name.startsWith(QLatin1Char('-')))
+        return "./" + name.toUtf8();
+    return name.toUtf8();
+}

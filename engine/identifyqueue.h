@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <limits>
+
+// The names waiting for an identification pass, in the order they were
+// asked for, each once, with what the requests asked for them. Requests made
+// while a pass runs merge here into the next pass.
+class IdentifyQueue
+{
+public:
+    enum Ask {
+        // The user added it: adding stays disabled until its pass has ended.
+        Add = 1,
+        // Part of the automatic playlist's restore.
+        Restore = 2,
+        // A launcher document: played once identified.
+        Play = 4
+    };
+
+    struct Batch
+    {
+        QStringList names;
+        // The names as mplayer gets them, in the same order.
+        QList<QByteArray> arguments;
+        // What the requests asked for the names of this batch, together.
+        int asks = 0;
+        // The last name of the batch that asked to be played; empty for none.
+        QString playName;
+    };
+
+    void add(const QStringList &names, int asks);
+    // Takes names from the front while their arguments fit into the budget
+    // (bytes of the argument vector, pointers included), at most maxNames;
+    // at least one.
+    Batch take(qsizetype budget, qsizetype maxNames = std::numeric_limits<qsizetype>::max());
+    void clear();
+
+    bool isEmpty() const { return head == entries.size(); }
+    qsizetype size() const { return entries.size() - head; }
+    // The waiting names, in order.
+    QStringList names() const;
+    // Does any waiting name carry this ask?
+    bool has(Ask ask) const;
+
+    // The bytes one name costs in an argument vector.
+    static qsizetype cost(const QByteArray &argument);
+    // The name as an argument: never something mplayer takes for an option.
+    static QByteArray argumentFor(const QString &name);
+
+private:
+    struct Entry
+    {
+        QString name;
+        int asks = 0;
+    };
+    void count(int asks, int delta);
+
+    QList<Entry> entries;
+    qsizetype head = 0;
+    // Name -> its place in entries, for the names still waiting.
+    QHash<QString, qsizetype> waiting;
+    int askCounts[3] = {0, 0, 0};
+};

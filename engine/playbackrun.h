@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "linesplitter.h"
+
+class OProcess;
+
+// One playback run of mplayer: the child it runs in, the slave commands
+// waiting for the child to take them, its status output cut into lines, and
+// what it switched on the device, so that the end of the run puts back
+// exactly that. Knows no window.
+class PlaybackRun
+{
+public:
+    explicit PlaybackRun(OProcess *child) : child(child) {}
+
+    // The arguments that fit into one argument vector: the global ones, then
+    // whole entries in playing order as long as they fit into budget bytes.
+    // entriesTaken tells how many entries went in.
+    static QStringList fit(const QStringList &global, const QList<QStringList> &entries, qsizetype budget,
+                           int *entriesTaken = nullptr);
+
+    // Starts the child with the arguments, the CPU clock being `clock`;
+    // false when it could not be started (the child's startError() says
+    // why). Every earlier state is gone.
+    bool start(const QStringList &arguments, int clock);
+    // A run started and not yet ended.
+    bool isActive() const { return active; }
+
+    // Slave commands: the child takes one write at a time and keeps only a
+    // pointer to the bytes, so they wait here, owned, until it reports each
+    // one written. A command is only ever written to the child that was
+    // running when it was given.
+    void send(const QByteArray &command);
+    // The child has taken the pending write.
+    void wrote();
+    int queuedCommands() const { return int(commands.size()); }
+
+    // Status output, cut into lines across block borders; flush() gives the
+    // last unfinished line at the end of the run.
+    QList<QByteArray> feed(QByteArrayView block) { return lines.feed(block); }
+    QList<QByteArray> flush() { return lines.flush(); }
+
+    // What this run switched on the device: the clock it found is put back
+    // at its end.
+    void clockSwitched() { clockWasSwitched = true; }
+    bool switchedClock() const { return clockWasSwitched; }
+    int savedClock() const { return clockBefore; }
+
+    // A launcher document to play once this run has ended.
+    void playAfterwards(const QString &name) { nextName = name; }
+
+    // The end: everything of the run is dropped; gives the document to play
+    // next, if any.
+    QString end();
+
+private:
+    void writeNext();
+
+    OProcess *child;
+    bool active = false;
+    int childPid = 0;
+    QList<QByteArray> commands;
+    bool writing = false;
+    LineSplitter lines;
+    bool clockWasSwitched = false;
+    int clockBefore = 0;
+    QString nextName;
+};

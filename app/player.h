@@ -271,14 +271,12 @@ private:
     // it repaints only on change.
     int shownPosition = -1;
     int shownLength = -1;
+    void handleStatusLines(const QList<QByteArray> &lines);
     void handleStatusLine(QByteArrayView line);
     void fileStarted();
     void showPosition();
     void showStopped();
     void applyPriority();
-    // Playback: mplayer's status output is read in batches; this timer ends
-    // the short pause after the socket has been drained.
-    QTimer *statusReadTimer = nullptr;
 
     // Settings: after a failed save the file is older than the settings in
     // memory, so a reload would undo them; the accepted preferences' take-over,

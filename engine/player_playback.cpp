@@ -35,11 +35,6 @@
 
 namespace {
 
-// One read from the child gives at most this many bytes.
-constexpr int statusBlockSize = 1024;
-// How long the status output may gather in the socket between two reads.
-constexpr int statusReadPauseMs = 250;
-
 // Where video goes: without a display into nothing; under X11 into the
 // player page's screen area, or into mplayer's own full-screen window.
 CommandLine::VideoOutput videoOutputFor(QWidget *screen, bool scale)
@@ -293,45 +288,47 @@ void Player::ejectClicked()
 
 void Player::receivedStdout(OProcess *, char *buffer, int length)
 {
-    if (length <= 0)
-        return;
-    const QList<QByteArray> lines = run->feed(QByteArrayView(buffer, length));
-    for (const QByteArray &line : lines)
-        handleStatusLine(line);
-    // Without a sound device mplayer writes a status line every few
-    // milliseconds, each waking the window on its own. A short block means
-    // the socket is empty: wait a little so that the next read takes many
-    // lines at once. The socket holds far more than mplayer writes meanwhile,
-    // and the end of the run drains it whatever the pause.
-    if (length < statusBlockSize && process->isRunning()) {
-        if (!statusReadTimer) {
-            statusReadTimer = new QTimer(this);
-            statusReadTimer->setSingleShot(true);
-            connect(statusReadTimer, &QTimer::timeout, process, &OProcess::releaseStdout);
-        }
-        process->holdStdout();
-        statusReadTimer->start(statusReadPauseMs);
-    }
+    if (length > 0)
+        handleStatusLines(run->feed(QByteArrayView(buffer, length)));
 }
 
+// mplayer writes a position line every few milliseconds; of the positions
+// that arrive together only the last is shown. Every other line still sees
+// the window as the positions before it left it.
+void Player::handleStatusLines(const QList<QByteArray> &lines)
+{
+    bool positionWaiting = false;
+    for (const QByteArray &line : lines) {
+        // After Stop the run is only ending: what it still says is not shown.
+        if (!playing || line.isEmpty())
+            continue;
+        const StatusParser::Line status = StatusParser::parse(line);
+        // The clock follows every file, a video too.
+        if (status.kind == StatusParser::Position) {
+            position = status.position;
+            positionWaiting = true;
+            continue;
+        }
+        if (positionWaiting) {
+            showPosition();
+            positionWaiting = false;
+        }
+        handleStatusLine(line);
+    }
+    if (positionWaiting && playing)
+        showPosition();
+}
+
+// A line other than a position: the rest of a video's output is passed over
+// until the next file is announced.
 void Player::handleStatusLine(QByteArrayView line)
 {
-    // After Stop the run is only ending: what it still says is not shown.
-    if (!playing || line.isEmpty())
-        return;
-    const StatusParser::Line status = StatusParser::parse(line);
-    // The clock follows every file, a video too; the rest of a video's
-    // output is passed over until the next file is announced.
-    if (status.kind == StatusParser::Position) {
-        position = status.position;
-        showPosition();
-        return;
-    }
     if (skipUntilPlaying) {
         if (!line.contains(QByteArrayView("Playing")))
             return;
         skipUntilPlaying = false;
     }
+    const StatusParser::Line status = StatusParser::parse(line);
     if (status.text.isEmpty())
         return;
     if (settings.debug)
@@ -430,9 +427,7 @@ void Player::showStopped()
 void Player::processExited(OProcess *)
 {
     // A last line without its end still belongs to this run.
-    const QList<QByteArray> rest = run->flush();
-    for (const QByteArray &line : rest)
-        handleStatusLine(line);
+    handleStatusLines(run->flush());
     if (settings.debug)
         qDebug().noquote() << "processExited()...";
     // The one place where a run returns to rest: commands still waiting
@@ -442,8 +437,6 @@ void Player::processExited(OProcess *)
     const QString playNext = run->end();
     if (stopRetryTimer)
         stopRetryTimer->stop();
-    if (statusReadTimer)
-        statusReadTimer->stop();
 
     if (keyHold)
         keyHold->release();

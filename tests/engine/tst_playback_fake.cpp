@@ -265,11 +265,14 @@ private slots:
                              "A:   7.0 (07.0) of 30.0 (30.0)  0.0% \x1b[J\r");
         QSignalSpy titles(player.get(), &QWidget::windowTitleChanged);
         QSignalSpy values(player->form->progress, &QSlider::valueChanged);
-        // A video without sound has only "V:" in its status lines.
+        // A video without sound has only "V:" in its status lines. Of the
+        // positions read together only the last is shown (not the 5); the
+        // line between them still sees the 4.
         startPlaying("Playing " + video.toUtf8() + ".\nStarting playback...\n"
                      "V:   4.0   0/   0  0%  0%  0.0% 0 0 \x1b[J\r"
+                     "Starting playback...\n"
                      "A:   5.0 V:   5.0 A-V:  0.000 ct:  0.000 \x1b[J\r"
-                     "Starting playback...\n");
+                     "V:   6.0   0/   0  0%  0%  0.0% 0 0 \x1b[J\r");
         QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:07/00:30"), 10000);
         QVERIFY(!player->isVideo);
         QCOMPARE(titles.size(), 2);
@@ -278,8 +281,8 @@ private slots:
         QList<int> shown;
         for (const QList<QVariant> &value : std::as_const(values))
             shown << value.at(0).toInt();
-        // The video's 4 and 5, back to 0 when the next file starts, then its 7.
-        QCOMPARE(shown, (QList<int>{4, 5, 0, 7}));
+        // The video's 4 and 6, back to 0 when the next file starts, then its 7.
+        QCOMPARE(shown, (QList<int>{4, 6, 0, 7}));
         // The rest of the video's output waits for the next file: the second
         // "Starting playback..." of the clip did not count as a start.
         QCOMPARE(player->form->screen->text().section('\n', 3, 3), QStringLiteral("Track: 3/4"));

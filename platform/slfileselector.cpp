@@ -71,7 +71,9 @@ SlFileSelector::SlFileSelector(const QString &startDir, const QString &types, QW
     setFocusProxy(m_list);
 
     m_dir = QDir(startFolder(startDir));
-    reread();
+    // Listed when first shown or asked about: a window may carry the page
+    // for a long time before anyone looks at it.
+    m_stale = true;
 }
 
 SlFileSelector::~SlFileSelector() = default;
@@ -79,7 +81,7 @@ SlFileSelector::~SlFileSelector() = default;
 void SlFileSelector::setFilter(SlFileSelectorFilter *filter)
 {
     m_filter = filter;
-    reread();
+    listLater();
 }
 
 SlFileSelectorFilter *SlFileSelector::filter() const
@@ -103,10 +105,36 @@ void SlFileSelector::setCurrentDir(const QString &path)
     if (!fi.isDir())
         return;
     m_dir = QDir(fi.absoluteFilePath());
-    reread();
+    listLater();
+}
+
+void SlFileSelector::listLater()
+{
+    if (isVisible())
+        reread();
+    else
+        m_stale = true;
+}
+
+void SlFileSelector::ensureListed() const
+{
+    if (m_stale)
+        const_cast<SlFileSelector *>(this)->reread();
+}
+
+void SlFileSelector::showEvent(QShowEvent *event)
+{
+    ensureListed();
+    QWidget::showEvent(event);
 }
 
 QString SlFileSelector::currentFile(bool onlyFiles) const
+{
+    ensureListed();
+    return highlightedPath(onlyFiles);
+}
+
+QString SlFileSelector::highlightedPath(bool onlyFiles) const
 {
     const QTreeWidgetItem *item = m_list->currentItem();
     if (!item)
@@ -119,6 +147,7 @@ QString SlFileSelector::currentFile(bool onlyFiles) const
 
 bool SlFileSelector::setSelectedNext(bool wrap)
 {
+    ensureListed();
     const int count = m_list->topLevelItemCount();
     if (count == 0)
         return false;
@@ -136,6 +165,7 @@ bool SlFileSelector::setSelectedNext(bool wrap)
 
 bool SlFileSelector::setSelected(const QString &name)
 {
+    ensureListed();
     const QString wanted = QFileInfo(name).isAbsolute() ? QDir::cleanPath(name)
                                                         : m_dir.absoluteFilePath(name);
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
@@ -152,7 +182,8 @@ bool SlFileSelector::setSelected(const QString &name)
 
 void SlFileSelector::reread()
 {
-    const QString highlighted = currentFile(false);
+    m_stale = false;
+    const QString highlighted = highlightedPath(false);
     m_list->clear();
 
     const QString path = m_dir.absolutePath();
@@ -208,6 +239,7 @@ void SlFileSelector::reread()
 
 QTreeWidget *SlFileSelector::listWidget() const
 {
+    ensureListed();
     return m_list;
 }
 

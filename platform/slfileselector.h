@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QKeyEvent;
+class QShowEvent;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -58,12 +59,18 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void activate(QTreeWidgetItem *item);
+    void listLater();
+    void ensureListed() const;
+    QString highlightedPath(bool onlyFiles) const;
 
     QTreeWidget *m_list = nullptr;
     // Not owned; a filter deleted by its owner counts as none.
     QPointer<SlFileSelectorFilter> m_filter;
     QDir m_dir;
+    // The list does not show the current folder and filter yet.
+    bool m_stale = false;
 };

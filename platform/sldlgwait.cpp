@@ -15,12 +15,29 @@ SlDlgWait::SlDlgWait(QWidget *parent, const QString &text, bool modal, bool show
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setMinimumWidth(160);
     layout->addWidget(m_label);
-    if (showCancel) {
-        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
-        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        layout->addWidget(buttons);
-        m_cancel = buttons->button(QDialogButtonBox::Cancel);
-    }
+    // The button row is made when the box is first shown or its button is
+    // asked for: a standard button looks up the icon theme, which costs a
+    // program that only carries the box at its start.
+    m_wantsCancel = showCancel;
+}
+
+void SlDlgWait::makeButtons() const
+{
+    if (!m_wantsCancel || m_cancel)
+        return;
+    auto *self = const_cast<SlDlgWait *>(this);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, self);
+    connect(buttons, &QDialogButtonBox::rejected, self, &QDialog::reject);
+    self->layout()->addWidget(buttons);
+    self->m_cancel = buttons->button(QDialogButtonBox::Cancel);
+}
+
+// Before the box takes its size for showing.
+void SlDlgWait::setVisible(bool visible)
+{
+    if (visible)
+        makeButtons();
+    QDialog::setVisible(visible);
 }
 
 QString SlDlgWait::text() const
@@ -35,5 +52,6 @@ void SlDlgWait::setText(const QString &text)
 
 QPushButton *SlDlgWait::cancelButton() const
 {
+    makeButtons();
     return m_cancel;
 }

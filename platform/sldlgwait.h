@@ -17,7 +17,12 @@ public:
     // The Cancel button, which rejects the dialog; null when it has none.
     QPushButton *cancelButton() const;
 
+    void setVisible(bool visible) override;
+
 private:
+    void makeButtons() const;
+
     QLabel *m_label;
     QPushButton *m_cancel = nullptr;
+    bool m_wantsCancel = false;
 };

@@ -114,6 +114,32 @@ private slots:
         QCOMPARE(names(sel).size(), 9);
     }
 
+    // What the page shows is its folder and filter of the moment it appears,
+    // and it follows them at once while it is in view.
+    void listShownFollowsChangesMadeWhileHidden()
+    {
+        SlFileSelector sel{ QString(), QString() };
+        QTreeWidget *list = sel.listWidget();
+        const auto shown = [list] {
+            QStringList out;
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                out << list->topLevelItem(i)->text(0);
+            return out;
+        };
+        SuffixFilter mp3({ "mp3" });
+        sel.setFilter(&mp3);
+        sel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sel));
+        QCOMPARE(shown(), QStringList({ "..", "Albums", "My.Music", "zeta", "song.mp3" }));
+        SuffixFilter lists({ "m3u" });
+        sel.setFilter(&lists);
+        QCOMPARE(shown(), QStringList({ "..", "Albums", "My.Music", "zeta", "list.m3u" }));
+        sel.hide();
+        sel.setCurrentDir(docs + QStringLiteral("/zeta"));
+        sel.show();
+        QCOMPARE(shown(), QStringList({ ".." }));
+    }
+
     void highlightAndSetSelectedNext()
     {
         SlFileSelector sel{ QString(), QString() };

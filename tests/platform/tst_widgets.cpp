@@ -43,12 +43,24 @@ private slots:
     {
         SlDlgWait dlg(nullptr, QStringLiteral("Wait"), false, true);
         QVERIFY(!dlg.isModal());
-        QPushButton *cancel = dlg.findChild<QPushButton *>();
+        QPushButton *cancel = dlg.cancelButton();
         QVERIFY(cancel);
+        QCOMPARE(dlg.findChild<QPushButton *>(), cancel);
         dlg.show();
         cancel->click();
         QVERIFY(!dlg.isVisible());
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    }
+
+    void waitDialogShownHasItsCancelInView()
+    {
+        SlDlgWait dlg(nullptr, QStringLiteral("Wait"), false, true);
+        dlg.show();
+        auto *cancel = dlg.findChild<QPushButton *>();
+        QVERIFY(cancel);
+        QVERIFY(cancel->isVisible());
+        QCOMPARE(cancel, dlg.cancelButton());
+        QVERIFY(dlg.height() >= cancel->geometry().bottom());
     }
 
     void menuAndToolBarsSitInTheMainWindow()

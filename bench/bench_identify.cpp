@@ -73,8 +73,9 @@ void settle()
 }
 
 // The player's own CPU and its child's while the files are added, and what
-// it holds afterwards.
-PlayerRun measuredThroughPlayer(const QStringList &names)
+// it holds afterwards. The end is looked for every pollMs: often enough for
+// the time, seldom enough not to add to the CPU figure.
+PlayerRun measuredThroughPlayer(const QStringList &names, int pollMs = 10)
 {
     PlayerRun run;
     Player player;
@@ -84,7 +85,7 @@ PlayerRun measuredThroughPlayer(const QStringList &names)
 
     QEventLoop loop;
     QTimer poll;
-    poll.setInterval(10);
+    poll.setInterval(pollMs);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (list->topLevelItemCount() >= names.size() && !player.isIdentifying())
             loop.quit();
@@ -139,29 +140,13 @@ void benchTagged(const QStringList &names)
                 median(kept));
 }
 
-// From the request to the last row, in milliseconds.
+// From the request to the last row, in milliseconds, watched closely.
 double throughPlayer(const QStringList &names)
 {
-    Player player;
-    PlaylistView *list = player.form->playlist;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (list->topLevelItemCount() >= names.size() && !player.isIdentifying())
-            loop.quit();
-    });
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-
-    QElapsedTimer clock;
-    clock.start();
-    PlayerTestAccess::add(player, names);
-    poll.start();
-    loop.exec();
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
-    if (list->topLevelItemCount() != names.size())
-        std::printf("warning: %d rows of %lld\n", list->topLevelItemCount(), qlonglong(names.size()));
-    return ms;
+    const PlayerRun run = measuredThroughPlayer(names, 1);
+    if (run.rows != names.size())
+        std::printf("warning: %d rows of %lld\n", run.rows, qlonglong(names.size()));
+    return run.wallMs;
 }
 
 QStringList makeTaggedMp3s(const QString &dir, int count)

@@ -70,6 +70,9 @@ void positionIsTheNumberAfterTheTag(const QByteArray &all, FuzzRandom &random, c
     QByteArray rest = all.left(200);
     rest.replace('\n', ' ');
     rest.replace('\r', ' ');
+    // A line with an "A:" anywhere takes its position from there.
+    if (qstrcmp(tag, "V:") == 0)
+        rest.replace("A:", "a:");
     const QByteArray line = QByteArray(leads[random.next(4)]) + tag + gaps[random.next(4)] + number
         + ends[random.next(4)] + rest;
     const StatusParser::Line parsed = StatusParser::parse(line);

@@ -21,6 +21,7 @@
 #include "player.h"
 #include "playerbase.h"
 #include "playlistview.h"
+#include "savedialog.h"
 #include "qpeapplication.h"
 #include "sldlgwait.h"
 #include "slfileselector.h"
@@ -643,18 +644,7 @@ void TestPlaylistPlayer::savePlaylistAsReportsAFailure()
     p->form->playlist->addToPlaylist(QStringLiteral("/m/a.mp3"), MediaInfo());
     const QString target = media + QStringLiteral("/no/such/folder/mine.m3u");
     QString shown;
-    QTimer::singleShot(0, this, [&] {
-        auto *dialog = qobject_cast<FileDialog *>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
-        QTimer::singleShot(0, this, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            QVERIFY(box);
-            shown = box->text();
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        });
-        emit dialog->selector->fileSelected(QFileInfo(target));
-        QTest::mouseClick(dialog->buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
-    });
+    savedialog::failWhenShown(this, target, false, &shown);
     PlayerTestAccess::savePlaylistAs(*p);
     QVERIFY(shown.contains(target));
     QVERIFY(!QFile::exists(target));

@@ -11,6 +11,7 @@
 #include "player.h"
 #include "playerbase.h"
 #include "playlistview.h"
+#include "savedialog.h"
 #include "qpeapplication.h"
 #include "slfileselector.h"
 #include "testenv.h"
@@ -82,18 +83,7 @@ void TestPlaylistSave::fullDiskKeepsTheOldFile()
         vembatest::FileSizeLimit limit(1024);
         QVERIFY(limit.isSet());
         if (throughTheMenu) {
-            QTimer::singleShot(0, this, [&] {
-                auto *dialog = qobject_cast<FileDialog *>(QApplication::activeModalWidget());
-                QVERIFY(dialog);
-                QTimer::singleShot(0, this, [&] {
-                    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-                    QVERIFY(box);
-                    shown = box->text();
-                    QTest::keyClick(box, Qt::Key_Return);
-                });
-                emit dialog->selector->fileSelected(QFileInfo(target));
-                QTest::keyClick(dialog->lineEdit, Qt::Key_Return);
-            });
+            savedialog::failWhenShown(this, target, true, &shown);
             PlayerTestAccess::savePlaylistAs(p);
         } else {
             QVERIFY(!p.savePlaylist(target));

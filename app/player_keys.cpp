@@ -50,7 +50,8 @@ int Player::keyToAction(int key)
         return lcdBlanked ? 0 : PlayStop;
     if ((key == KeyCodes::Up || key == KeyCodes::Down) && listPageInFront() && !playing)
         return 0;
-    for (int id = 0; id <= FileInfo; ++id) {
+    // Entries under other ids, which a load leaves in place, bind nothing.
+    for (int id = PlayStop; id <= FileInfo; ++id) {
         if (settings.remoteKeys.value(id, 0) == key)
             return id;
         if (settings.keys.value(id, 0) == key)

@@ -176,6 +176,14 @@ void TestPlayerKeys::lookup_data()
     Bindings remoteLow = r;
     remoteLow[6] = 0x51;
     QTest::newRow("lowest id wins") << 0x51 << remoteFirst << remoteLow << false << "list" << false << 6;
+    // No action has id 0: an entry under it, which a load leaves in place,
+    // must not hide the action the code is bound to.
+    Bindings zeroKey = k;
+    zeroKey[0] = 0x51;
+    zeroKey[7] = 0x51;
+    Bindings zeroRemote = r;
+    zeroRemote[0] = 0x51;
+    QTest::newRow("entry under id 0") << 0x51 << zeroKey << zeroRemote << false << "list" << false << 7;
 }
 
 void TestPlayerKeys::lookup()

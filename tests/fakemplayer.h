@@ -106,12 +106,13 @@ public:
         return found;
     }
 
-    // The status output of a run that plays the named file, at 0 s.
-    static QByteArray playingOutput(const QString &name)
+    // The status output of a run that plays the named file, at `at` seconds.
+    static QByteArray playingOutput(const QString &name, int at = 0)
     {
+        const QByteArray seconds = QByteArray::number(at);
         return "MPlayer stand-in\nPlaying " + name.toUtf8()
                + ".\nAudio only file format detected.\nStarting playback...\n"
-                 "A:   0.0 (00:00.0) of 20.0 (20.0)  0.0% \x1b[J\r";
+                 "A:   " + seconds + ".0 (00:" + seconds.rightJustified(2, '0') + ".0) of 20.0 (20.0)  0.0% \x1b[J\r";
     }
 
 private:

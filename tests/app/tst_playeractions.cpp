@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
@@ -48,7 +49,9 @@ private slots:
     void fileMenuWhilePlaying();
 
 private:
-    void startPlaying();
+    // Plays the second row, of the given length; its run reports the
+    // position `at`. Both in seconds.
+    void startPlaying(int at = 0, int length = 20);
     // Raises the file page as the user does, with the eject button, and
     // highlights an entry of the document folder.
     void showFilePageAt(const QString &entry);
@@ -117,13 +120,19 @@ void TestPlayerActions::cleanup()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
-void TestPlayerActions::startPlaying()
+void TestPlayerActions::startPlaying(int at, int length)
 {
-    fake.setOutput(vembatest::FakeMplayer::playingOutput(rows.at(1)));
+    player->mediaInfo[rows.at(1)].length = length;
+    fake.setOutput(vembatest::FakeMplayer::playingOutput(rows.at(1), at));
     QTest::mouseClick(player->form->play_button, Qt::LeftButton);
     QVERIFY(player->playing);
-    // "Starting playback..." sets the slider to the file's length.
-    QTRY_COMPARE_WITH_TIMEOUT(player->form->progress->maximum(), 20, 10000);
+    // "Starting playback..." fills the screen text; the status line then gives the position.
+    QTRY_VERIFY_WITH_TIMEOUT(player->form->screen->text().contains(QLatin1String("Track: 2/3")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(),
+                              QStringLiteral("00:%1/00:%2").arg(at, 2, 10, QLatin1Char('0')).arg(length, 2, 10,
+                                                                                                  QLatin1Char('0')),
+                              10000);
+    QCOMPARE(player->position, at);
 }
 
 void TestPlayerActions::showFilePageAt(const QString &entry)
@@ -201,67 +210,81 @@ void TestPlayerActions::keyRunsItsAction_data()
     QTest::addColumn<int>("volume");
     QTest::addColumn<bool>("muted");
     QTest::addColumn<QString>("info");       // title of the information dialog shown
+    QTest::addColumn<int>("length");         // of the playing entry, in seconds
+    QTest::addColumn<int>("at");             // the position the run reports before the press
 
     const QStringList plain{"track1.wav", "track2.wav", "track3.wav"};
     const QString second = QStringLiteral("track2.wav");
     const auto sent = [](const QStringList &before) { return before + QStringList{"quit"}; };
 
     QTest::newRow("PlayStop") << int(Qt::Key_Space) << true << false << QStringList{"quit"} << plain << second << 50
-                              << false << QString();
+                              << false << QString() << 20 << 0;
     QTest::newRow("PauseResume") << int(Qt::Key_Return) << true << false << sent({"pause", "pause"}) << plain << second
-                                 << 50 << false << QString();
+                                 << 50 << false << QString() << 20 << 0;
     QTest::newRow("VolumeUp") << int(Qt::Key_Up) << true << false << sent({}) << plain << second << 55 << false
-                              << QString();
+                              << QString() << 20 << 0;
     QTest::newRow("VolumeDown") << int(Qt::Key_Down) << true << false << sent({}) << plain << second << 45 << false
-                                << QString();
-    QTest::newRow("Mute") << int(Qt::Key_M) << true << false << sent({}) << plain << second << 50 << true << QString();
+                                << QString() << 20 << 0;
+    QTest::newRow("Mute") << int(Qt::Key_M) << true << false << sent({}) << plain << second << 50 << true << QString()
+                          << 20 << 0;
     QTest::newRow("Forward10") << int(Qt::Key_Right) << true << false << sent({"seek 10"}) << plain << second << 50
-                               << false << QString();
+                               << false << QString() << 20 << 0;
     QTest::newRow("Backward10") << int(Qt::Key_Left) << true << false << sent({"seek -10"}) << plain << second << 50
-                                << false << QString();
+                                << false << QString() << 20 << 0;
     QTest::newRow("Forward60") << int(Qt::Key_C) << true << false << sent({"seek 60"}) << plain << second << 50 << false
-                               << QString();
+                               << QString() << 20 << 0;
     QTest::newRow("Backward60") << int(Qt::Key_X) << true << false << sent({"seek -60"}) << plain << second << 50
-                                << false << QString();
+                                << false << QString() << 20 << 0;
     QTest::newRow("Forward600") << int(Qt::Key_V) << true << false << sent({"seek 600"}) << plain << second << 50
-                                << false << QString();
+                                << false << QString() << 20 << 0;
     QTest::newRow("Backward600") << int(Qt::Key_Z) << true << false << sent({"seek -600"}) << plain << second << 50
-                                 << false << QString();
+                                 << false << QString() << 20 << 0;
     QTest::newRow("Next") << int(Qt::Key_N) << true << false << sent({"pt_step +1"}) << plain << second << 50 << false
-                          << QString();
+                          << QString() << 20 << 0;
     QTest::newRow("Prev") << int(Qt::Key_B) << true << false << sent({"pt_step -1"}) << plain << second << 50 << false
-                          << QString();
+                          << QString() << 20 << 0;
     QTest::newRow("OSD") << int(Qt::Key_O) << true << false << sent({"osd"}) << plain << second << 50 << false
-                         << QString();
+                         << QString() << 20 << 0;
     QTest::newRow("Subtitles") << int(Qt::Key_S) << true << false << sent({"sub_visibility"}) << plain << second << 50
-                               << false << QString();
+                               << false << QString() << 20 << 0;
     QTest::newRow("AddToPlaylist, nothing to add on the player page")
-        << int(Qt::Key_A) << false << false << QStringList() << plain << second << 50 << false << QString();
+        << int(Qt::Key_A) << false << false << QStringList() << plain << second << 50 << false << QString() << 20
+        << 0;
     QTest::newRow("AddToPlaylist") << int(Qt::Key_A) << false << true << QStringList()
                                    << QStringList{"track1.wav", "track2.wav", "track3.wav", "new.wav"}
-                                   << QStringLiteral("new.wav") << 50 << false << QString();
+                                   << QStringLiteral("new.wav") << 50 << false << QString() << 20 << 0;
     QTest::newRow("RemoveFromPlaylist") << int(Qt::Key_R) << false << false << QStringList()
                                         << QStringList{"track1.wav", "track3.wav"} << QStringLiteral("track3.wav")
-                                        << 50 << false << QString();
+                                        << 50 << false << QString() << 20 << 0;
     QTest::newRow("PlaylistUp") << int(Qt::Key_U) << false << false << QStringList()
                                 << QStringList{"track2.wav", "track1.wav", "track3.wav"} << second << 50 << false
-                                << QString();
+                                << QString() << 20 << 0;
     QTest::newRow("PlaylistDown") << int(Qt::Key_D) << false << false << QStringList()
                                   << QStringList{"track1.wav", "track3.wav", "track2.wav"} << second << 50
-                                  << false << QString();
+                                  << false << QString() << 20 << 0;
     QTest::newRow("FileInfo") << int(Qt::Key_I) << false << false << QStringList() << plain << second << 50 << false
-                              << QStringLiteral("File info - track2.wav");
+                              << QStringLiteral("File info - track2.wav") << 20 << 0;
 
     // Digits while audio plays: tenths of the 20 s length.
     QTest::newRow("digit 0") << int(Qt::Key_0) << true << false << sent({"seek 0"}) << plain << second << 50 << false
-                             << QString();
+                             << QString() << 20 << 0;
     QTest::newRow("digit 5") << int(Qt::Key_5) << true << false << sent({"seek 10"}) << plain << second << 50 << false
-                             << QString();
+                             << QString() << 20 << 0;
     QTest::newRow("digit 9") << int(Qt::Key_9) << true << false << sent({"seek 18"}) << plain << second << 50 << false
-                             << QString();
+                             << QString() << 20 << 0;
+    // mplayer only seeks relatively: the target less the position it reported.
+    QTest::newRow("digit 5, at 4 s") << int(Qt::Key_5) << true << false << sent({"seek 6"}) << plain << second << 50
+                                     << false << QString() << 20 << 4;
+    QTest::newRow("digit 0, at 4 s") << int(Qt::Key_0) << true << false << sent({"seek -4"}) << plain << second << 50
+                                     << false << QString() << 20 << 4;
+    // Without a length there is nothing to take tenths of.
+    QTest::newRow("digit 5, no length") << int(Qt::Key_5) << true << false << sent({}) << plain << second << 50
+                                        << false << QString() << 0 << 0;
+    QTest::newRow("digit 5, no length, at 4 s") << int(Qt::Key_5) << true << false << sent({}) << plain << second
+                                                << 50 << false << QString() << 0 << 4;
     // Keys no action is bound to send nothing.
     QTest::newRow("unbound Q") << int(Qt::Key_Q) << true << false << sent({}) << plain << second << 50 << false
-                               << QString();
+                               << QString() << 20 << 0;
 }
 
 void TestPlayerActions::keyRunsItsAction()
@@ -275,9 +298,11 @@ void TestPlayerActions::keyRunsItsAction()
     QFETCH(int, volume);
     QFETCH(bool, muted);
     QFETCH(QString, info);
+    QFETCH(int, length);
+    QFETCH(int, at);
 
     if (playing)
-        startPlaying();
+        startPlaying(at, length);
     if (filePage) {
         const QString added = QPEApplication::documentDir() + QStringLiteral("/new.wav");
         QFile file(added);

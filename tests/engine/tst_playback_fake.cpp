@@ -25,6 +25,7 @@
 
 
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -138,6 +139,17 @@ private:
         return n;
     }
 
+    // The value of every LCD message so far, in order.
+    QList<int> lcdMessages() const
+    {
+        QList<int> values;
+        for (const QcopMessage &m : systemMessages) {
+            if (m.msg == QLatin1String("setBlankLCD(int)"))
+                values << m.args.value(0, -1);
+        }
+        return values;
+    }
+
     static QByteArray statusOutput(const QString &name, const QByteArray &position)
     {
         return "MPlayer stand-in\nPlaying " + name.toUtf8() + ".\nAudio only file format detected.\n"
@@ -239,6 +251,47 @@ private slots:
         QVERIFY(screenSaverHeldOff());
         QVERIFY(showsImage(player->form->play_button, "vemba2/player_pause"));
         QVERIFY(player->form->stop_button->isEnabled());
+    }
+
+    void startOfAFileShowsTheModeAndBlanksTheLcd_data()
+    {
+        QTest::addColumn<bool>("repeat");
+        QTest::addColumn<bool>("random");
+        QTest::addColumn<bool>("lcdOff");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QList<int>>("lcd");   // the LCD messages of the run: its start, then its end
+
+        QTest::newRow("normal") << false << false << false << "Normal" << QList<int>{0};
+        QTest::newRow("random") << false << true << false << "Random" << QList<int>{0};
+        QTest::newRow("repeat") << true << false << false << "Repeat" << QList<int>{0};
+        QTest::newRow("repeat and random") << true << true << false << "Repeat" << QList<int>{0};
+        QTest::newRow("LCD off for audio") << false << false << true << "Normal" << QList<int>{1, 0};
+    }
+
+    void startOfAFileShowsTheModeAndBlanksTheLcd()
+    {
+        QFETCH(bool, repeat);
+        QFETCH(bool, random);
+        QFETCH(bool, lcdOff);
+        QFETCH(QString, mode);
+        QFETCH(QList<int>, lcd);
+
+        player->settings.repeat = repeat;
+        player->settings.random = random;
+        player->settings.normal = !repeat && !random;
+        player->settings.lcd_off = lcdOff;
+        startPlaying(statusOutput(rows.at(1), "  2.0"));
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02/00:20"), 10000);
+        QCOMPARE(player->form->screen->text(),
+                 QStringLiteral("Artist: Artist 2\nAlbum: \nTitle: Title 2\nTrack: 2/3\nMode: ") + mode
+                     + QLatin1Char('\n'));
+        QTRY_COMPARE_WITH_TIMEOUT(lcdMessages(), lcd.mid(0, 1), 10000);
+        QCOMPARE(player->lcdBlanked, lcdOff);
+
+        PlayerTestAccess::stopButton(player.get());
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lcdMessages(), lcd, 10000);
+        QVERIFY(!player->lcdBlanked);
     }
 
     void linesCutBetweenWritesAreJoined()
@@ -512,6 +565,35 @@ private slots:
         // A second refusal does not pile up boxes.
         PlayerTestAccess::play(player.get());
         QCOMPARE(player->findChildren<QMessageBox *>(QStringLiteral("mplayerNotStarted")).size(), 1);
+    }
+
+    // The launcher hands over a document while something else plays: that
+    // run ends, and the next one starts at the document.
+    void launcherDocumentEndsTheRunAndPlaysItself()
+    {
+        startPlaying(statusOutput(rows.at(1), "  2.0"));
+        const int run = runs();
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02/00:20"), 10000);
+        const QString document = media.filePath("handed.wav");
+        {
+            QFile f(document);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QByteArray data;
+        {
+            QDataStream out(&data, QIODevice::WriteOnly);
+            out << document;
+        }
+        QVERIFY(QCopChannel::send(QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"),
+                                  data));
+        QTRY_COMPARE_WITH_TIMEOUT(recorded("stdin", run), QStringList{"quit"}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(fake.playbackRuns().size(), 2, 10000);
+        const QStringList argv = recorded("argv", fake.playbackRuns().last());
+        const auto firstName = std::find_if(argv.cbegin(), argv.cend(),
+                                            [this](const QString &a) { return a.startsWith(media.path()); });
+        QVERIFY(firstName != argv.cend());
+        QCOMPARE(*firstName, document);
+        QVERIFY(player->playing);
     }
 
     // Playback and identification each have a child of their own.

@@ -479,7 +479,13 @@ void TestOProcess::killSignalsTheChild()
     QVERIFY(p.kill(SIGTERM));
     QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
     QVERIFY(!p.exitedNormally());
-    QVERIFY(!p.kill(SIGTERM));
+    // The ended child's number may belong to another process by now: no
+    // signal may even be tried (a try would fail with ESRCH).
+    errno = 0;
+    const bool sent = p.kill(SIGTERM);
+    const int error = errno;
+    QVERIFY(!sent);
+    QCOMPARE(error, 0);
     QVERIFY(!p.kill());
 }
 
@@ -560,6 +566,19 @@ void TestOProcess::shellModeAndQuoting()
     QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
     QCOMPARE(r.out, QByteArray("[it's $HOME `x`][a][b]"));
     QCOMPARE(OProcess::shellQuote("it's"), QString("'it'\"'\"'s'"));
+
+    // What the shell itself receives: "-c" and every argument followed by a blank.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString shell = writeFile(dir, "shell", "#!/bin/sh\nprintf '[%s]' \"$@\"\n", executable);
+    QVERIFY(!shell.isEmpty());
+    OProcess shown;
+    shown.setShellMode(true, QFile::encodeName(shell).constData());
+    shown << "echo" << "it's";
+    Recorder received(&shown);
+    QVERIFY(shown.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QTRY_COMPARE_WITH_TIMEOUT(received.exits, 1, 10000);
+    QCOMPARE(received.out, QByteArray("[-c][echo it's ]"));
 }
 
 void TestOProcess::detachedRunLeadsItsGroupAndIsNotReported()

@@ -6,14 +6,50 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
+#include <atomic>
 #include <csignal>
 #include <cerrno>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+using ReadFn = ssize_t (*)(int, void *, size_t);
+// Looked up before main, so that a forked child never needs the dynamic linker.
+const ReadFn realRead = reinterpret_cast<ReadFn>(dlsym(RTLD_NEXT, "read"));
+// The descriptor whose next read reports end-of-file; -1: none.
+std::atomic<int> endOfFileOn{-1};
+
+} // namespace
+
+// This program's read comes before the C library's, so that a test can have
+// the terminal report end-of-file, which no real command makes it do.
+extern "C" ssize_t read(int fd, void *buffer, size_t size)
+{
+    int expected = fd;
+    if (fd >= 0 && endOfFileOn.compare_exchange_strong(expected, -1))
+        return 0;
+    return realRead(fd, buffer, size);
+}
+
+namespace {
+
+// The master side of the open pseudo-terminal, or -1.
+int openMaster()
+{
+    for (int fd = 3; fd < 1024; ++fd) {
+        char link[64];
+        const QByteArray path = "/proc/self/fd/" + QByteArray::number(fd);
+        const ssize_t n = ::readlink(path.constData(), link, sizeof link - 1);
+        const QByteArray target = n > 0 ? QByteArray(link, int(n)) : QByteArray();
+        if (target == "/dev/ptmx" || target == "/dev/pts/ptmx")
+            return fd;
+    }
+    return -1;
+}
 
 // Collects what a runner hands out and notes any block that breaks the
 // promise of 1 to 4096 bytes followed by a NUL.
@@ -53,6 +89,7 @@ private slots:
     void ttyInsideNamesDeviceName();
     void commandLeadsSessionOnItsTerminal();
     void foreignDescriptorsAreNotInherited();
+    void endOfFileFromTheTerminalEndsTheConnection();
     void doneCarriesWaitStatus_data();
     void doneCarriesWaitStatus();
     void destructorEndsCommand_data();
@@ -206,6 +243,30 @@ void TestConsoleRunner::foreignDescriptorsAreNotInherited()
     const QList<QByteArray> fds = out.bytes.simplified().split(' ');
     QVERIFY2(fds.contains("0") && fds.contains("1") && fds.contains("2"), out.bytes.constData());
     QVERIFY2(!fds.contains(QByteArray::number(leaked)), out.bytes.constData());
+}
+
+void TestConsoleRunner::endOfFileFromTheTerminalEndsTheConnection()
+{
+    ConsoleRunner runner;
+    Output out;
+    out.attach(&runner);
+    QSignalSpy done(&runner, &ConsoleRunner::done);
+    PtyArgv args({ "cat" });
+    QCOMPARE(runner.run(args.path(), args.argv()), 0);
+    const int master = openMaster();
+    QVERIFY(master >= 0);
+    endOfFileOn = master;
+    // The echo makes the terminal readable; its read says end-of-file.
+    runner.send_string("x\n");
+    QVERIFY(waitDone(done));
+    QCOMPARE(endOfFileOn.load(), -1);
+    QCOMPARE(done.count(), 1);
+    // cat still ran: it was hung up.
+    const int status = done.at(0).at(0).toInt();
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), SIGHUP);
+    QCOMPARE(out.blocks, 0);
+    QVERIFY(!out.badBlock);
 }
 
 void TestConsoleRunner::doneCarriesWaitStatus_data()

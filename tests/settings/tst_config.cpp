@@ -185,6 +185,7 @@ private slots:
     void screenSaverIntervals();
     void failedSaveKeepsSettings();
     void acceptedSettingsKeepBothHistories();
+    void reloadKeepsBindingsOfOtherIds();
 
 private:
     QTemporaryDir devices;
@@ -700,6 +701,27 @@ void TestConfig::acceptedSettingsKeepBothHistories()
     QCOMPARE(player.settings.types, QStringLiteral("*.mka"));
     QCOMPARE(player.settings.history, QStringLiteral("kept"));
     QVERIFY(readFile(settingsFile("vemba2")).split('\n').contains("types = *.wav"));
+}
+
+// A load sets the entries of the twenty actions and nothing else: an entry
+// under another id stays as it was.
+void TestConfig::reloadKeepsBindingsOfOtherIds()
+{
+    writeFile(settingsFile("vemba2"), "[Controls]\nMute_K = 80\nNext_R = 0\n");
+    Player player;
+    player.settings.keys[0] = 0x51;
+    player.settings.keys[21] = 0x52;
+    player.settings.remoteKeys[0] = 0x2020;
+    player.settings.keys[Mute] = 0x41;
+    player.settings.remoteKeys[Next] = 0x201C;
+    player.readConfig();
+    QCOMPARE(player.settings.keys.size(), 22);
+    QCOMPARE(player.settings.keys.value(0), 0x51);
+    QCOMPARE(player.settings.keys.value(21), 0x52);
+    QCOMPARE(player.settings.remoteKeys.size(), 21);
+    QCOMPARE(player.settings.remoteKeys.value(0), 0x2020);
+    QCOMPARE(player.settings.keys.value(Mute), 0x50);
+    QCOMPARE(player.settings.remoteKeys.value(Next), 0);
 }
 
 VEMBA_TEST_MAIN_APP(TestConfig, QPEApplication)

@@ -143,6 +143,9 @@ void TestShortcutPicker::setCurrentKeySelectsOrLabels_data()
     QTest::newRow("0") << 0x30 << captureItem << QStringLiteral("Key <0>");
     QTest::newRow("e acute") << 0xE9 << captureItem << QStringLiteral("Key <\u00e9>");
     QTest::newRow("high bits untested") << 0x10041 << captureItem << QStringLiteral("Key <A>");
+    // 0x20 is the last code shown by its number, 0x21 the first shown as a character.
+    QTest::newRow("space code, high bits") << 0x10020 << captureItem << QStringLiteral("Key <0x10020>");
+    QTest::newRow("! code, high bits") << 0x10021 << captureItem << QStringLiteral("Key <!>");
     QTest::newRow("control char") << 0x1F << captureItem << QStringLiteral("Key <0x1f>");
     QTest::newRow("F1") << 0x1030 << captureItem << QStringLiteral("Key <0x1030>");
     QTest::newRow("remote stop") << 0x201D << captureItem << QStringLiteral("Key <0x201d>");

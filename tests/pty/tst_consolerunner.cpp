@@ -18,7 +18,7 @@
 namespace {
 
 using ReadFn = ssize_t (*)(int, void *, size_t);
-// Looked up before main, so that a forked child never needs the dynamic linker.
+// Looked up once, before main.
 const ReadFn realRead = reinterpret_cast<ReadFn>(dlsym(RTLD_NEXT, "read"));
 // The descriptor whose next read reports end-of-file; -1: none.
 std::atomic<int> endOfFileOn{-1};

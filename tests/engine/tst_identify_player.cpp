@@ -47,24 +47,24 @@ replay)
     cat "$FAKE_MPLAYER_REPLAY" ;;
 hang)
     for f; do
-        printf 'Playing %s.\n' "$f"
+        printf '\nPlaying %s.\n' "$f"
         case "$f" in *silent*) exec sleep 60 ;; esac
         printf 'Starting playback...\n'
     done ;;
 slow)
     sleep 1
-    for f; do printf 'Playing %s.\nID_LENGTH=3.50\nStarting playback...\n' "$f"; done ;;
+    for f; do printf '\nPlaying %s.\nID_LENGTH=3.50\nStarting playback...\n' "$f"; done ;;
 crash)
-    printf 'Playing %s.\nID_LENGTH=10.5\nStarting playback...\n' "$1"
-    printf 'Playing %s.\nID_LENGTH=20.5\nID_AUDIO_CO' "$2"
+    printf '\nPlaying %s.\nID_LENGTH=10.5\nStarting playback...\n' "$1"
+    printf '\nPlaying %s.\nID_LENGTH=20.5\nID_AUDIO_CO' "$2"
     kill -SEGV $$ ;;
 cut)
-    printf 'Playing %s.\r\nID_LEN' "$1"; sleep 0.2
+    printf '\nPlaying %s.\r\nID_LEN' "$1"; sleep 0.2
     printf 'GTH=7.9\rTitle: caf\303'; sleep 0.2
     printf '\251\nStart'; sleep 0.2
     printf 'ing playback...\r' ;;
 *)
-    for f; do printf 'Playing %s.\nStarting playback...\n' "$f"; done ;;
+    for f; do printf '\nPlaying %s.\nStarting playback...\n' "$f"; done ;;
 esac
 )";
 

@@ -57,31 +57,8 @@ QByteArray fixture(const QString &name)
 // runs, and no encoder is needed for it.
 bool writeFlac(const QString &path, const QList<QByteArray> &comments)
 {
-    const QByteArray source = fixture(QStringLiteral("media/fixture.flac"));
-    if (!source.startsWith("fLaC"))
-        return false;
-    QList<QByteArray> blocks;
-    qsizetype at = 4;
-    bool last = false;
-    while (!last && at + 4 <= source.size()) {
-        const uchar head = uchar(source.at(at));
-        last = head & 0x80;
-        const qsizetype length = (qsizetype(uchar(source.at(at + 1))) << 16) | (uchar(source.at(at + 2)) << 8)
-            | uchar(source.at(at + 3));
-        // The comments and the padding are written anew.
-        if ((head & 0x7f) != 4 && (head & 0x7f) != 1)
-            blocks << source.mid(at, 4 + length);
-        at += 4 + length;
-    }
-    QByteArray vorbis = testmedia::le32(4) + "test" + testmedia::le32(quint32(comments.size()));
-    for (const QByteArray &comment : comments)
-        vorbis += testmedia::le32(quint32(comment.size())) + comment;
-    const qsizetype size = vorbis.size();
-    blocks << QByteArray(1, char(4)) + char(size >> 16) + char(size >> 8) + char(size) + vorbis;
-    for (QByteArray &block : blocks)
-        block[0] = char(block.at(0) & 0x7f);
-    blocks.last()[0] = char(blocks.last().at(0) | 0x80);
-    return testmedia::writeFile(path, "fLaC" + blocks.join() + source.mid(at));
+    const QByteArray flac = testmedia::flacWithComments(fixture(QStringLiteral("media/fixture.flac")), comments);
+    return !flac.isEmpty() && testmedia::writeFile(path, flac);
 }
 
 bool waitIdle(Player &p)

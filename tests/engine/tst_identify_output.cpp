@@ -258,8 +258,8 @@ void IdentifyOutputTest::recordedNamesAndTagsStayWithTheirFile()
     // A title that begins with an empty line and a comment holding a
     // " title:" line are values of their own, not the file's title.
     const MediaInfo g = model.rows.value("g.flac");
-    QCOMPARE(g.title, QStringLiteral(" ID_FILENAME=  title: Spoofed"));
-    QCOMPARE(g.comment, QStringLiteral("Nice  title: Spoofed2"));
+    QCOMPARE(g.title, QStringLiteral(" ID_FILENAME= title: Spoofed"));
+    QCOMPARE(g.comment, QStringLiteral("Nice title: Spoofed2"));
 
     const MediaInfo c = model.rows.value("c.flac");
     QCOMPARE(c.title, QStringLiteral("L S N C E"));

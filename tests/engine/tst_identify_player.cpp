@@ -188,10 +188,10 @@ void IdentifyPlayerTest::recordedPassAddsThreeRows()
     QVERIFY(waitIdle(p));
     QCOMPARE(rowNames(p), (QStringList{"/media/card/tone.wav", "/media/card/song.mp3", "/media/card/clip.y4m"}));
     QCOMPARE(p.form->playlist->currentItem(), p.form->playlist->topLevelItem(2));
-    QCOMPARE(column(p, 1, "Title"), QStringLiteral(" Song"));
-    QCOMPARE(column(p, 1, "Artist"), QStringLiteral(" Singer"));
-    QCOMPARE(column(p, 1, "Album"), QStringLiteral(" Record"));
-    QCOMPARE(column(p, 1, "Track"), QStringLiteral(" 7"));
+    QCOMPARE(column(p, 1, "Title"), QStringLiteral("Song"));
+    QCOMPARE(column(p, 1, "Artist"), QStringLiteral("Singer"));
+    QCOMPARE(column(p, 1, "Album"), QStringLiteral("Record"));
+    QCOMPARE(column(p, 1, "Track"), QStringLiteral("7"));
     QCOMPARE(column(p, 0, "Playtime"), QStringLiteral("00:02"));
     QCOMPARE(p.mediaInfo.value("/media/card/clip.y4m").videoWidth, 160);
     // Announced but never opened, and nothing recognised about them.
@@ -208,7 +208,7 @@ void IdentifyPlayerTest::identifiedFileAlreadyListedBecomesCurrent()
     p.form->playlist->addToPlaylist(QStringLiteral("/media/b.mp3"), MediaInfo());
     QCOMPARE(p.form->playlist->currentItem(), p.form->playlist->topLevelItem(1));
 
-    replay("Playing /media/a.mp3.\nTitle: New\nID_LENGTH=61.2\nStarting playback...\n");
+    replay("\nPlaying /media/a.mp3.\nTitle: New\nID_LENGTH=61.2\nStarting playback...\n");
     p.identifyFile(QStringLiteral("/media/a.mp3"));
     QVERIFY(waitIdle(p));
 
@@ -216,13 +216,13 @@ void IdentifyPlayerTest::identifiedFileAlreadyListedBecomesCurrent()
     QCOMPARE(p.form->playlist->currentItem(), p.form->playlist->topLevelItem(0));
     // The row keeps what it had; the record has the new values.
     QCOMPARE(column(p, 0, "Title"), QString());
-    QCOMPARE(p.mediaInfo.value("/media/a.mp3").title, QStringLiteral(" New"));
+    QCOMPARE(p.mediaInfo.value("/media/a.mp3").title, QStringLiteral("New"));
     QCOMPARE(p.mediaInfo.value("/media/a.mp3").length, 61);
 }
 
 void IdentifyPlayerTest::vorbisCommentsAreWalkedToo()
 {
-    replay("Playing /media/c.ogg.\nOggVorbisComment: title=Q\nStarting playback...\n");
+    replay("\nPlaying /media/c.ogg.\nOggVorbisComment: title=Q\nStarting playback...\n");
     Player p;
     p.identifyFile(QStringLiteral("/media/c.ogg"));
     QVERIFY(waitIdle(p));
@@ -240,7 +240,7 @@ void traceHandler(QtMsgType, const QMessageLogContext &, const QString &message)
 
 void IdentifyPlayerTest::debugTracesEchoTheLinesUnchanged()
 {
-    replay("Playing /media/%s.wav.\nA:   1.0 (01.0) of 3.0\rID_LENGTH=3\nStarting playback...\n");
+    replay("\nPlaying /media/%s.wav.\nA:   1.0 (01.0) of 3.0\rID_LENGTH=3\nStarting playback...\n");
     Player p;
     p.settings.debug = true;
     traced.clear();

@@ -154,7 +154,7 @@ void IdentifyOutputTest::announcementsFollowTheNamesInOrder_data()
         << QStringList{"/m/a.flac", "/m/b\nID_LENGTH=7777\nx.flac"}
         << QStringList{"/m/a.flac", "/m/b\nID_LENGTH=7777\nx.flac"} << QList<int>{3, 5} << QStringList{};
     QTest::newRow("a video format in the next name")
-        << QByteArray("\nPlaying /m/a.flac.\n" + start
+        << QByteArray("\nPlaying /m/a.flac.\nID_FILENAME=/m/a.flac\n" + start
                       + "get_path('v\nID_VIDEO_FORMAT=H264\nw.flac.conf') -> '/h/v\nID_VIDEO_FORMAT=H264\nw.flac.conf'\n"
                         "\nPlaying /m/v\nID_VIDEO_FORMAT=H264\nw.flac.\n"
                         "STREAM: [file] /m/v\nID_VIDEO_FORMAT=H264\nw.flac\n"

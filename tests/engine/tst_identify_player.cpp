@@ -386,7 +386,7 @@ void IdentifyPlayerTest::outputCutAtOddPlacesIsJoined()
     QVERIFY(waitIdle(p));
     QCOMPARE(rowNames(p), QStringList{name});
     QCOMPARE(p.mediaInfo.value(name).length, 7);
-    QCOMPARE(p.mediaInfo.value(name).title, QString::fromUtf8(" caf\xc3\xa9"));
+    QCOMPARE(p.mediaInfo.value(name).title, QString::fromUtf8("caf\xc3\xa9"));
 }
 
 void IdentifyPlayerTest::startFailureNamesItsCause_data()
@@ -524,7 +524,7 @@ void IdentifyPlayerTest::passEndsWithoutAWindow()
     QVERIFY(!pass.isRunning());
     QCOMPARE(int(pass.end()), end);
     QCOMPARE(pass.lastName(), lastName);
-    QVERIFY(pass.output().startsWith("Playing /m/a.wav."));
+    QVERIFY(pass.output().startsWith("\nPlaying /m/a.wav."));
 }
 
 VEMBA_TEST_MAIN_APP(IdentifyPlayerTest, QPEApplication)

@@ -2,6 +2,7 @@
 
 #include "fileselectionfilter.h"
 #include "identifypass.h"
+#include "mediainfoparser.h"
 #include "oprocess.h"
 #include "playbackrun.h"
 #include "playerbase.h"
@@ -298,7 +299,7 @@ void Player::setCurrentFile(const QString &name)
     } else {
         currentFile = info.absoluteFilePath();
     }
-    setWindowTitle(base + QStringLiteral(" - ") + tr("Vemba2"));
+    setWindowTitle(MediaInfoParser::shownText(base) + QStringLiteral(" - ") + tr("Vemba2"));
 }
 
 QString Player::timeString(int seconds)

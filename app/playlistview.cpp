@@ -10,6 +10,7 @@
 
 #include "doclnk.h"
 #include "keycodes.h"
+#include "mediainfoparser.h"
 #include "playlistfile.h"
 
 namespace {
@@ -95,8 +96,8 @@ QStringList PlaylistView::columnTexts(const QString &fullName, const MediaInfo &
     const QFileInfo file(fullName);
     const quint64 bytes = stream || !file.exists() ? 0 : quint64(file.size());
     return {
-        stream ? fullName : file.baseName(),
-        file.completeSuffix(),
+        MediaInfoParser::shownText(stream ? fullName : file.baseName()),
+        MediaInfoParser::shownText(file.completeSuffix()),
         QString::number(bytes >> 10) + QStringLiteral(" Kb"),
         info.artist,
         info.album,

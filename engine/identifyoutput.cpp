@@ -108,6 +108,152 @@ private:
     QMultiHash<QByteArray, int> byFirstLine;
 };
 
+// The name without its folder, as mplayer names a file's own config file.
+QByteArray baseOf(const QByteArray &name)
+{
+    return name.mid(name.lastIndexOf('/') + 1);
+}
+
+bool spansLines(const QByteArray &text)
+{
+    return text.contains('\n') || text.contains('\r');
+}
+
+// mplayer opens its announcement with a line feed of its own: the line
+// before it is empty. A tag value printed in the middle of a line about the
+// file has no such line before its own "Playing" text.
+bool followsEmptyLine(const char *data, qsizetype lineStart)
+{
+    qsizetype feeds = 0;
+    qsizetype at = lineStart;
+    while (at > 0 && isBreak(data[at - 1])) {
+        --at;
+        if (data[at] == '\n')
+            ++feeds;
+    }
+    return at == 0 || feeds >= 2;
+}
+
+// Lines of the output as mplayer wrote them. mplayer echoes the file it is
+// on and, in its config file lookup, the next one, each unchanged: a name
+// that holds a line break stays within the line that echoes it, so no piece
+// of a name passes for a line of mplayer's own.
+class LineScanner
+{
+public:
+    LineScanner(const char *data, qsizetype size, const QList<QByteArray> &names)
+        : data(data), size(size), names(names), announcements(names)
+    {
+        echoesAround(-1);
+    }
+
+    // The end of the line that begins at lineStart, past every echoed name
+    // in it.
+    qsizetype lineEnd(qsizetype lineStart) const
+    {
+        qsizetype end = lineStart;
+        for (;;) {
+            while (end < size && !isBreak(data[end]))
+                ++end;
+            if (end >= size)
+                return end;
+            const qsizetype past = pastEcho(lineStart, end);
+            if (past <= end)
+                return end;
+            end = past;
+        }
+    }
+
+    // "CommandLine:" and every argument quoted, names included, on one line.
+    qsizetype commandLineEnd(qsizetype from) const
+    {
+        qsizetype at = from;
+        int name = 0;
+        for (;;) {
+            if (name < names.size() && quoted(at, names.at(name))) {
+                at += names.at(name).size() + 3;
+                ++name;
+                continue;
+            }
+            // The fixed words come before the names and hold no quote.
+            if (name == 0 && at + 1 < size && data[at] == ' ' && data[at + 1] == '\'') {
+                qsizetype close = at + 2;
+                while (close < size && data[close] != '\'' && !isBreak(data[close]))
+                    ++close;
+                if (close < size && data[close] == '\'') {
+                    at = close + 1;
+                    continue;
+                }
+            }
+            break;
+        }
+        return lineEnd(at);
+    }
+
+    // An announcement at lineStart, its text beginning at from: the index of
+    // the name, the end in end; else -1.
+    int announcement(qsizetype lineStart, qsizetype from, qsizetype &end)
+    {
+        if (!followsEmptyLine(data, lineStart))
+            return -1;
+        const int found = announcements.match(data, size, lineStart, from, end);
+        if (found >= 0)
+            echoesAround(found);
+        return found;
+    }
+
+    bool anyAnnounced() const { return announced; }
+
+private:
+    bool quoted(qsizetype at, const QByteArray &name) const
+    {
+        const qsizetype length = name.size() + 3;
+        return at + length <= size && data[at] == ' ' && data[at + 1] == '\''
+            && std::memcmp(data + at + 2, name.constData(), size_t(name.size())) == 0
+            && data[at + length - 1] == '\'';
+    }
+
+    // The names mplayer may echo now: the current file's, whole and without
+    // its folder, and the next file's, whose config file it looks up before
+    // announcing it. Only names that span lines need the care.
+    void echoesAround(int current)
+    {
+        announced = announced || current >= 0;
+        echoes.clear();
+        for (int index : {current, current + 1}) {
+            if (index < 0 || index >= names.size())
+                continue;
+            const QByteArray &name = names.at(index);
+            for (const QByteArray &echo : {name, baseOf(name)}) {
+                if (spansLines(echo) && !echoes.contains(echo))
+                    echoes.append(echo);
+            }
+        }
+    }
+
+    // The end of an echoed name whose first line ends the line at lineEnd.
+    qsizetype pastEcho(qsizetype lineStart, qsizetype lineEnd) const
+    {
+        for (const QByteArray &echo : echoes) {
+            qsizetype first = 0;
+            while (!isBreak(echo.at(first)))
+                ++first;
+            const qsizetype start = lineEnd - first;
+            if (start >= lineStart && start + echo.size() <= size
+                && std::memcmp(data + start, echo.constData(), size_t(echo.size())) == 0)
+                return start + echo.size();
+        }
+        return lineEnd;
+    }
+
+    const char *data;
+    qsizetype size;
+    const QList<QByteArray> &names;
+    Announcements announcements;
+    QList<QByteArray> echoes;
+    bool announced = false;
+};
+
 } // namespace
 
 QList<IdentifyOutput::Line> IdentifyOutput::split(const QByteArray &raw, QTextCodec *tagCodec,
@@ -115,10 +261,12 @@ QList<IdentifyOutput::Line> IdentifyOutput::split(const QByteArray &raw, QTextCo
 {
     static const char playing[] = "Playing ";
     constexpr qsizetype playingSize = sizeof playing - 1;
-    Announcements announcements(names);
+    static const char commandLine[] = "CommandLine:";
+    constexpr qsizetype commandLineSize = sizeof commandLine - 1;
     QList<Line> lines;
     const char *data = raw.constData();
     const qsizetype size = raw.size();
+    LineScanner scanner(data, size, names);
     qsizetype pos = 0;
     while (pos < size) {
         if (isBreak(data[pos])) {
@@ -131,11 +279,14 @@ QList<IdentifyOutput::Line> IdentifyOutput::split(const QByteArray &raw, QTextCo
         qsizetype end = pos;
         Line line;
         if (size - text > playingSize && std::memcmp(data + text, playing, playingSize) == 0)
-            line.announced = announcements.match(data, size, pos, text + playingSize, end);
+            line.announced = scanner.announcement(pos, text + playingSize, end);
         if (line.announced < 0) {
-            end = pos;
-            while (end < size && !isBreak(data[end]))
-                ++end;
+            // mplayer repeats its arguments before it turns to the first file.
+            if (!scanner.anyAnnounced() && size - text >= commandLineSize
+                && std::memcmp(data + text, commandLine, commandLineSize) == 0)
+                end = scanner.commandLineEnd(text + commandLineSize);
+            else
+                end = scanner.lineEnd(pos);
         }
         const QByteArray bytes = QByteArray::fromRawData(data + pos, end - pos);
         line.utf8 = QString::fromUtf8(bytes).trimmed();

@@ -9,14 +9,18 @@
 class QTextCodec;
 
 // The output of an identification pass, as lines. For each name it was
-// given mplayer prints "Playing <name>.", lines about the file and, once it
-// could open it, "Starting playback..."; the walk follows that shape.
+// given mplayer looks up the file's own config file, prints an empty line,
+// "Playing <name>.", lines about the file and, once it could open it,
+// "Starting playback..."; the walk follows that shape.
 //
 // A "Playing" line counts only when it announces one of the names the pass
-// handed to mplayer, in their order: tag texts and file names are printed as
-// they are, so a line that merely looks like an announcement (a title tag
-// holding "Playing /etc/hostname.") is an ordinary line, and a name that
-// holds a line break is still one name.
+// handed to mplayer, in their order, right after an empty line: tag texts
+// and file names are printed as they are, so a line that merely looks like
+// an announcement (a title tag holding "Playing /etc/hostname.") is an
+// ordinary line. A name that holds a line break is still one name wherever
+// mplayer echoes it (its arguments, its config lookup, the announcement,
+// the stream and its properties), so no piece of a name is read as a line
+// about a file.
 class IdentifyOutput
 {
 public:

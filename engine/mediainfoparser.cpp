@@ -118,6 +118,19 @@ void applyClipInfo(MediaInfo &info, const QString &rest)
     info.*field = value.isEmpty() ? QString() : P::boundedText(value);
 }
 
+// mplayer's own demuxers print a tag after a blank and pad an ID3v1 field
+// with blanks to its full width; neither is part of the value.
+QString unpadded(const QString &value)
+{
+    qsizetype first = 0;
+    qsizetype last = value.size();
+    while (first < last && value.at(first) == QLatin1Char(' '))
+        ++first;
+    while (last > first && value.at(last - 1) == QLatin1Char(' '))
+        --last;
+    return value.mid(first, last - first);
+}
+
 } // namespace
 
 bool MediaInfoParser::isProperty(const QString &lineUtf8)
@@ -144,16 +157,42 @@ QString MediaInfo::*MediaInfoParser::clipInfoField(const QString &name)
     return fields.value(name.toLower(), nullptr);
 }
 
+QString MediaInfoParser::shownText(const QString &value)
+{
+    if (value.isEmpty())
+        return value;
+    QString text;
+    text.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        char32_t c = value.at(i).unicode();
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < value.size() && value.at(i + 1).isLowSurrogate();
+        if (pair)
+            c = QChar::surrogateToUcs4(value.at(i), value.at(i + 1));
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            text += QLatin1Char(' ');
+            break;
+        default:
+            text += value.at(i);
+            if (pair)
+                text += value.at(i + 1);
+            break;
+        }
+        if (pair)
+            ++i;
+    }
+    return text;
+}
+
 QString MediaInfoParser::boundedText(const QString &value)
 {
     QString text = value.left(maxText);
     if (text.size() == maxText && text.back().isHighSurrogate())
         text.chop(1);
-    for (QChar &c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            c = QLatin1Char(' ');
-    }
-    return text;
+    return shownText(text);
 }
 
 const MediaInfoParser::Prefix *MediaInfoParser::prefixes(int *count)
@@ -180,7 +219,7 @@ void MediaInfoParser::apply(int row, MediaInfo &info, const QString &lineUtf8, c
     const QString value = valueAfter(lineOf(p, lineUtf8, lineText), p.prefix);
     switch (p.conversion) {
     case Text:
-        info.*(p.text) = value.isNull() ? value : boundedText(value);
+        info.*(p.text) = value.isNull() ? value : boundedText(p.source == TagLine ? unpadded(value) : value);
         break;
     case ClipInfo:
         applyClipInfo(info, value);

@@ -42,8 +42,12 @@ public:
     // none here.
     static QString MediaInfo::*clipInfoField(const QString &name);
 
-    // A text as a record keeps it: line breaks and other control characters
-    // become blanks and it is cut after maxText characters.
+    // A text from outside (a tag, a file name) as the window shows it: every
+    // control character, format character (direction overrides, zero-width
+    // marks) and line or paragraph separator becomes a blank, so that it
+    // can neither break a line nor change how the text around it reads.
+    static QString shownText(const QString &value);
+    // A text as a record keeps it: shownText, cut after maxText characters.
     static QString boundedText(const QString &value);
     static constexpr int maxText = 1024;
 

@@ -275,7 +275,7 @@ void Player::displayFileInfo()
     if (currentFile.isEmpty())
         return;
     TrackDetailsForm dialog(this, tr("File info").toLatin1().constData(), true);
-    dialog.setWindowTitle(tr("File info") + QStringLiteral(" - ") + QFileInfo(currentFile).fileName());
+    dialog.setWindowTitle(tr("File info") + QStringLiteral(" - ") + MediaInfoParser::shownText(QFileInfo(currentFile).fileName()));
 
     const MediaInfo &info = mediaInfo[currentFile];
     dialog.title_label->setText(info.title);

@@ -1,5 +1,6 @@
 #include "tagreader.h"
 
+#include "mediainfoparser.h"
 #include "playlistfile.h"
 
 #include <QFile>
@@ -14,9 +15,11 @@
 
 namespace {
 
+// A tag is shown as the parser's texts are: no control or format character
+// of the file's reaches the window.
 QString fromTagLib(const TagLib::String &text)
 {
-    return QString::fromStdWString(text.toWString());
+    return MediaInfoParser::boundedText(QString::fromStdWString(text.toWString()));
 }
 
 QString number(unsigned int value)

@@ -3,6 +3,7 @@
 #include "mediainfoparser.h"
 
 #include <QMap>
+#include <QStringList>
 
 namespace {
 
@@ -86,6 +87,17 @@ void TagValueLines::joinEarlyProperties(QList<Line> &lines)
 
 namespace {
 
+// A text as the split gives it back: every piece between line breaks
+// stripped. An earlier line joined to a value's first line was stripped
+// before it was joined, so a copy is compared piece by piece.
+QString strippedPieces(const QString &text)
+{
+    QStringList pieces = text.split(QLatin1Char('\n'));
+    for (QString &piece : pieces)
+        piece = piece.trimmed();
+    return pieces.join(QLatin1Char('\n'));
+}
+
 // The entry of number n whose human copy starts at human, taken at its name
 // line candidate: true when the value line follows with the human copy's
 // first value line and the same continuation lines after it.
@@ -99,7 +111,7 @@ bool entryFits(const QList<Line> &lines, qsizetype human, qsizetype name, const 
     const QString &valueLine = lines.at(value).utf8;
     const QString key = nameLine.mid(nameLine.indexOf(QLatin1Char('=')) + 1);
     const QString first = valueLine.mid(valueLine.indexOf(QLatin1Char('=')) + 1);
-    if (lines.at(human).utf8 != (key + QStringLiteral(": ") + first).trimmed())
+    if (lines.at(human).utf8 != strippedPieces(key + QStringLiteral(": ") + first))
         return false;
     for (qsizetype i = 1; i <= continuations; ++i) {
         if (lines.at(value + i).utf8 != lines.at(human + i).utf8)

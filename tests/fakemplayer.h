@@ -140,7 +140,7 @@ case " $* " in
     while [ -f "$dir/identify-hold" ]; do sleep 0.05; done
     for a in "$@"; do
         case "$a" in
-        /*) printf 'Playing %s.\nID_LENGTH=10.00\nStarting playback...\n' "$a" ;;
+        /*) printf '\nPlaying %s.\nID_LENGTH=10.00\nStarting playback...\n' "$a" ;;
         esac
     done
     exit 0 ;;

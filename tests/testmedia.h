@@ -107,6 +107,32 @@ inline bool writeMp3Id3v2(const QString &path, const QList<QPair<QByteArray, QBy
     return writeFile(path, id3v2Bytes(tags) + mp3Frames(frames));
 }
 
+// A FLAC stream with its Vorbis comments replaced by these raw "KEY=value"
+// entries, bytes as given, and its padding dropped.
+inline QByteArray flacWithComments(const QByteArray &flac, const QList<QByteArray> &comments)
+{
+    if (!flac.startsWith("fLaC"))
+        return QByteArray();
+    QByteArray kept;
+    qsizetype at = 4;
+    bool last = false;
+    while (!last && at + 4 <= flac.size()) {
+        const quint8 head = quint8(flac.at(at));
+        last = head & 0x80;
+        const qsizetype size = (quint8(flac.at(at + 1)) << 16) | (quint8(flac.at(at + 2)) << 8) | quint8(flac.at(at + 3));
+        const int type = head & 0x7f;
+        if (type != 1 && type != 4)
+            kept += char(type) + flac.mid(at + 1, 3 + size);
+        at += 4 + size;
+    }
+    QByteArray vorbis = le32(6) + "vemba2" + le32(quint32(comments.size()));
+    for (const QByteArray &c : comments)
+        vorbis += le32(quint32(c.size())) + c;
+    const qsizetype n = vorbis.size();
+    const char head[4] = {char(0x84), char((n >> 16) & 0xff), char((n >> 8) & 0xff), char(n & 0xff)};
+    return "fLaC" + kept + QByteArray(head, 4) + vorbis + flac.mid(at);
+}
+
 inline QByteArray y4mBytes(int frames = 10, int width = 160, int height = 120)
 {
     QByteArray y4m = "YUV4MPEG2 W" + QByteArray::number(width) + " H" + QByteArray::number(height)

@@ -107,7 +107,7 @@ void TestPlaylistPlayer::initTestCase()
         "    -frames|-vo|-ao) skip=1 ;;\n"
         "    -identify|-v) ;;\n"
         "    *unknown*) ;;\n"
-        "    *) echo \"Playing $a.\"; echo 'ID_LENGTH=60.00'; echo 'Starting playback...' ;;\n"
+        "    *) echo; echo \"Playing $a.\"; echo 'ID_LENGTH=60.00'; echo 'Starting playback...' ;;\n"
         "  esac\n"
         "done\n";
     QFile f(bin + QStringLiteral("/mplayer"));

@@ -40,6 +40,27 @@ QString column(Player &p, int row, const char *name)
     return p.form->playlist->topLevelItem(row)->text(c);
 }
 
+QByteArray fixture(const QString &name)
+{
+    // The data folder is the tests' root or this folder, depending on who registered the test.
+    const QString root = qEnvironmentVariable("VEMBA_TEST_DATA");
+    for (const QString &dir : {root + QStringLiteral("/engine/data/"), root + QStringLiteral("/data/")}) {
+        QFile file(dir + name);
+        if (file.open(QIODevice::ReadOnly))
+            return file.readAll();
+    }
+    return QByteArray();
+}
+
+// The recorded 3 s FLAC with the Vorbis comments given ("title=...") in
+// place of its own: a tag can name a path that exists only while the test
+// runs, and no encoder is needed for it.
+bool writeFlac(const QString &path, const QList<QByteArray> &comments)
+{
+    const QByteArray flac = testmedia::flacWithComments(fixture(QStringLiteral("media/fixture.flac")), comments);
+    return !flac.isEmpty() && testmedia::writeFile(path, flac);
+}
+
 bool waitIdle(Player &p)
 {
     return QTest::qWaitFor([&] {
@@ -103,6 +124,9 @@ private slots:
     void nameStartingWithDashIsAFile();
     void oddNamesAndTagsGiveOneRowEach_data();
     void oddNamesAndTagsGiveOneRowEach();
+    void namesAndTagsKeepToTheirOwnFile_data();
+    void namesAndTagsKeepToTheirOwnFile();
+    void controlCharactersShowAsBlanks();
 
 private:
     QTemporaryDir media;
@@ -145,10 +169,10 @@ void IdentifyEndToEndTest::threeMediaFilesBecomeThreeRows()
     QCOMPARE(rowNames(p), (QStringList{wav, mp3, y4m}));
     QCOMPARE(p.form->playlist->currentItem(), p.form->playlist->topLevelItem(2));
 
-    QCOMPARE(column(p, 1, "Title"), QStringLiteral(" Song"));
-    QCOMPARE(column(p, 1, "Artist"), QStringLiteral(" Singer"));
-    QCOMPARE(column(p, 1, "Album"), QStringLiteral(" Record"));
-    QCOMPARE(column(p, 1, "Track"), QStringLiteral(" 7"));
+    QCOMPARE(column(p, 1, "Title"), QStringLiteral("Song"));
+    QCOMPARE(column(p, 1, "Artist"), QStringLiteral("Singer"));
+    QCOMPARE(column(p, 1, "Album"), QStringLiteral("Record"));
+    QCOMPARE(column(p, 1, "Track"), QStringLiteral("7"));
     QCOMPARE(column(p, 0, "Playtime"), QStringLiteral("00:02"));
 
     const MediaInfo tone = p.mediaInfo.value(wav);
@@ -159,8 +183,8 @@ void IdentifyEndToEndTest::threeMediaFilesBecomeThreeRows()
     QCOMPARE(tone.videoFormat, QStringLiteral(""));
 
     const MediaInfo song = p.mediaInfo.value(mp3);
-    QCOMPARE(song.year, QStringLiteral(" 1999"));
-    QCOMPARE(song.comment, QStringLiteral(" nice"));
+    QCOMPARE(song.year, QStringLiteral("1999"));
+    QCOMPARE(song.comment, QStringLiteral("nice"));
     QCOMPARE(song.audioCodec, QStringLiteral("mpg123"));
     QCOMPARE(song.audioRate, 44100);
     QCOMPARE(song.audioChannels, 2);
@@ -296,6 +320,107 @@ void IdentifyEndToEndTest::oddNamesAndTagsGiveOneRowEach()
     QCOMPARE(p.mediaInfo.value(after).length, 3);
     for (const QString &key : p.mediaInfo.keys())
         QVERIFY2(key == odd || key == after, qPrintable(key));
+}
+
+void IdentifyEndToEndTest::namesAndTagsKeepToTheirOwnFile_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("playtimes");
+    // A .flac name is the recorded 3 s FLAC with the title given (where
+    // "<next>" stands for the next file's full name); any other a WAV of
+    // one second more than its place in the list.
+    QTest::newRow("a title announcing the next file")
+        << QStringList{"e.flac", "f.wav"} << QByteArray("Eee\nPlaying <next>.\nX")
+        << QStringList{"e.flac", "f.wav"} << QStringList{"00:03", "00:02"};
+    QTest::newRow("a length in the next name")
+        << QStringList{"a.wav", "b\nID_LENGTH=7777\nx.wav"} << QByteArray()
+        << QStringList{"a.wav", "b\nID_LENGTH=7777\nx.wav"} << QStringList{"00:01", "00:02"};
+    QTest::newRow("a video format in the next name")
+        << QStringList{"a.wav", "v\nID_VIDEO_FORMAT=H264\nw.wav"} << QByteArray()
+        << QStringList{"a.wav", "v\nID_VIDEO_FORMAT=H264\nw.wav"} << QStringList{"00:01", "00:02"};
+    QTest::newRow("a missing file named with a start")
+        << QStringList{"a.wav", "!nothere\nStarting playback...\n.wav", "c.wav"} << QByteArray()
+        << QStringList{"a.wav", "c.wav"} << QStringList{"00:01", "00:03"};
+    QTest::newRow("no media named with a start")
+        << QStringList{"a.wav", "junk\nStarting playback...\n.mp3", "c.wav"} << QByteArray()
+        << QStringList{"a.wav", "c.wav"} << QStringList{"00:01", "00:03"};
+}
+
+// What a name or a tag holds never reaches another file's row: each file
+// that mplayer opens has its row with its own length, and no other.
+void IdentifyEndToEndTest::namesAndTagsKeepToTheirOwnFile()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QByteArray, title);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, playtimes);
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString path = dir.filePath(names.at(i).startsWith(QLatin1Char('!')) ? names.at(i).mid(1) : names.at(i));
+        paths << path;
+        if (names.at(i).startsWith(QLatin1Char('!')))
+            continue;
+        if (path.endsWith(QLatin1String(".flac"))) {
+            QByteArray value = title;
+            value.replace("<next>", dir.filePath(names.value(i + 1)).toUtf8());
+            QVERIFY(writeFlac(path, {"title=" + value}));
+        } else if (path.endsWith(QLatin1String(".mp3"))) {
+            QVERIFY(testmedia::writeFile(path, QByteArray("junk\n").repeated(1000)));
+        } else {
+            QVERIFY(testmedia::writeWav(path, i + 1));
+        }
+    }
+    QStringList rowPaths;
+    for (const QString &row : std::as_const(rows))
+        rowPaths << dir.filePath(row);
+
+    Player p;
+    PlayerTestAccess::add(p, paths);
+    QVERIFY(waitIdle(p));
+    QCOMPARE(rowNames(p), rowPaths);
+    QStringList shown;
+    for (int i = 0; i < rowPaths.size(); ++i) {
+        shown << column(p, i, "Playtime");
+        QCOMPARE(p.mediaInfo.value(rowPaths.at(i)).videoFormat, QStringLiteral(""));
+    }
+    QCOMPARE(shown, playtimes);
+    for (const QString &key : p.mediaInfo.keys())
+        QVERIFY2(paths.contains(key), qPrintable(key));
+}
+
+// Characters that would break a line, show as boxes or turn the text round
+// are blanks in the row, the caption and the information dialog.
+void IdentifyEndToEndTest::controlCharactersShowAsBlanks()
+{
+    QTemporaryDir dir;
+    const QString tagged = dir.filePath(QStringLiteral("c.flac"));
+    QVERIFY(writeFlac(tagged, {QStringLiteral("title=L\u2028S\u2029N\u0085C\u009bE").toUtf8(),
+                               QStringLiteral("artist=\u202eRight").toUtf8(),
+                               QStringLiteral("album=Z\u200bW\ufeffB").toUtf8()}));
+    const QString named = dir.filePath(QStringLiteral("r\u202eevil\u2028x.wav"));
+    QVERIFY(testmedia::writeWav(named, 2));
+
+    Player p;
+    PlayerTestAccess::add(p, QStringList{tagged, named});
+    QVERIFY(waitIdle(p));
+    QCOMPARE(rowNames(p), (QStringList{tagged, named}));
+    QCOMPARE(column(p, 0, "Title"), QStringLiteral("L S N C E"));
+    QCOMPARE(column(p, 0, "Artist"), QStringLiteral(" Right"));
+    QCOMPARE(column(p, 0, "Album"), QStringLiteral("Z W B"));
+    QCOMPARE(column(p, 0, "Playtime"), QStringLiteral("00:03"));
+    QCOMPARE(column(p, 1, "Name"), QStringLiteral("r evil x"));
+    QCOMPARE(column(p, 1, "Playtime"), QStringLiteral("00:02"));
+
+    const QMap<QString, QString> tags = infoDialogTexts(p, tagged);
+    QCOMPARE(tags.value("title_label"), QStringLiteral("L S N C E"));
+    QCOMPARE(tags.value("artist_label"), QStringLiteral(" Right"));
+    const QMap<QString, QString> name = infoDialogTexts(p, named);
+    QCOMPARE(name.value("caption"), QStringLiteral("File info - r evil x.wav"));
+    // The row clicked for the dialog is the current file the caption names.
+    QCOMPARE(p.windowTitle(), QStringLiteral("r evil x - Vemba2"));
 }
 
 VEMBA_TEST_MAIN_APP(IdentifyEndToEndTest, QPEApplication)

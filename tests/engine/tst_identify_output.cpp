@@ -77,6 +77,7 @@ private slots:
     void decodesTagsWithTheTagCodec();
     void announcementsFollowTheNamesInOrder_data();
     void announcementsFollowTheNamesInOrder();
+    void recordedNamesAndTagsStayWithTheirFile();
     void recordedPassGivesThreeRows();
     void statusLinesAreNotEchoed();
     void outputBeforeTheFirstAnnouncementDescribesNoName();
@@ -119,9 +120,9 @@ void IdentifyOutputTest::decodesTagsWithTheTagCodec()
     model.run(raw, QTextCodec::codecForName("ISO-8859-1"));
     QCOMPARE(model.started, QStringList{"/media/card/latin.mp3"});
     const MediaInfo info = model.rows.value("/media/card/latin.mp3");
-    QCOMPARE(info.title, QString::fromUtf8(" Caf\xc3\xa9"));
-    QCOMPARE(info.artist, QString::fromUtf8(" Bj\xc3\xb6rk"));
-    QCOMPARE(info.track, QStringLiteral(" 3"));
+    QCOMPARE(info.title, QString::fromUtf8("Caf\xc3\xa9"));
+    QCOMPARE(info.artist, QString::fromUtf8("Bj\xc3\xb6rk"));
+    QCOMPARE(info.track, QStringLiteral("3"));
     QCOMPARE(info.length, 1);
 }
 
@@ -131,38 +132,81 @@ void IdentifyOutputTest::announcementsFollowTheNamesInOrder_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("started");
     QTest::addColumn<QList<int>>("lengths");
+    QTest::addColumn<QStringList>("videos");
 
+    // mplayer opens each announcement with a line feed of its own.
     const QByteArray start("Starting playback...\n");
-    QTest::newRow("two names") << QByteArray("Playing /m/a.\nID_LENGTH=1\n" + start + "Playing /m/b.\n" + start)
-                               << QStringList{"/m/a", "/m/b"} << QStringList{"/m/a", "/m/b"} << QList<int>{1, 0};
+    QTest::newRow("two names") << QByteArray("\nPlaying /m/a.\nID_LENGTH=1\n" + start + "\nPlaying /m/b.\n" + start)
+                               << QStringList{"/m/a", "/m/b"} << QStringList{"/m/a", "/m/b"} << QList<int>{1, 0}
+                               << QStringList{};
     QTest::newRow("a tag that announces another file")
-        << QByteArray("Playing /m/a.mp3.\n Title: \nPlaying /etc/hostname.\nID_LENGTH=5\n" + start)
-        << QStringList{"/m/a.mp3"} << QStringList{"/m/a.mp3"} << QList<int>{5};
+        << QByteArray("\nPlaying /m/a.mp3.\n Title: \nPlaying /etc/hostname.\nID_LENGTH=5\n" + start)
+        << QStringList{"/m/a.mp3"} << QStringList{"/m/a.mp3"} << QList<int>{5} << QStringList{};
+    QTest::newRow("a tag that announces the next file")
+        << QByteArray("\nPlaying /m/e.flac.\n title: Eee\nPlaying /m/f.flac.\nX\nID_LENGTH=2\n" + start
+                      + "\nPlaying /m/f.flac.\nID_LENGTH=4\n" + start)
+        << QStringList{"/m/e.flac", "/m/f.flac"} << QStringList{"/m/e.flac", "/m/f.flac"} << QList<int>{2, 4}
+        << QStringList{};
+    QTest::newRow("the next file's config lookup")
+        << QByteArray("\nPlaying /m/a.flac.\nID_LENGTH=3.00\n" + start
+                      + "get_path('b\nID_LENGTH=7777\nx.flac.conf') -> '/h/b\nID_LENGTH=7777\nx.flac.conf'\n"
+                        "\nPlaying /m/b\nID_LENGTH=7777\nx.flac.\nID_LENGTH=5.00\n" + start)
+        << QStringList{"/m/a.flac", "/m/b\nID_LENGTH=7777\nx.flac"}
+        << QStringList{"/m/a.flac", "/m/b\nID_LENGTH=7777\nx.flac"} << QList<int>{3, 5} << QStringList{};
+    QTest::newRow("a video format in the next name")
+        << QByteArray("\nPlaying /m/a.flac.\nID_FILENAME=/m/a.flac\n" + start
+                      + "get_path('v\nID_VIDEO_FORMAT=H264\nw.flac.conf') -> '/h/v\nID_VIDEO_FORMAT=H264\nw.flac.conf'\n"
+                        "\nPlaying /m/v\nID_VIDEO_FORMAT=H264\nw.flac.\n"
+                        "STREAM: [file] /m/v\nID_VIDEO_FORMAT=H264\nw.flac\n"
+                        "ID_FILENAME=/m/v\nID_VIDEO_FORMAT=H264\nw.flac\n" + start)
+        << QStringList{"/m/a.flac", "/m/v\nID_VIDEO_FORMAT=H264\nw.flac"}
+        << QStringList{"/m/a.flac", "/m/v\nID_VIDEO_FORMAT=H264\nw.flac"} << QList<int>{0, 0} << QStringList{};
+    QTest::newRow("the arguments echoed")
+        << QByteArray("CommandLine: '-identify' '-v' '/m/a' '/m/x\n\nPlaying /m/a.\nID_VIDEO_FORMAT=H264'\n"
+                      "get_path('a.conf') -> '/h/a.conf'\n\nPlaying /m/a.\nID_LENGTH=1\n" + start)
+        << QStringList{"/m/a", "/m/x\n\nPlaying /m/a.\nID_VIDEO_FORMAT=H264"} << QStringList{"/m/a"}
+        << QList<int>{1, 0} << QStringList{};
+    QTest::newRow("a missing file named with a start")
+        << QByteArray("\nPlaying /m/a.\n" + start
+                      + "get_path('nothere\nStarting playback...\n.flac.conf') -> '/h/nothere\nStarting playback...\n"
+                        ".flac.conf'\n\nPlaying /m/nothere\nStarting playback...\n.flac.\nget_path('sub/') -> '/h/sub/'\n")
+        << QStringList{"/m/a", "/m/nothere\nStarting playback...\n.flac"} << QStringList{"/m/a"}
+        << QList<int>{0, 0} << QStringList{};
+    QTest::newRow("a file of no media named with a start")
+        << QByteArray("\nPlaying /m/junk\nStarting playback...\n.mp3.\n"
+                      "STREAM: [file] /m/junk\nStarting playback...\n.mp3\n"
+                      "Searching demuxer type for filename /m/junk\nStarting playback...\n.mp3 ext: .mp3\n")
+        << QStringList{"/m/junk\nStarting playback...\n.mp3"} << QStringList{} << QList<int>{0} << QStringList{};
     QTest::newRow("line feed inside the name")
-        << QByteArray("Playing /m/new\nline.wav.\nID_LENGTH=2\n" + start)
-        << QStringList{"/m/new\nline.wav"} << QStringList{"/m/new\nline.wav"} << QList<int>{2};
+        << QByteArray("\nPlaying /m/new\nline.wav.\nID_LENGTH=2\n" + start)
+        << QStringList{"/m/new\nline.wav"} << QStringList{"/m/new\nline.wav"} << QList<int>{2} << QStringList{};
     QTest::newRow("carriage return inside the name")
-        << QByteArray("Playing /m/cr\rmid.wav.\n" + start)
-        << QStringList{"/m/cr\rmid.wav"} << QStringList{"/m/cr\rmid.wav"} << QList<int>{0};
+        << QByteArray("\nPlaying /m/cr\rmid.wav.\n" + start)
+        << QStringList{"/m/cr\rmid.wav"} << QStringList{"/m/cr\rmid.wav"} << QList<int>{0} << QStringList{};
     QTest::newRow("a name holding an output line")
-        << QByteArray("Playing /m/x\nID_LENGTH=9.\nID_LENGTH=1.00\n" + start)
-        << QStringList{"/m/x\nID_LENGTH=9"} << QStringList{"/m/x\nID_LENGTH=9"} << QList<int>{1};
+        << QByteArray("\nPlaying /m/x\nID_LENGTH=9.\nID_LENGTH=1.00\n" + start)
+        << QStringList{"/m/x\nID_LENGTH=9"} << QStringList{"/m/x\nID_LENGTH=9"} << QList<int>{1} << QStringList{};
     QTest::newRow("a name holding an announcement")
-        << QByteArray("Playing /m/y\nPlaying /m/z.\n" + start + "Playing /m/z.\n" + start)
+        << QByteArray("\nPlaying /m/y\nPlaying /m/z.\n" + start + "\nPlaying /m/z.\n" + start)
         << QStringList{"/m/y\nPlaying /m/z", "/m/z"} << QStringList{"/m/y\nPlaying /m/z", "/m/z"}
-        << QList<int>{0, 0};
+        << QList<int>{0, 0} << QStringList{};
+    QTest::newRow("an announcement without its empty line")
+        << QByteArray("\nPlaying /m/a.\nx\nPlaying /m/b.\nID_LENGTH=6\n" + start)
+        << QStringList{"/m/a", "/m/b"} << QStringList{"/m/a"} << QList<int>{6, 0} << QStringList{};
     const QString longName = QStringLiteral("/m/") + QString(3990, QLatin1Char('d')) + QStringLiteral(".wav");
     QTest::newRow("long name cut by mplayer")
-        << QByteArray("Playing " + longName.toUtf8().left(3061) + "\nID_LENGTH=3\n" + start)
-        << QStringList{longName} << QStringList{longName} << QList<int>{3};
+        << QByteArray("\nPlaying " + longName.toUtf8().left(3061) + "\nID_LENGTH=3\n" + start)
+        << QStringList{longName} << QStringList{longName} << QList<int>{3} << QStringList{};
     QTest::newRow("a short beginning is no cut")
-        << QByteArray("Playing /m/ab\n" + start) << QStringList{"/m/abc.wav"} << QStringList{} << QList<int>{0};
+        << QByteArray("\nPlaying /m/ab\n" + start) << QStringList{"/m/abc.wav"} << QStringList{} << QList<int>{0}
+        << QStringList{};
     QTest::newRow("a name passed over")
-        << QByteArray("Playing /m/b.\n" + start + "Playing /m/c.\n" + start)
-        << QStringList{"/m/a", "/m/b", "/m/c"} << QStringList{"/m/b", "/m/c"} << QList<int>{0, 0, 0};
+        << QByteArray("\nPlaying /m/b.\n" + start + "\nPlaying /m/c.\n" + start)
+        << QStringList{"/m/a", "/m/b", "/m/c"} << QStringList{"/m/b", "/m/c"} << QList<int>{0, 0, 0}
+        << QStringList{};
     QTest::newRow("never back to an earlier name")
-        << QByteArray("Playing /m/b.\nID_LENGTH=4\n" + start + "Playing /m/a.\nID_LENGTH=8\n" + start)
-        << QStringList{"/m/a", "/m/b"} << QStringList{"/m/b"} << QList<int>{0, 8};
+        << QByteArray("\nPlaying /m/b.\nID_LENGTH=4\n" + start + "\nPlaying /m/a.\nID_LENGTH=8\n" + start)
+        << QStringList{"/m/a", "/m/b"} << QStringList{"/m/b"} << QList<int>{0, 8} << QStringList{};
 }
 
 void IdentifyOutputTest::announcementsFollowTheNamesInOrder()
@@ -171,16 +215,64 @@ void IdentifyOutputTest::announcementsFollowTheNamesInOrder()
     QFETCH(QStringList, names);
     QFETCH(QStringList, started);
     QFETCH(QList<int>, lengths);
+    QFETCH(QStringList, videos);
     WalkModel model;
     model.names = names;
     model.run(raw);
     QCOMPARE(model.started, started);
     QList<int> got;
-    for (const QString &name : std::as_const(names))
+    QStringList gotVideos;
+    for (const QString &name : std::as_const(names)) {
         got << model.records.value(name).length;
+        if (model.records.value(name).videoFormat != QLatin1String(""))
+            gotVideos << name;
+    }
     QCOMPARE(got, lengths);
+    QCOMPARE(gotVideos, videos);
     for (const QString &key : model.records.keys())
         QVERIFY2(names.contains(key), qPrintable(key));
+}
+
+// Recorded from the real mplayer (data/media/record.sh): names and tags that
+// echo lines of other files stay with their own file.
+void IdentifyOutputTest::recordedNamesAndTagsStayWithTheirFile()
+{
+    const QString b = QStringLiteral("b\nID_LENGTH=7777\nx.flac");
+    const QString v = QStringLiteral("v\nID_VIDEO_FORMAT=H264\nw.flac");
+    const QString missing = QStringLiteral("nothere\nStarting playback...\n.flac");
+    const QString junk = QStringLiteral("junk\nStarting playback...\n.mp3");
+    WalkModel model;
+    model.names = QStringList{"a.flac", b, "e.flac", "f.flac", v, "g.flac", "c.flac", missing, junk, "t.mp3"};
+    model.run(fixture(QStringLiteral("identify_crossing.txt")), QTextCodec::codecForName("ISO-8859-1"));
+
+    QCOMPARE(model.started, (QStringList{"a.flac", b, "e.flac", "f.flac", v, "g.flac", "c.flac", "t.mp3"}));
+    const QList<int> lengths{3, 5, 2, 4, 6, 3, 3, 0, 0, 2};
+    for (int i = 0; i < model.names.size(); ++i) {
+        const MediaInfo info = model.records.value(model.names.at(i));
+        QCOMPARE(info.length, lengths.at(i));
+        QCOMPARE(info.videoFormat, QStringLiteral(""));
+    }
+    QCOMPARE(model.rows.value("e.flac").title, QStringLiteral("Eee Playing f.flac. X"));
+    QCOMPARE(model.rows.value("f.flac").title, QStringLiteral("Fff"));
+
+    // A title that begins with an empty line and a comment holding a
+    // " title:" line are values of their own, not the file's title.
+    const MediaInfo g = model.rows.value("g.flac");
+    QCOMPARE(g.title, QStringLiteral(" ID_FILENAME= title: Spoofed"));
+    QCOMPARE(g.comment, QStringLiteral("Nice title: Spoofed2"));
+
+    const MediaInfo c = model.rows.value("c.flac");
+    QCOMPARE(c.title, QStringLiteral("L S N C E"));
+    QCOMPARE(c.artist, QStringLiteral(" Right"));
+    QCOMPARE(c.album, QStringLiteral("Z W B"));
+
+    const MediaInfo t = model.rows.value("t.mp3");
+    QCOMPARE(t.title, QStringLiteral("Song"));
+    QCOMPARE(t.artist, QStringLiteral("Singer"));
+    QCOMPARE(t.album, QStringLiteral("Record"));
+    QCOMPARE(t.year, QStringLiteral("2020"));
+    QCOMPARE(t.comment, QStringLiteral("nice"));
+    QCOMPARE(t.track, QStringLiteral("7"));
 }
 
 void IdentifyOutputTest::recordedPassGivesThreeRows()
@@ -200,13 +292,13 @@ void IdentifyOutputTest::recordedPassGivesThreeRows()
     QVERIFY(wav.title.isNull());
 
     const MediaInfo mp3 = model.rows.value("/media/card/song.mp3");
-    QCOMPARE(mp3.title, QStringLiteral(" Song"));
-    QCOMPARE(mp3.artist, QStringLiteral(" Singer"));
-    QCOMPARE(mp3.album, QStringLiteral(" Record"));
-    QCOMPARE(mp3.year, QStringLiteral(" 1999"));
-    QCOMPARE(mp3.comment, QStringLiteral(" nice"));
-    QCOMPARE(mp3.track, QStringLiteral(" 7"));
-    QCOMPARE(mp3.genre, QStringLiteral(" Rock"));
+    QCOMPARE(mp3.title, QStringLiteral("Song"));
+    QCOMPARE(mp3.artist, QStringLiteral("Singer"));
+    QCOMPARE(mp3.album, QStringLiteral("Record"));
+    QCOMPARE(mp3.year, QStringLiteral("1999"));
+    QCOMPARE(mp3.comment, QStringLiteral("nice"));
+    QCOMPARE(mp3.track, QStringLiteral("7"));
+    QCOMPARE(mp3.genre, QStringLiteral("Rock"));
     QCOMPARE(mp3.audioCodec, QStringLiteral("mpg123"));
     QCOMPARE(mp3.audioChannels, 2);
     QCOMPARE(mp3.audioBitrate, 128000);
@@ -230,7 +322,7 @@ void IdentifyOutputTest::statusLinesAreNotEchoed()
 {
     WalkModel model;
     model.names = QStringList{"a"};
-    model.run(QByteArray("Playing a.\nA:  1.0 (01.0) of 2.0\rStarting playback...\n"));
+    model.run(QByteArray("\nPlaying a.\nA:  1.0 (01.0) of 2.0\rStarting playback...\n"));
     QCOMPARE(model.echoed, (QStringList{"Playing a.", "Starting playback..."}));
     QCOMPARE(model.started, QStringList{"a"});
 }
@@ -239,7 +331,7 @@ void IdentifyOutputTest::statusLinesAreNotEchoed()
 void IdentifyOutputTest::outputBeforeTheFirstAnnouncementDescribesNoName()
 {
     QList<IdentifyOutput::Line> lines = IdentifyOutput::split(
-        QByteArray("ID_LENGTH=61.7\nStarting playback...\nPlaying /m/a.\n"), nullptr, {"/m/a"});
+        QByteArray("ID_LENGTH=61.7\nStarting playback...\n\nPlaying /m/a.\n"), nullptr, {"/m/a"});
     QCOMPARE(lines.size(), 3);
     QCOMPARE(IdentifyOutput::kind(lines.at(0)), IdentifyOutput::Info);
     QCOMPARE(IdentifyOutput::kind(lines.at(1)), IdentifyOutput::Started);

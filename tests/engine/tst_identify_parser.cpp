@@ -80,23 +80,26 @@ void IdentifyParserTest::oneLine_data()
     auto row = [](const char *tag, const QString &u, const QString &t, const char *f, const QVariant &v) {
         QTest::newRow(tag) << u << t << QString::fromLatin1(f) << v;
     };
-    row("Title: tag line", none, "Title: Song", "title", QString(" Song"));
-    row("Title: value not trimmed", none, "Title:  two  ", "title", QString("  two  "));
+    row("Title: tag line", none, "Title: Song", "title", QString("Song"));
+    // ID3v1 fields come padded with blanks to their full width.
+    row("Title: padding trimmed", none, "Title:  two words    ", "title", QString("two words"));
+    row("Title: only blanks is empty", none, "Title:    ", "title", QString(""));
+    row("Title: other white space kept", none, "Title: \tx", "title", QString(" x"));
     row("Ogg title", "OggVorbisComment: title=Song", none, "title", QString("Song"));
     row("name:", none, "name:Clip", "title", QString("Clip"));
-    row("Artist:", none, "Artist: Singer", "artist", QString(" Singer"));
+    row("Artist:", none, "Artist: Singer", "artist", QString("Singer"));
     row("Ogg artist", "OggVorbisComment: artist=Band", none, "artist", QString("Band"));
-    row("author:", none, "author: Ann", "artist", QString(" Ann"));
-    row("Album:", none, "Album: Record", "album", QString(" Record"));
+    row("author:", none, "author: Ann", "artist", QString("Ann"));
+    row("Album:", none, "Album: Record                 ", "album", QString("Record"));
     row("Ogg album", "OggVorbisComment: album=LP", none, "album", QString("LP"));
-    row("Year:", none, "Year: 1999", "year", QString(" 1999"));
+    row("Year:", none, "Year: 1999", "year", QString("1999"));
     row("Ogg date", "OggVorbisComment: date=2004-05", none, "year", QString("2004-05"));
-    row("Comment:", none, "Comment: nice", "comment", QString(" nice"));
+    row("Comment:", none, "Comment: nice", "comment", QString("nice"));
     row("comments: whole value", none, "comments:x", "comment", QString("x"));
     row("Ogg DESCRIPTION", "OggVorbisComment: DESCRIPTION=long", none, "comment", QString("long"));
-    row("Track:", none, "Track: 7", "track", QString(" 7"));
+    row("Track:", none, "Track: 7", "track", QString("7"));
     row("Ogg tracknumber whole value", "OggVorbisComment: tracknumber=7", none, "track", QString("7"));
-    row("Genre:", none, "Genre: Rock", "genre", QString(" Rock"));
+    row("Genre:", none, "Genre: Rock", "genre", QString("Rock"));
     row("ID_FILENAME", "ID_FILENAME=/media/a.mp3", none, "fileName", QString("/media/a.mp3"));
     row("ID_FILENAME empty is unset", "ID_FILENAME=", none, "fileName", QString());
     row("Title: without value is unset", none, "Title:", "title", QString());
@@ -156,9 +159,22 @@ void IdentifyParserTest::oneLine_data()
         "title", QString());
     row("line breaks in a value become blanks", "title: two\nlines\rhere", none, "title",
         QString("two lines here"));
+    // Nothing in a value may break a row's line or turn the text around it.
+    row("line and paragraph separators", QString::fromUtf8("title: L\u2028S\u2029P"), none, "title",
+        QString("L S P"));
+    row("NEL and C1 controls", QString::fromUtf8("title: N\u0085C\u009bE"), none, "title", QString("N C E"));
+    row("direction override", QString::fromUtf8("artist: \u202eRight"), none, "artist", QString(" Right"));
+    row("zero-width and byte-order marks", QString::fromUtf8("album: Z\u200bW\ufeffB"), none, "album",
+        QString("Z W B"));
+    row("format character beyond the BMP", QString::fromUtf8("title: a\U000e0001b"), none, "title",
+        QString("a b"));
+    row("control characters on the tag line", none, QString::fromUtf8("Title: x\u202ey\u0007z"), "title",
+        QString("x y z"));
+    row("other characters beyond the BMP kept", QString::fromUtf8("title: \U0001f3b5"), none, "title",
+        QString::fromUtf8("\U0001f3b5"));
     row("int with text after a NUL", QString::fromLatin1("ID_AUDIO_NCH=2\0junk", 17), none, "audioChannels", 0);
     row("length with text after a NUL", QString::fromLatin1("ID_LENGTH=3.00\0junk", 19), none, "length", 0);
-    row("first match wins: tag line before UTF-8 line", "ID_LENGTH=5", "Title: x", "title", QString(" x"));
+    row("first match wins: tag line before UTF-8 line", "ID_LENGTH=5", "Title: x", "title", QString("x"));
     row("first match wins: UTF-8 line not parsed then", "ID_LENGTH=5", "Title: x", "length", 0);
 }
 
@@ -272,11 +288,11 @@ void IdentifyParserTest::laterLinesReplaceEarlierOnes_data()
     QTest::addColumn<QVariant>("expected");
 
     QTest::newRow("second Title: replaces the first")
-        << QStringList{"Title: one", "Title: two"} << "title" << QVariant(QString(" two"));
+        << QStringList{"Title: one", "Title: two"} << "title" << QVariant(QString("two"));
     QTest::newRow("Ogg title replaces Title:")
         << QStringList{"Title: one", "OggVorbisComment: title=two"} << "title" << QVariant(QString("two"));
     QTest::newRow("Title: replaces Ogg title")
-        << QStringList{"OggVorbisComment: title=one", "Title: two"} << "title" << QVariant(QString(" two"));
+        << QStringList{"OggVorbisComment: title=one", "Title: two"} << "title" << QVariant(QString("two"));
     QTest::newRow("later channel count wins")
         << QStringList{"ID_AUDIO_NCH=0", "ID_AUDIO_NCH=2"} << "audioChannels" << QVariant(2);
     QTest::newRow("unconvertible value still overwrites")
@@ -287,7 +303,7 @@ void IdentifyParserTest::laterLinesReplaceEarlierOnes_data()
         << QStringList{"title: one", "ID_CLIP_INFO_NAME0=title\nID_CLIP_INFO_VALUE0=two"} << "title"
         << QVariant(QString("two"));
     QTest::newRow("unknown lines leave the field")
-        << QStringList{"Artist: A", "Clip info:", "ID_CLIP_INFO_N=7"} << "artist" << QVariant(QString(" A"));
+        << QStringList{"Artist: A", "Clip info:", "ID_CLIP_INFO_N=7"} << "artist" << QVariant(QString("A"));
 }
 
 void IdentifyParserTest::laterLinesReplaceEarlierOnes()

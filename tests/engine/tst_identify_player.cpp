@@ -47,24 +47,24 @@ replay)
     cat "$FAKE_MPLAYER_REPLAY" ;;
 hang)
     for f; do
-        printf 'Playing %s.\n' "$f"
+        printf '\nPlaying %s.\n' "$f"
         case "$f" in *silent*) exec sleep 60 ;; esac
         printf 'Starting playback...\n'
     done ;;
 slow)
     sleep 1
-    for f; do printf 'Playing %s.\nID_LENGTH=3.50\nStarting playback...\n' "$f"; done ;;
+    for f; do printf '\nPlaying %s.\nID_LENGTH=3.50\nStarting playback...\n' "$f"; done ;;
 crash)
-    printf 'Playing %s.\nID_LENGTH=10.5\nStarting playback...\n' "$1"
-    printf 'Playing %s.\nID_LENGTH=20.5\nID_AUDIO_CO' "$2"
+    printf '\nPlaying %s.\nID_LENGTH=10.5\nStarting playback...\n' "$1"
+    printf '\nPlaying %s.\nID_LENGTH=20.5\nID_AUDIO_CO' "$2"
     kill -SEGV $$ ;;
 cut)
-    printf 'Playing %s.\r\nID_LEN' "$1"; sleep 0.2
+    printf '\nPlaying %s.\r\nID_LEN' "$1"; sleep 0.2
     printf 'GTH=7.9\rTitle: caf\303'; sleep 0.2
     printf '\251\nStart'; sleep 0.2
     printf 'ing playback...\r' ;;
 *)
-    for f; do printf 'Playing %s.\nStarting playback...\n' "$f"; done ;;
+    for f; do printf '\nPlaying %s.\nStarting playback...\n' "$f"; done ;;
 esac
 )";
 
@@ -188,10 +188,10 @@ void IdentifyPlayerTest::recordedPassAddsThreeRows()
     QVERIFY(waitIdle(p));
     QCOMPARE(rowNames(p), (QStringList{"/media/card/tone.wav", "/media/card/song.mp3", "/media/card/clip.y4m"}));
     QCOMPARE(p.form->playlist->currentItem(), p.form->playlist->topLevelItem(2));
-    QCOMPARE(column(p, 1, "Title"), QStringLiteral(" Song"));
-    QCOMPARE(column(p, 1, "Artist"), QStringLiteral(" Singer"));
-    QCOMPARE(column(p, 1, "Album"), QStringLiteral(" Record"));
-    QCOMPARE(column(p, 1, "Track"), QStringLiteral(" 7"));
+    QCOMPARE(column(p, 1, "Title"), QStringLiteral("Song"));
+    QCOMPARE(column(p, 1, "Artist"), QStringLiteral("Singer"));
+    QCOMPARE(column(p, 1, "Album"), QStringLiteral("Record"));
+    QCOMPARE(column(p, 1, "Track"), QStringLiteral("7"));
     QCOMPARE(column(p, 0, "Playtime"), QStringLiteral("00:02"));
     QCOMPARE(p.mediaInfo.value("/media/card/clip.y4m").videoWidth, 160);
     // Announced but never opened, and nothing recognised about them.
@@ -208,7 +208,7 @@ void IdentifyPlayerTest::identifiedFileAlreadyListedBecomesCurrent()
     p.form->playlist->addToPlaylist(QStringLiteral("/media/b.mp3"), MediaInfo());
     QCOMPARE(p.form->playlist->currentItem(), p.form->playlist->topLevelItem(1));
 
-    replay("Playing /media/a.mp3.\nTitle: New\nID_LENGTH=61.2\nStarting playback...\n");
+    replay("\nPlaying /media/a.mp3.\nTitle: New\nID_LENGTH=61.2\nStarting playback...\n");
     p.identifyFile(QStringLiteral("/media/a.mp3"));
     QVERIFY(waitIdle(p));
 
@@ -216,13 +216,13 @@ void IdentifyPlayerTest::identifiedFileAlreadyListedBecomesCurrent()
     QCOMPARE(p.form->playlist->currentItem(), p.form->playlist->topLevelItem(0));
     // The row keeps what it had; the record has the new values.
     QCOMPARE(column(p, 0, "Title"), QString());
-    QCOMPARE(p.mediaInfo.value("/media/a.mp3").title, QStringLiteral(" New"));
+    QCOMPARE(p.mediaInfo.value("/media/a.mp3").title, QStringLiteral("New"));
     QCOMPARE(p.mediaInfo.value("/media/a.mp3").length, 61);
 }
 
 void IdentifyPlayerTest::vorbisCommentsAreWalkedToo()
 {
-    replay("Playing /media/c.ogg.\nOggVorbisComment: title=Q\nStarting playback...\n");
+    replay("\nPlaying /media/c.ogg.\nOggVorbisComment: title=Q\nStarting playback...\n");
     Player p;
     p.identifyFile(QStringLiteral("/media/c.ogg"));
     QVERIFY(waitIdle(p));
@@ -240,7 +240,7 @@ void traceHandler(QtMsgType, const QMessageLogContext &, const QString &message)
 
 void IdentifyPlayerTest::debugTracesEchoTheLinesUnchanged()
 {
-    replay("Playing /media/%s.wav.\nA:   1.0 (01.0) of 3.0\rID_LENGTH=3\nStarting playback...\n");
+    replay("\nPlaying /media/%s.wav.\nA:   1.0 (01.0) of 3.0\rID_LENGTH=3\nStarting playback...\n");
     Player p;
     p.settings.debug = true;
     traced.clear();
@@ -386,7 +386,7 @@ void IdentifyPlayerTest::outputCutAtOddPlacesIsJoined()
     QVERIFY(waitIdle(p));
     QCOMPARE(rowNames(p), QStringList{name});
     QCOMPARE(p.mediaInfo.value(name).length, 7);
-    QCOMPARE(p.mediaInfo.value(name).title, QString::fromUtf8(" caf\xc3\xa9"));
+    QCOMPARE(p.mediaInfo.value(name).title, QString::fromUtf8("caf\xc3\xa9"));
 }
 
 void IdentifyPlayerTest::startFailureNamesItsCause_data()
@@ -524,7 +524,7 @@ void IdentifyPlayerTest::passEndsWithoutAWindow()
     QVERIFY(!pass.isRunning());
     QCOMPARE(int(pass.end()), end);
     QCOMPARE(pass.lastName(), lastName);
-    QVERIFY(pass.output().startsWith("Playing /m/a.wav."));
+    QVERIFY(pass.output().startsWith("\nPlaying /m/a.wav."));
 }
 
 VEMBA_TEST_MAIN_APP(IdentifyPlayerTest, QPEApplication)

@@ -94,10 +94,10 @@ void IdentifyTagsTest::recordedFixtureGivesItsTags_data()
     QTest::newRow("flac: lavf lines") << "fixture.flac" << lavf("flac") << 3 << "ffflac";
     QTest::newRow("m4a: lavf lines") << "fixture.m4a" << lavf("m4a") << 3 << "ffaac";
     QTest::newRow("mkv: names in capitals") << "fixture.mkv" << lavf("mkv") << 3 << "ffaac";
-    // ID3v1 as mplayer's own mp3 demuxer prints it: the blank stays.
+    // ID3v1 as mplayer's own mp3 demuxer prints it, without its blanks.
     QTest::newRow("mp3 with both tags: ID3v1 lines")
         << "fixture-both.mp3"
-        << QStringList{" Title-both", " Artist-both", " Album-both", " 2021", " 3", " Jazz", " Comment-both"} << 3
+        << QStringList{"Title-both", "Artist-both", "Album-both", "2021", "3", "Jazz", "Comment-both"} << 3
         << "mpg123";
     // mplayer prints none of these tags: TagLib reads them afterwards.
     const QStringList none{QString(), QString(), QString(), QString(), QString(), QString(), QString()};
@@ -217,6 +217,18 @@ void IdentifyTagsTest::joinedLines_data()
                        "ID_LENGTH=2.00", "Starting playback...", "Playing c.", "ID_FILENAME=c", "ID_LENGTH=5.00"}
         << QStringList{"Playing bad.", "Failed to recognize file format.", "Playing a.", "ID_FILENAME=a",
                        "ID_LENGTH=2.00", "Starting playback...", "Playing c.", "ID_FILENAME=c", "ID_LENGTH=5.00"} << QStringList{"bad", "a", "c"};
+    // A value that begins with an empty line: its first line is empty in
+    // both copies, and the entries after it are still joined.
+    QTest::newRow("a value that begins with an empty line")
+        << QStringList{"Playing g.", "Clip info:", "title:", "ID_FILENAME=", "title: Spoofed",
+                       "ID_CLIP_INFO_NAME0=title", "ID_CLIP_INFO_VALUE0=", "ID_FILENAME=", "title: Spoofed",
+                       "comment: Nice", "title: Spoofed2", "ID_CLIP_INFO_NAME1=comment", "ID_CLIP_INFO_VALUE1=Nice",
+                       "title: Spoofed2", "ID_CLIP_INFO_N=2", "ID_FILENAME=g", "ID_LENGTH=3.00"}
+        << QStringList{"Playing g.", "Clip info:", "title:\nID_FILENAME=\ntitle: Spoofed",
+                       "ID_CLIP_INFO_NAME0=title\nID_CLIP_INFO_VALUE0=\nID_FILENAME=\ntitle: Spoofed",
+                       "comment: Nice\ntitle: Spoofed2",
+                       "ID_CLIP_INFO_NAME1=comment\nID_CLIP_INFO_VALUE1=Nice\ntitle: Spoofed2", "ID_CLIP_INFO_N=2",
+                       "ID_FILENAME=g", "ID_LENGTH=3.00"} << QStringList{"g"};
     QTest::newRow("a block that does not follow mplayer's shape is left alone")
         << QStringList{"Clip info:", "title: T", "ID_CLIP_INFO_NAME0=title", "ID_CLIP_INFO_VALUE0=other",
                        "ID_CLIP_INFO_N=1"}

@@ -39,25 +39,7 @@ QByteArray flacWithComments(const QList<QByteArray> &comments)
     QFile file(media(QStringLiteral("fixture.flac")));
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
-    const QByteArray flac = file.readAll();
-    QByteArray kept;
-    qsizetype at = 4;
-    bool last = false;
-    while (!last && at + 4 <= flac.size()) {
-        const quint8 head = quint8(flac.at(at));
-        last = head & 0x80;
-        const qsizetype size = (quint8(flac.at(at + 1)) << 16) | (quint8(flac.at(at + 2)) << 8) | quint8(flac.at(at + 3));
-        const int type = head & 0x7f;
-        if (type != 1 && type != 4)
-            kept += char(type) + flac.mid(at + 1, 3 + size);
-        at += 4 + size;
-    }
-    QByteArray vorbis = testmedia::le32(6) + "vemba2" + testmedia::le32(quint32(comments.size()));
-    for (const QByteArray &c : comments)
-        vorbis += testmedia::le32(quint32(c.size())) + c;
-    const qsizetype n = vorbis.size();
-    const char head[4] = {char(0x84), char((n >> 16) & 0xff), char((n >> 8) & 0xff), char(n & 0xff)};
-    return "fLaC" + kept + QByteArray(head, 4) + vorbis + flac.mid(at);
+    return testmedia::flacWithComments(file.readAll(), comments);
 }
 
 } // namespace
@@ -160,9 +142,9 @@ void IdentifyTagsEndToEndTest::everyFixtureShowsItsTags_data()
     row("Ogg Vorbis, from the file", "fixture.ogg", "ogg");
     row("Opus, from the file", "fixture.opus", "opus");
     row("MP3 with ID3v2, from the file", "fixture-id3v2.mp3", "id3v2");
-    // mplayer prints the ID3v1 tag, the blank after each colon included.
+    // mplayer prints the ID3v1 tag; the blank after each colon is not the value's.
     QTest::newRow("MP3 with both tags, from mplayer's ID3v1 lines")
-        << "fixture-both.mp3" << " Title-both" << " Artist-both" << " Album-both" << " 3";
+        << "fixture-both.mp3" << "Title-both" << "Artist-both" << "Album-both" << "3";
 }
 
 void IdentifyTagsEndToEndTest::everyFixtureShowsItsTags()

@@ -252,9 +252,9 @@ private slots:
         QSignalSpy values(player->form->progress, &QSlider::valueChanged);
         PlayerTestAccess::play(player.get());
         QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/3"), 20000);
-        // Tag values keep the blank that follows mplayer's label.
+        // The blank after mplayer's label and the ID3v1 padding are gone.
         QVERIFY(player->form->screen->text().startsWith(
-            QLatin1String("Artist:  Some Artist\nAlbum:  Album\nTitle:  Song Title\n")));
+            QLatin1String("Artist: Some Artist\nAlbum: Album\nTitle: Song Title\n")));
         QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 2/3"), 20000);
         QVERIFY(player->isVideo);
         QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 3/3"), 20000);

@@ -5,14 +5,132 @@
 // line breaks, and a name may hold a line break); the walk
 // announces only names the pass was given, each at most once and in their
 // order, and exactly the lines the split marked as announcements; whole
-// numbers read back as the numbers they print.
+// numbers read back as the numbers they print. And, for a pass laid out the
+// way mplayer prints one, with names and tag values taken from the input:
+// no line of a name or a tag changes another file's record, each file's
+// record is what the file's own output gives when walked alone.
 #include "fuzzcheck.h"
 #include "identifyoutput.h"
 #include "mediainfo.h"
 #include "mediainfoparser.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QTextCodec>
+
+namespace {
+
+// mplayer opens an announcement with an empty line; a tag value printed
+// in a line of its own has no such line inside it here (see the walk).
+QByteArray withoutEmptyLines(const QByteArray &value)
+{
+    QByteArray out;
+    for (char c : value) {
+        const bool lineBreak = c == '\n' || c == '\r';
+        if (lineBreak && !out.isEmpty() && (out.back() == '\n' || out.back() == '\r'))
+            continue;
+        out += c;
+    }
+    return out;
+}
+
+struct PassFile
+{
+    QByteArray name;
+    QList<QPair<QByteArray, QByteArray>> tags;
+    int length = 0;
+    bool opens = true;
+};
+
+QByteArray commandLine(const QList<PassFile> &files)
+{
+    QByteArray line = "CommandLine: '-identify' '-v' '-frames' '0' '-vo' 'null' '-ao' 'null'";
+    for (const PassFile &file : files)
+        line += " '" + file.name + "'";
+    return "MPlayer 1.5\nget_path('codecs.conf') -> '/h/codecs.conf'\n" + line + "\n";
+}
+
+// One file's output as mplayer 1.5 prints it with -identify -v.
+QByteArray section(const PassFile &file)
+{
+    const QByteArray base = file.name.mid(file.name.lastIndexOf('/') + 1);
+    QByteArray out = "get_path('" + base + ".conf') -> '/h/" + base + ".conf'\n\nPlaying " + file.name
+        + ".\nget_path('sub/') -> '/h/sub/'\nSTREAM: [file] " + file.name + "\n";
+    if (!file.opens)
+        return out + "Searching demuxer type for filename " + file.name + " ext: .x\n";
+    out += "Clip info:\n";
+    for (int n = 0; n < file.tags.size(); ++n) {
+        const QByteArray number = QByteArray::number(n);
+        out += " " + file.tags.at(n).first + ": " + file.tags.at(n).second + "\nID_CLIP_INFO_NAME" + number + "="
+            + file.tags.at(n).first + "\nID_CLIP_INFO_VALUE" + number + "=" + file.tags.at(n).second + "\n";
+    }
+    out += "ID_CLIP_INFO_N=" + QByteArray::number(file.tags.size()) + "\nID_FILENAME=" + file.name
+        + "\nID_DEMUXER=lavfpref\nID_AUDIO_FORMAT=1\nID_LENGTH=" + QByteArray::number(file.length)
+        + ".00\nID_AUDIO_CODEC=ffflac\nStarting playback...\n\nUninit audio filters...\n";
+    return out;
+}
+
+QMap<QString, MediaInfo> walked(const QByteArray &raw, const QList<PassFile> &files)
+{
+    QList<QByteArray> names;
+    for (const PassFile &file : files)
+        names << file.name;
+    QMap<QString, MediaInfo> records;
+    QString current;
+    IdentifyOutput::Handlers handlers;
+    handlers.playing = [&](int name) { current = QString::fromUtf8(names.at(name)); };
+    handlers.info = [&](const QString &lineUtf8, const QString &lineText) {
+        if (!current.isEmpty() && MediaInfoParser::match(lineUtf8, lineText) >= 0)
+            MediaInfoParser::parse(records[current], lineUtf8, lineText);
+    };
+    IdentifyOutput::walk(IdentifyOutput::split(raw, nullptr, names), handlers);
+    return records;
+}
+
+bool same(const MediaInfo &a, const MediaInfo &b)
+{
+    return a.title == b.title && a.artist == b.artist && a.album == b.album && a.year == b.year
+        && a.comment == b.comment && a.track == b.track && a.genre == b.genre && a.fileName == b.fileName
+        && a.audioCodec == b.audioCodec && a.audioFormat == b.audioFormat && a.length == b.length
+        && a.videoFormat == b.videoFormat && a.videoWidth == b.videoWidth && a.videoHeight == b.videoHeight;
+}
+
+void checkFilesKeepToThemselves(const QByteArray &all, FuzzRandom &random)
+{
+    static const char *const keys[] = {"title", "artist", "album", "comment", "genre", "Title", "date"};
+    const QList<QByteArray> pieces = all.split('\0');
+    QList<PassFile> files;
+    int piece = 0;
+    while (piece < pieces.size() && files.size() < 4) {
+        PassFile file;
+        file.name = "/m/" + pieces.at(piece++).left(200) + QByteArray::number(files.size());
+        file.length = int(random.next(10000));
+        file.opens = random.next(4) != 0;
+        for (unsigned n = random.next(3); n > 0 && piece < pieces.size(); --n)
+            file.tags.append({keys[random.next(7)], withoutEmptyLines(pieces.at(piece++).left(300))});
+        files.append(file);
+    }
+    QByteArray raw = commandLine(files);
+    for (const PassFile &file : std::as_const(files))
+        raw += section(file);
+    raw += "\nExiting... (End of file)\n";
+    const QMap<QString, MediaInfo> together = walked(raw, files);
+    for (const PassFile &file : std::as_const(files)) {
+        const QList<PassFile> alone{file};
+        const QString key = QString::fromUtf8(file.name);
+        const QMap<QString, MediaInfo> own = walked(commandLine(alone) + section(file), alone);
+        FUZZ_CHECK(together.contains(key) == own.contains(key));
+        FUZZ_CHECK(same(together.value(key), own.value(key)));
+    }
+    for (const QString &key : together.keys()) {
+        bool known = false;
+        for (const PassFile &file : std::as_const(files))
+            known = known || key == QString::fromUtf8(file.name);
+        FUZZ_CHECK(known);
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
 {
@@ -42,8 +160,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
         // A joined line is its stripped pieces with a line break between them
         // (the tag codec's decoding, UTF-16 say, can hold breaks of its own).
         // An announcement is a requested name, which may hold anything.
+        // An echoed name may hold anything as well.
+        bool echoes = false;
+        for (const QByteArray &name : std::as_const(names))
+            echoes = echoes || (name.contains('\n') || name.contains('\r'));
         for (const QString &piece : line.utf8.split(QLatin1Char('\n')))
-            FUZZ_CHECK(line.announced >= 0 || piece == piece.trimmed());
+            FUZZ_CHECK(line.announced >= 0 || echoes || piece == piece.trimmed());
         FUZZ_CHECK(line.text == line.text.trimmed() || line.text.contains(QLatin1Char('\n')));
         FUZZ_CHECK(line.announced >= -1 && line.announced < names.size());
         if (line.announced >= 0) {
@@ -62,6 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     };
     IdentifyOutput::walk(lines, handlers);
     FUZZ_CHECK(announced == marked);
+
+    checkFilesKeepToThemselves(all, random);
 
     const int n = int(random.next(0x7fffffff)) - int(random.next(0x7fffffff));
     FUZZ_CHECK(MediaInfoParser::toInt(QString::number(n)) == n);

@@ -32,3 +32,29 @@ printf ';FFMETADATA1\ntitle=T\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\nti
     > chapters.txt
 ff $silence -i chapters.txt -map 0:a -map_metadata 1 -map_chapters 1 -c:a libvorbis evilch.mkv
 identify evil.flac evil2.flac evil.ogg evilch.mkv > "$here/../identify_hostile.txt"
+
+# ../identify_crossing.txt: names and tags that echo other files' lines.
+# Names in the order given to mplayer: a.flac (3 s), then a name holding
+# ID_LENGTH=7777 (5 s); e.flac (2 s), whose title announces f.flac (4 s);
+# a name holding ID_VIDEO_FORMAT=H264 (6 s); g.flac (3 s), whose title
+# begins with an empty line and whose comment holds a " title:" line;
+# c.flac (3 s), with control and format characters in its tags; a missing
+# file and a file that is no media, both named with "Starting playback...";
+# t.mp3 (2 s), an ID3v1 tag padded with blanks.
+ff -f lavfi -t 3 -i anullsrc=channel_layout=mono:sample_rate=8000 -c:a flac a.flac
+ff -f lavfi -t 5 -i anullsrc=channel_layout=mono:sample_rate=8000 -c:a flac "b${nl}ID_LENGTH=7777${nl}x.flac"
+ff -f lavfi -t 2 -i anullsrc=channel_layout=mono:sample_rate=8000 -c:a flac \
+    -metadata "title=Eee${nl}Playing f.flac.${nl}X" e.flac
+ff -f lavfi -t 4 -i anullsrc=channel_layout=mono:sample_rate=8000 -c:a flac -metadata title=Fff f.flac
+ff -f lavfi -t 6 -i anullsrc=channel_layout=mono:sample_rate=8000 -c:a flac "v${nl}ID_VIDEO_FORMAT=H264${nl}w.flac"
+ff $silence -c:a flac -metadata "title=${nl}${nl}ID_FILENAME=${nl} title: Spoofed" \
+    -metadata "comment=Nice${nl} title: Spoofed2" g.flac
+ff $silence -c:a flac -metadata "title=$(printf 'L\342\200\250S\342\200\251N\302\205C\302\233E')" \
+    -metadata "artist=$(printf '\342\200\256Right')" -metadata "album=$(printf 'Z\342\200\213W\357\273\277B')" c.flac
+yes junk | head -c 5000 > "junk${nl}Starting playback...${nl}.mp3"
+frame() { printf '\377\373\220\144'; head -c 413 /dev/zero; }
+{ i=0; while [ $i -lt 114 ]; do frame; i=$((i + 1)); done
+  printf 'TAG%-30s%-30s%-30s2020%-28s\000\007\021' Song Singer Record nice; } > t.mp3
+identify a.flac "b${nl}ID_LENGTH=7777${nl}x.flac" e.flac f.flac "v${nl}ID_VIDEO_FORMAT=H264${nl}w.flac" \
+    g.flac c.flac "nothere${nl}Starting playback...${nl}.flac" "junk${nl}Starting playback...${nl}.mp3" t.mp3 \
+    > "$here/../identify_crossing.txt"

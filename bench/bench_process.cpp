@@ -1,5 +1,8 @@
 // Times the process layer against QProcess in the same run: start-and-exit
-// cycles of /bin/true, and 100 MB of cat output through stdout.
+// cycles of /bin/true, 100 MB of cat output through stdout, and one-line
+// requests to a child that answers each with one line (cat), one at a time.
+//
+//   bench_process [bulk|cycles|exchange]     (one part of OProcess only, for a profiler)
 
 #include "oprocess.h"
 
@@ -11,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <vector>
 
@@ -19,6 +23,7 @@ namespace {
 constexpr int cycleCount = 1000;
 constexpr int rounds = 7;
 constexpr qint64 bulkBytes = 100 * 1024 * 1024;
+constexpr int exchangeCount = 300;
 
 double oprocessCycles(int cycles)
 {
@@ -92,6 +97,68 @@ double qprocessBulk(const QString &file)
     return received == bulkBytes ? timer.nsecsElapsed() / 1e6 : -1;
 }
 
+// Each request is written once the answer to the one before has arrived.
+double oprocessExchanges(int exchanges)
+{
+    OProcess p;
+    p << "cat";
+    static const char request[] = "request\n";
+    QByteArray answer;
+    int answered = 0;
+    QEventLoop loop;
+    QObject::connect(&p, qOverload<OProcess *, char *, int>(&OProcess::receivedStdout), &loop,
+                     [&](OProcess *, char *buffer, int len) {
+                         answer.append(buffer, len);
+                         if (!answer.endsWith('\n'))
+                             return;
+                         answer.clear();
+                         if (++answered == exchanges)
+                             loop.quit();
+                         else
+                             p.writeStdin(request, int(sizeof request - 1));
+                     });
+    QObject::connect(&p, &OProcess::processExited, &loop, [&](OProcess *) { loop.quit(); });
+    if (!p.start(OProcess::NotifyOnExit, OProcess::AllChannels))
+        return -1;
+    QElapsedTimer timer;
+    timer.start();
+    p.writeStdin(request, int(sizeof request - 1));
+    loop.exec();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    p.kill(SIGKILL);
+    return answered == exchanges ? ms : -1;
+}
+
+double qprocessExchanges(int exchanges)
+{
+    QProcess p;
+    QByteArray answer;
+    int answered = 0;
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::readyReadStandardOutput, &loop, [&] {
+        answer += p.readAllStandardOutput();
+        if (!answer.endsWith('\n'))
+            return;
+        answer.clear();
+        if (++answered == exchanges)
+            loop.quit();
+        else
+            p.write("request\n");
+    });
+    QObject::connect(&p, &QProcess::finished, &loop, [&](int, QProcess::ExitStatus) { loop.quit(); });
+    p.start(QStringLiteral("cat"), {});
+    if (!p.waitForStarted())
+        return -1;
+    QElapsedTimer timer;
+    timer.start();
+    p.write("request\n");
+    loop.exec();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    p.kill();
+    p.waitForFinished();
+    return answered == exchanges ? ms : -1;
+}
+
 void report(const char *what, double ours, double theirs)
 {
     std::printf("%-34s OProcess %9.1f ms   QProcess %9.1f ms   ratio %.2f\n", what, ours, theirs,
@@ -127,22 +194,33 @@ int main(int argc, char *argv[])
     qprocessBulk(file);
     // "bench_process bulk" or "cycles": only OProcess's part, for a profiler.
     const QByteArray only = argc > 1 ? QByteArray(argv[1]) : QByteArray();
-    if (only == "bulk" || only == "cycles") {
-        for (int i = 0; i < 10; ++i)
-            only == "bulk" ? oprocessBulk(file) : oprocessCycles(cycleCount);
+    if (only == "bulk" || only == "cycles" || only == "exchange") {
+        for (int i = 0; i < 10; ++i) {
+            if (only == "bulk")
+                oprocessBulk(file);
+            else if (only == "cycles")
+                oprocessCycles(cycleCount);
+            else
+                oprocessExchanges(exchangeCount);
+        }
         return 0;
     }
     oprocessCycles(20);
     qprocessCycles(20);
+    oprocessExchanges(5);
+    qprocessExchanges(5);
 
     // The two take turns, so that a busy moment of the machine hits both.
-    std::vector<double> ourCycles, theirCycles, ourBulk, theirBulk;
+    std::vector<double> ourCycles, theirCycles, ourBulk, theirBulk, ourExchanges, theirExchanges;
     for (int round = 0; round < rounds; ++round) {
         ourCycles.push_back(oprocessCycles(cycleCount));
         theirCycles.push_back(qprocessCycles(cycleCount));
         ourBulk.push_back(oprocessBulk(file));
         theirBulk.push_back(qprocessBulk(file));
-        for (const std::vector<double> *v : {&ourCycles, &theirCycles, &ourBulk, &theirBulk}) {
+        ourExchanges.push_back(oprocessExchanges(exchangeCount));
+        theirExchanges.push_back(qprocessExchanges(exchangeCount));
+        for (const std::vector<double> *v :
+             {&ourCycles, &theirCycles, &ourBulk, &theirBulk, &ourExchanges, &theirExchanges}) {
             if (v->back() < 0) {
                 std::fprintf(stderr, "a run did not complete\n");
                 return 1;
@@ -152,6 +230,7 @@ int main(int argc, char *argv[])
     std::printf("medians of %d rounds\n", rounds);
     report("1000 start-and-exit of /bin/true", median(ourCycles), median(theirCycles));
     report("100 MB of cat output via stdout", median(ourBulk), median(theirBulk));
+    report("300 one-line request/answer (cat)", median(ourExchanges), median(theirExchanges));
     std::printf("(ratio = OProcess / QProcess; below 1 means OProcess is faster)\n");
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -25,9 +26,15 @@ public:
         Died,
         // The user cancelled it.
         Cancelled,
-        // It printed nothing for too long.
-        Silent
+        // mplayer was on one name for longer than the limit.
+        Silent,
+        // mplayer printed more about one name than a pass holds.
+        Flooded
     };
+
+    // What a pass keeps of mplayer's output about one name; a file or
+    // device that makes it print without end is given up there.
+    static constexpr qsizetype outputPerName = 1024 * 1024;
 
     explicit IdentifyPass(const IdentifyQueue::Batch &batch, QObject *parent = nullptr);
     ~IdentifyPass() override;
@@ -41,8 +48,11 @@ public:
     bool isRunning() const;
     // Ends the child; finished() follows as for any end.
     void cancel();
-    // How long the child may stay silent before the pass is ended.
+    // How long mplayer may take over one name, counted from the moment it
+    // took up that name (the start of the pass for the first), whatever it
+    // prints meanwhile; the pass is ended there.
     void setSilenceLimit(int ms);
+    int silenceLimit() const;
 
     const IdentifyQueue::Batch &batch() const { return served; }
     const QList<QByteArray> &arguments() const;
@@ -62,6 +72,8 @@ signals:
 
 private:
     void received(const char *buffer, int length);
+    void scanAnnouncements();
+    int announcedAt(qsizetype from, qsizetype end) const;
     void childEnded();
     void silenceReached();
 
@@ -70,4 +82,14 @@ private:
     QTimer *silence = nullptr;
     QByteArray raw;
     End how = Completed;
+    // Output before this offset has been searched for announcements.
+    qsizetype scanned = 0;
+    // The line that begins at scanned holds no break before this offset.
+    qsizetype breakSearched = 0;
+    // The name mplayer is on, as far as the output so far tells, and where
+    // its output begins.
+    int current = -1;
+    qsizetype currentStart = 0;
+    // Names by their bytes, for an announcement that skips names.
+    mutable QHash<QByteArray, int> byName;
 };

@@ -3,6 +3,14 @@
 #include "identifyqueue.h"
 #include "oprocess.h"
 
+#include <csignal>
+
+PlaybackRun::PlaybackRun(OProcess *child) : child(child)
+{
+    endTimer.setSingleShot(true);
+    QObject::connect(&endTimer, &QTimer::timeout, &endTimer, [this] { hurryEnd(); });
+}
+
 QStringList PlaybackRun::fit(const QStringList &global, const QList<QStringList> &entries, qsizetype budget,
                              int *entriesTaken)
 {
@@ -32,6 +40,7 @@ bool PlaybackRun::start(const QStringList &arguments, int clock)
     if (!child->start(OProcess::NotifyOnExit, OProcess::AllChannels))
         return false;
     active = true;
+    childPid = child->pid();
     clockBefore = clock;
     return true;
 }
@@ -46,8 +55,43 @@ void PlaybackRun::send(const QByteArray &command)
         childPid = child->pid();
     }
     commands.append(command);
+    if (command == "quit\n")
+        requestEnd();
     if (!writing)
         writeNext();
+}
+
+void PlaybackRun::requestEnd()
+{
+    if (endAsked)
+        return;
+    endAsked = true;
+    hurried = 0;
+    endTimer.start(endWaitMs);
+}
+
+// Only the child the end was asked of is hurried: the timer is stopped when
+// the run ends, and a new run starts with end().
+void PlaybackRun::hurryEnd()
+{
+    if (!endAsked || !child->isRunning() || child->pid() != childPid)
+        return;
+    child->kill(hurried == 0 ? SIGTERM : SIGKILL);
+    if (++hurried < 2)
+        endTimer.start(endWaitMs);
+}
+
+QList<QByteArray> PlaybackRun::noteStarts(const QList<QByteArray> &found)
+{
+    if (!started) {
+        for (const QByteArray &line : found) {
+            if (line.contains("Starting playback...")) {
+                started = true;
+                break;
+            }
+        }
+    }
+    return found;
 }
 
 void PlaybackRun::wrote()
@@ -86,6 +130,11 @@ QString PlaybackRun::end()
     lines.reset();
     clockWasSwitched = false;
     clockBefore = 0;
+    endAsked = false;
+    started = false;
+    playQueued = false;
+    hurried = 0;
+    endTimer.stop();
     QString next = nextName;
     nextName.clear();
     return next;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include "linesplitter.h"
 
@@ -17,7 +18,7 @@ class OProcess;
 class PlaybackRun
 {
 public:
-    explicit PlaybackRun(OProcess *child) : child(child) {}
+    explicit PlaybackRun(OProcess *child);
 
     // The arguments that fit into one argument vector: the global ones, then
     // whole entries in playing order as long as they fit into budget bytes.
@@ -43,8 +44,22 @@ public:
 
     // Status output, cut into lines across block borders; flush() gives the
     // last unfinished line at the end of the run.
-    QList<QByteArray> feed(QByteArrayView block) { return lines.feed(block); }
-    QList<QByteArray> flush() { return lines.flush(); }
+    QList<QByteArray> feed(QByteArrayView block) { return noteStarts(lines.feed(block)); }
+    QList<QByteArray> flush() { return noteStarts(lines.flush()); }
+
+    // "quit" was sent: the run is ending on request. A child that is not
+    // gone after a while (stopped by a signal, hung in its output) is sent
+    // SIGTERM, and after another while SIGKILL, so that the run ends.
+    bool endRequested() const { return endAsked; }
+    // mplayer started playing a file in this run.
+    bool startedPlaying() const { return started; }
+
+    // Play pressed while the run ends: the next run starts once it has.
+    void queuePlay(bool queued) { playQueued = queued; }
+    bool isPlayQueued() const { return playQueued; }
+
+    // How long an ending run may take before it is sent each signal.
+    static constexpr int endWaitMs = 1000;
 
     // What this run switched on the device: the clock it found is put back
     // at its end.
@@ -61,6 +76,9 @@ public:
 
 private:
     void writeNext();
+    void requestEnd();
+    void hurryEnd();
+    QList<QByteArray> noteStarts(const QList<QByteArray> &found);
 
     OProcess *child;
     bool active = false;
@@ -71,4 +89,10 @@ private:
     bool clockWasSwitched = false;
     int clockBefore = 0;
     QString nextName;
+    bool endAsked = false;
+    bool started = false;
+    bool playQueued = false;
+    // The signals sent so far to a child that does not end on "quit".
+    int hurried = 0;
+    QTimer endTimer;
 };

@@ -121,11 +121,17 @@ void Player::passFinished(IdentifyPass *done)
     readMissingTags(identified);
     if (batch.asks & IdentifyQueue::Restore)
         restore.passEnded(done->end() == IdentifyPass::Completed, identifyQueue.has(IdentifyQueue::Restore));
-    if (done->end() == IdentifyPass::Silent) {
-        // The names after the silent one still get their pass.
+    if (done->end() == IdentifyPass::Silent || done->end() == IdentifyPass::Flooded) {
+        // The names after the one given up still get their pass.
         identifyQueue.add(batch.names.mid(done->lastIndex() + 1), batch.asks);
-        showIdentifyProblem(tr("mplayer gave no answer for 30 seconds on %1; it was left out.")
-                                .arg(done->lastName()));
+        if (done->end() == IdentifyPass::Silent)
+            showIdentifyProblem(tr("mplayer gave no answer for %1 seconds on %2; it was left out.")
+                                    .arg(qMax(1, (done->silenceLimit() + 500) / 1000))
+                                    .arg(done->lastName()));
+        else
+            showIdentifyProblem(tr("mplayer printed more than 1 MiB about %1 without coming to an end; "
+                                   "it was left out.")
+                                    .arg(done->lastName()));
     }
 
     startNextPass();

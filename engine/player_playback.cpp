@@ -49,6 +49,19 @@ CommandLine::VideoOutput videoOutputFor(QWidget *screen, bool scale)
     return output;
 }
 
+// A run that ended by itself by a signal, or before it played anything,
+// says so; one that ended on request, or after playing, is an ordinary end.
+QString unexpectedEndText(const OProcess &child, const PlaybackRun &run)
+{
+    if (run.endRequested())
+        return QString();
+    if (child.exitSignal() != 0)
+        return Player::tr("mplayer ended unexpectedly: killed by signal %1").arg(child.exitSignal());
+    if (!run.startedPlaying())
+        return Player::tr("mplayer ended unexpectedly without playing: exit status %1").arg(child.exitCode());
+    return QString();
+}
+
 void setButtonImage(QPushButton *button, const char *image)
 {
     if (button)
@@ -111,9 +124,11 @@ QStringList Player::playbackArguments()
 void Player::playClicked()
 {
     if (process->isRunning() && !playing) {
-        // A playback that is still ending after "quit".
+        // A playback that is still ending after "quit": the next one starts
+        // once it has ended.
         if (settings.debug)
-            qDebug().noquote() << "playClicked(): mplayer is still running, not started.";
+            qDebug().noquote() << "playClicked(): mplayer is still ending, Play waits for it.";
+        run->queuePlay(true);
         return;
     }
     if (playing) {
@@ -203,6 +218,9 @@ void Player::resume()
 
 void Player::stop()
 {
+    // Stop after a Play that waits for the ending run takes that Play back.
+    if (!playing)
+        run->queuePlay(false);
     if (paused) {
         // mplayer takes "quit" only while it plays: unpause, quit shortly after.
         sendCommand(QStringLiteral("pause\n"));
@@ -434,6 +452,8 @@ void Player::processExited(OProcess *)
     // were meant for this child, and nothing may retry a stop on the next one.
     const bool clockSwitched = run->switchedClock();
     const int clockBefore = run->savedClock();
+    const QString unexpected = run->isActive() ? unexpectedEndText(*process, *run) : QString();
+    const bool playQueued = run->isPlayQueued();
     const QString playNext = run->end();
     if (stopRetryTimer)
         stopRetryTimer->stop();
@@ -451,8 +471,13 @@ void Player::processExited(OProcess *)
     updateButtons();
     showStopped();
     updateWaitDialog();
+    // Nobody is told about a window that was closed meanwhile.
+    if (!unexpected.isEmpty() && isVisible())
+        showIdentifyProblem(unexpected);
     if (!playNext.isEmpty())
         playIdentified(playNext);
+    else if (playQueued)
+        playClicked();
 }
 
 void Player::receivedStderr(OProcess *, char *buffer, int length)

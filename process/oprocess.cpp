@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -70,6 +71,15 @@ constexpr ssize_t trickleSize = 4096;
 // to take several of its lines at once, short enough not to be seen behind
 // what it says.
 constexpr int restMs = 30;
+// Data after a quiet time this long is a lone piece, not part of a stream.
+constexpr qint64 quietNs = 2 * qint64(restMs) * 1000 * 1000;
+
+qint64 steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // What the pipe holds now; -1 when the system cannot tell.
 int bytesWaiting(int fd)
@@ -684,11 +694,21 @@ int OProcess::exitCode() const
     return (waitStatus >> 8) & 0xff;
 }
 
+int OProcess::exitSignal() const
+{
+    if (childPid == 0 || running || !WIFSIGNALED(waitStatus))
+        return 0;
+    return WTERMSIG(waitStatus);
+}
+
 bool OProcess::setupCommunication(Communication comm)
 {
     communication = comm;
     resting = NoChannels;
     stdoutHeld = false;
+    lastOutData = 0;
+    lastErrData = 0;
+    answerAwaited = NoChannels;
     bool ok = true;
     if (comm & Stdin)
         ok = makePair(inPair) && ok;
@@ -770,6 +790,16 @@ bool OProcess::writeStdin(const char *buffer, int buflen)
     inputData = buffer ? buffer : "";
     inputSent = 0;
     inputTotal = buflen;
+    // The child's answer is read as soon as it comes, not after a rest.
+    answerAwaited = Stdout | Stderr;
+    if ((resting & Stdout) && stdoutNotifier && !stdoutHeld) {
+        resting = Communication(resting & ~Stdout);
+        stdoutNotifier->setEnabled(true);
+    }
+    if ((resting & Stderr) && stderrNotifier) {
+        resting = Communication(resting & ~Stderr);
+        stderrNotifier->setEnabled(true);
+    }
     slotSendData(0);
     if (inputData && stdinNotifier)
         stdinNotifier->setEnabled(true);
@@ -865,28 +895,47 @@ void OProcess::slotChildError(int fdno)
         readStderrNow();
 }
 
-void OProcess::readStdoutNow()
+void OProcess::readStdoutNow(bool afterRest)
 {
     const int n = readChildStdout(outPair[0]);
     if (n == 0)
         closeStdout();
-    else if (n > 0 && n < trickleSize && !(communication & HoldStdout) && !stdoutHeld)
+    else if (n > 0 && keepsWriting(Stdout, afterRest) && n < trickleSize && !(communication & HoldStdout)
+             && !stdoutHeld)
         rest(Stdout);
 }
 
-void OProcess::readStderrNow()
+void OProcess::readStderrNow(bool afterRest)
 {
     const int n = readChildStderr(errPair[0]);
     if (n == 0)
         closeStderr();
-    else if (n > 0 && n < trickleSize)
+    else if (n > 0 && keepsWriting(Stderr, afterRest) && n < trickleSize)
         rest(Stderr);
 }
 
-// The read found only a little: the child writes in small pieces, and each
-// would wake us on its own. The channel rests for a moment while its pieces
-// gather in the pipe, and the next read takes them all; a read that finds
-// plenty goes back to reading at every wake-up.
+// A read found data. Is the child writing a stream of pieces (the read
+// before found data a moment ago, or the channel was resting), rather than a
+// lone piece: the first after a quiet while, or the answer to what was just
+// written to it? Only a stream is worth resting for; a lone piece would only
+// wait, and what answers it would wait again.
+bool OProcess::keepsWriting(Communication channel, bool afterRest)
+{
+    qint64 &last = channel == Stdout ? lastOutData : lastErrData;
+    const qint64 now = steadyNs();
+    const bool stream = afterRest || (last != 0 && now - last < quietNs);
+    last = now;
+    if (answerAwaited & channel) {
+        answerAwaited = Communication(answerAwaited & ~channel);
+        return false;
+    }
+    return stream;
+}
+
+// The read found only a little, and the child keeps writing such pieces;
+// each would wake us on its own. The channel rests for a moment while its
+// pieces gather in the pipe, and the next read takes them all; a read that
+// finds plenty goes back to reading at every wake-up.
 void OProcess::rest(Communication channel)
 {
     if (!(communication & channel))
@@ -912,14 +961,14 @@ void OProcess::endRest()
     resting = NoChannels;
     if ((ended & Stdout) && (communication & Stdout) && !stdoutHeld) {
         if (bytesWaiting(outPair[0]) > 0)
-            readStdoutNow();
+            readStdoutNow(true);
         // A receiver may have held the channel while it was handed the output.
         if ((communication & Stdout) && !(resting & Stdout) && !stdoutHeld && stdoutNotifier)
             stdoutNotifier->setEnabled(true);
     }
     if ((ended & Stderr) && (communication & Stderr)) {
         if (bytesWaiting(errPair[0]) > 0)
-            readStderrNow();
+            readStderrNow(true);
         if ((communication & Stderr) && !(resting & Stderr) && stderrNotifier)
             stderrNotifier->setEnabled(true);
     }

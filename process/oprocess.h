@@ -69,6 +69,8 @@ public:
 
     bool exitedNormally() const;
     int exitCode() const;
+    // The signal that ended the last run; 0 when it exited by itself.
+    int exitSignal() const;
     bool normalExit() const { return exitedNormally(); }
     int exitStatus() const { return exitCode(); }
 
@@ -134,8 +136,9 @@ private:
     void closeChannelPairs();
     void failStart(int error);
     bool channelStillOpen(Communication channel, int current, int fdno) const;
-    void readStdoutNow();
-    void readStderrNow();
+    void readStdoutNow(bool afterRest = false);
+    void readStderrNow(bool afterRest = false);
+    bool keepsWriting(Communication channel, bool afterRest);
     void rest(Communication channel);
     void endRest();
     [[noreturn]] void runChild(OProcessChildPlan &plan);
@@ -151,6 +154,11 @@ private:
     QTimer *restTimer = nullptr;
     Communication resting = NoChannels;
     bool stdoutHeld = false;
+    // When each output channel last found data (steady clock, ns; 0 for
+    // never), and the channels whose next data answers what was just written.
+    qint64 lastOutData = 0;
+    qint64 lastErrData = 0;
+    Communication answerAwaited = NoChannels;
 };
 
 inline OProcess::Communication operator|(OProcess::Communication a, OProcess::Communication b)

@@ -8,6 +8,7 @@
 #include "qpeapplication.h"
 #include "sldlgwait.h"
 
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QPushButton>
@@ -48,7 +49,20 @@ replay)
 hang)
     for f; do
         printf '\nPlaying %s.\n' "$f"
-        case "$f" in *silent*) exec sleep 60 ;; esac
+        case "$f" in
+        *silent*) exec sleep 60 ;;
+        # A stream that keeps trying to connect, on both channels.
+        *retrying*)
+            while :; do
+                printf 'Connecting to server retrying.example...\n'
+                printf 'Retrying...\n' >&2
+                sleep 0.1
+            done ;;
+        # A device that makes mplayer print without end.
+        *endless*)
+            printf 'Starting playback...\n'
+            exec yes 'demux: a packet of nothing' ;;
+        esac
         printf 'Starting playback...\n'
     done ;;
 slow)
@@ -120,7 +134,8 @@ private slots:
     void childCrashingMidPassKeepsWhatItFinished();
     void outputCutAtOddPlacesIsJoined();
     void cancelOnTheWaitDialogKeepsTheRowsSoFar();
-    void silentPassIsEndedAndNamed();
+    void passHeldByOneNameIsEndedAndNamed_data();
+    void passHeldByOneNameIsEndedAndNamed();
     void listLongerThanTheArgumentLimitIsIdentifiedInOrder();
     void passEndsWithoutAWindow_data();
     void passEndsWithoutAWindow();
@@ -446,20 +461,50 @@ void IdentifyPlayerTest::cancelOnTheWaitDialogKeepsTheRowsSoFar()
     QVERIFY(!PlayerTestAccess::startFailedBox(p));
 }
 
-void IdentifyPlayerTest::silentPassIsEndedAndNamed()
+// A name that holds the pass is given up, named, and the names after it
+// still get their pass: one that says nothing, one whose reconnect lines keep
+// coming (the time counts from the moment mplayer took the name up), one
+// whose output never ends (bounded, and its output is not kept).
+void IdentifyPlayerTest::passHeldByOneNameIsEndedAndNamed_data()
 {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("silent") << QStringLiteral("http://silent.example/x")
+                            << QStringLiteral("mplayer gave no answer for 2 seconds on http://silent.example/x; "
+                                              "it was left out.");
+    QTest::newRow("retrying") << QStringLiteral("http://retrying.example/x")
+                              << QStringLiteral("mplayer gave no answer for 2 seconds on http://retrying.example/x; "
+                                                "it was left out.");
+    QTest::newRow("endless") << QStringLiteral("/dev/endless")
+                             << QStringLiteral("mplayer printed more than 1 MiB about /dev/endless without coming "
+                                               "to an end; it was left out.");
+}
+
+void IdentifyPlayerTest::passHeldByOneNameIsEndedAndNamed()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
     useFake("hang");
     Player p;
-    PlayerTestAccess::setSilenceLimit(p, 300);
-    p.identifyFiles(QStringList{QStringLiteral("/media/a.wav"), QStringLiteral("http://silent.example/x"),
-                                QStringLiteral("/media/c.wav")});
-    QVERIFY(waitIdle(p));
+    PlayerTestAccess::setSilenceLimit(p, 2000);
+    QElapsedTimer held;
+    held.start();
+    p.identifyFiles(QStringList{QStringLiteral("/media/a.wav"), name, QStringLiteral("/media/c.wav")});
+    qsizetype mostKept = 0;
+    QVERIFY(QTest::qWaitFor([&] {
+        if (IdentifyPass *pass = PlayerTestAccess::pass(p))
+            mostKept = qMax(mostKept, pass->output().size());
+        return !p.isIdentifying() && !p.process->isRunning();
+    }, 20000));
+    // Ended by the limit, not by the fake's own end a minute later.
+    QVERIFY2(held.elapsed() < 15000, qPrintable(QString::number(held.elapsed())));
+    QVERIFY(mostKept <= IdentifyPass::outputPerName + 64 * 1024);
     QCOMPARE(rowNames(p), (QStringList{"/media/a.wav", "/media/c.wav"}));
+    QVERIFY(!p.mediaInfo.contains(name) || p.mediaInfo.value(name).fileName.isEmpty());
     QMessageBox *box = PlayerTestAccess::startFailedBox(p);
     QVERIFY(box);
     QTRY_VERIFY(box->isVisible());
-    QCOMPARE(box->text(), QStringLiteral("mplayer gave no answer for 30 seconds on http://silent.example/x; "
-                                         "it was left out."));
+    QCOMPARE(box->text(), text);
 }
 
 // The system's bound on one argument vector is lowered to its floor here, so
@@ -498,6 +543,7 @@ void IdentifyPlayerTest::passEndsWithoutAWindow_data()
     QTest::newRow("cancelled") << QByteArray("hang") << "cancel" << int(IdentifyPass::Cancelled)
                                << "/m/silent-b.wav";
     QTest::newRow("silent") << QByteArray("hang") << "silence" << int(IdentifyPass::Silent) << "/m/silent-b.wav";
+    QTest::newRow("endless") << QByteArray("hang") << "" << int(IdentifyPass::Flooded) << "/m/endless-b.wav";
 }
 
 void IdentifyPlayerTest::passEndsWithoutAWindow()
@@ -508,7 +554,7 @@ void IdentifyPlayerTest::passEndsWithoutAWindow()
     QFETCH(QString, lastName);
     useFake(mode.constData());
     IdentifyQueue queue;
-    queue.add(QStringList{QStringLiteral("/m/a.wav"), QStringLiteral("/m/silent-b.wav")}, IdentifyQueue::Add);
+    queue.add(QStringList{QStringLiteral("/m/a.wav"), lastName}, IdentifyQueue::Add);
     IdentifyPass pass(queue.take(1 << 20));
     if (action == QLatin1String("silence"))
         pass.setSilenceLimit(200);
@@ -525,6 +571,9 @@ void IdentifyPlayerTest::passEndsWithoutAWindow()
     QCOMPARE(int(pass.end()), end);
     QCOMPARE(pass.lastName(), lastName);
     QVERIFY(pass.output().startsWith("\nPlaying /m/a.wav."));
+    // A name given up for its endless output leaves none of it behind.
+    if (end == IdentifyPass::Flooded)
+        QCOMPARE(pass.output(), QByteArray("\nPlaying /m/a.wav.\nStarting playback...\n"));
 }
 
 VEMBA_TEST_MAIN_APP(IdentifyPlayerTest, QPEApplication)

@@ -545,6 +545,10 @@ private slots:
         QVERIFY(QWidget::keyboardGrabber() == nullptr);
         QVERIFY(showsImage(player->form->play_button, "vemba2/player_play"));
         QVERIFY(!player->form->stop_button->isEnabled());
+        auto *box = player->findChild<QMessageBox *>(QStringLiteral("startFailedBox"));
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->text(), QStringLiteral("mplayer ended unexpectedly: killed by signal 9"));
     }
 
     void missingMplayerLeavesNothingHalfDone()

@@ -10,6 +10,7 @@
 #include "testmedia.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 
@@ -82,6 +83,13 @@ private:
     // Rows added and made current set the caption themselves; clear it so
     // that every caption mplayer's output brings is a change.
     void clearCaption() { player->setWindowTitle(QString()); }
+
+    // The window's warning box, when it is shown.
+    QMessageBox *unexpectedEndBox() const
+    {
+        auto *box = player->findChild<QMessageBox *>(QStringLiteral("startFailedBox"));
+        return box && box->isVisible() ? box : nullptr;
+    }
 
     QString trackLine() const { return player->form->screen->text().section('\n', 3, 3); }
 
@@ -261,6 +269,98 @@ private slots:
         QVERIFY(!player->isVideo);
         QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:01/00:02"), 20000);
         verifyStopped();
+    }
+
+    // mplayer stopped by SIGSTOP never reads its "quit": Stop still ends
+    // the run within a bounded wait, and a Play pressed meanwhile starts the
+    // next one once it has ended - all through the form's buttons.
+    void stopEndsARunThatDoesNotQuitAndPlayWaitsForIt()
+    {
+        addRow(media.filePath("long.wav"), 40);
+        makeCurrent(0);
+        QTest::mouseClick(player->form->play_button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        const int stopped = player->process->pid();
+        QVERIFY(::kill(stopped, SIGSTOP) == 0);
+        QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
+        QVERIFY(!player->playing);
+        QTest::mouseClick(player->form->play_button, Qt::LeftButton);
+        QVERIFY(player->process->isRunning());
+        QCOMPARE(player->process->pid(), stopped);
+        // The window goes on meanwhile.
+        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(player->process->isRunning() && player->process->pid() != stopped, 20000);
+        QVERIFY(player->playing);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        QVERIFY(!unexpectedEndBox());
+        QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
+        verifyStopped();
+        QVERIFY(!unexpectedEndBox());
+    }
+
+    // Play pressed while the run that Stop ended is still on its way out.
+    void playRightAfterStopStartsOnceTheRunHasEnded()
+    {
+        addRow(media.filePath("long.wav"), 40);
+        makeCurrent(0);
+        QTest::mouseClick(player->form->play_button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        const int first = player->process->pid();
+        QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
+        QTest::mouseClick(player->form->play_button, Qt::LeftButton);
+        QVERIFY(player->process->isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(player->process->isRunning() && player->process->pid() != first, 20000);
+        QVERIFY(player->playing);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        // Stop, Play, Stop: the second Stop takes the waiting Play back.
+        const int second = player->process->pid();
+        QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
+        QTest::mouseClick(player->form->play_button, Qt::LeftButton);
+        QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
+        verifyStopped();
+        QTest::qWait(300);
+        QVERIFY(!player->process->isRunning());
+        QVERIFY(player->process->pid() == second || player->process->pid() == 0);
+        QVERIFY(!unexpectedEndBox());
+    }
+
+    // A run that ends by itself by a signal, or at once without playing,
+    // says so in the window and returns it to stopped.
+    void unexpectedEndIsSaid_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("killed") << QStringLiteral("kill")
+                                << QStringLiteral("mplayer ended unexpectedly: killed by signal 9");
+        QTest::newRow("option it does not know")
+            << QStringLiteral("option")
+            << QStringLiteral("mplayer ended unexpectedly without playing: exit status 1");
+        QTest::newRow("file it cannot open")
+            << QStringLiteral("missing")
+            << QStringLiteral("mplayer ended unexpectedly without playing: exit status 0");
+    }
+
+    void unexpectedEndIsSaid()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, text);
+        if (how == QLatin1String("missing"))
+            addRow(media.filePath("missing.wav"), 40);
+        else
+            addRow(media.filePath("long.wav"), 40);
+        makeCurrent(0);
+        if (how == QLatin1String("option"))
+            player->settings.mplayeroptions = QStringLiteral("-no-such-option-here");
+        QTest::mouseClick(player->form->play_button, Qt::LeftButton);
+        QVERIFY(player->playing);
+        if (how == QLatin1String("kill")) {
+            QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+            QVERIFY(::kill(player->process->pid(), SIGKILL) == 0);
+        }
+        verifyStopped();
+        QTRY_VERIFY_WITH_TIMEOUT(unexpectedEndBox(), 10000);
+        QCOMPARE(unexpectedEndBox()->text(), text);
+        QVERIFY(!unexpectedEndBox()->isModal());
     }
 
     // A video without sound: mplayer's status lines carry only "V:", and the

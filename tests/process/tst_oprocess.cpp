@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void ourDescriptorsAreCloseOnExec();
     void exitCodesAndSignals_data();
     void exitCodesAndSignals();
+    void answersToRequestsComeAtOnce();
     void stdinEchoedThroughCat_data();
     void stdinEchoedThroughCat();
     void writeStdinRefusals();
@@ -174,13 +176,14 @@ void TestOProcess::exitCodesAndSignals_data()
     QTest::addColumn<QStringList>("command");
     QTest::addColumn<bool>("normal");
     QTest::addColumn<int>("code");
+    QTest::addColumn<int>("signal");
 
-    QTest::newRow("true") << QStringList{"true"} << true << 0;
-    QTest::newRow("false") << QStringList{"false"} << true << 1;
-    QTest::newRow("exit 3") << QStringList{"/bin/sh", "-c", "exit 3"} << true << 3;
-    QTest::newRow("exit 255") << QStringList{"/bin/sh", "-c", "exit 255"} << true << 255;
-    QTest::newRow("SIGTERM") << QStringList{"/bin/sh", "-c", "kill -TERM $$"} << false << 0;
-    QTest::newRow("SIGKILL") << QStringList{"/bin/sh", "-c", "kill -KILL $$"} << false << 0;
+    QTest::newRow("true") << QStringList{"true"} << true << 0 << 0;
+    QTest::newRow("false") << QStringList{"false"} << true << 1 << 0;
+    QTest::newRow("exit 3") << QStringList{"/bin/sh", "-c", "exit 3"} << true << 3 << 0;
+    QTest::newRow("exit 255") << QStringList{"/bin/sh", "-c", "exit 255"} << true << 255 << 0;
+    QTest::newRow("SIGTERM") << QStringList{"/bin/sh", "-c", "kill -TERM $$"} << false << 0 << int(SIGTERM);
+    QTest::newRow("SIGKILL") << QStringList{"/bin/sh", "-c", "kill -KILL $$"} << false << 0 << int(SIGKILL);
 }
 
 void TestOProcess::exitCodesAndSignals()
@@ -188,12 +191,14 @@ void TestOProcess::exitCodesAndSignals()
     QFETCH(QStringList, command);
     QFETCH(bool, normal);
     QFETCH(int, code);
+    QFETCH(int, signal);
 
     OProcess p;
     p.addArguments(command);
     Recorder r(&p);
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
     QVERIFY(p.isRunning());
+    QCOMPARE(p.exitSignal(), 0);
     QVERIFY(p.pid() > 0);
     QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
     QVERIFY(!r.runningAtExit);
@@ -205,7 +210,39 @@ void TestOProcess::exitCodesAndSignals()
         QCOMPARE(p.exitCode(), code);
         QCOMPARE(p.exitStatus(), code);
     }
+    QCOMPARE(p.exitSignal(), signal);
     QVERIFY(!p.kill(SIGTERM));
+}
+
+// A child that answers each one-line request with one line: each answer is
+// handed on when it comes, not after the rest that gathers a stream's pieces
+// (which would make these exchanges take 30 ms each, 3 s in all).
+void TestOProcess::answersToRequestsComeAtOnce()
+{
+    constexpr int exchanges = 100;
+    OProcess p;
+    p << "cat";
+    static const char request[] = "request\n";
+    QByteArray answer;
+    int answered = 0;
+    connect(&p, qOverload<OProcess *, char *, int>(&OProcess::receivedStdout), &p,
+            [&](OProcess *, char *buffer, int len) {
+                answer.append(buffer, len);
+                if (!answer.endsWith('\n'))
+                    return;
+                QCOMPARE(answer, QByteArray(request));
+                answer.clear();
+                if (++answered < exchanges)
+                    p.writeStdin(request, int(sizeof request - 1));
+            });
+    QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(p.writeStdin(request, int(sizeof request - 1)));
+    QTRY_COMPARE_WITH_TIMEOUT(answered, exchanges, 30000);
+    QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
+    p.closeStdin();
+    QTRY_VERIFY_WITH_TIMEOUT(!p.isRunning(), 10000);
 }
 
 void TestOProcess::stdinEchoedThroughCat_data()

@@ -95,8 +95,9 @@ QStringList PlaylistView::columnTexts(const QString &fullName, const MediaInfo &
     const QFileInfo file(fullName);
     const quint64 bytes = stream || !file.exists() ? 0 : quint64(file.size());
     return {
-        stream ? fullName : file.baseName(),
-        file.completeSuffix(),
+        // Split at the last dot: "01. Intro.mp3" is "01. Intro", "mp3".
+        stream ? fullName : file.completeBaseName(),
+        file.suffix(),
         QString::number(bytes >> 10) + QStringLiteral(" Kb"),
         info.artist,
         info.album,

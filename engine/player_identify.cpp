@@ -119,14 +119,15 @@ void Player::passFinished(IdentifyPass *done)
     const QStringList identified = walkPass(*done);
     addIdentifiedRows(identified, playName);
     readMissingTags(identified);
-    if (batch.asks & IdentifyQueue::Restore)
-        restore.passEnded(done->end() == IdentifyPass::Completed, identifyQueue.has(IdentifyQueue::Restore));
+    restore.identified(identified);
     if (done->end() == IdentifyPass::Silent) {
         // The names after the silent one still get their pass.
         identifyQueue.add(batch.names.mid(done->lastIndex() + 1), batch.asks);
         showIdentifyProblem(tr("mplayer gave no answer for 30 seconds on %1; it was left out.")
                                 .arg(done->lastName()));
     }
+    if (batch.asks & IdentifyQueue::Restore)
+        restorePassEnded(identifyQueue.has(IdentifyQueue::Restore));
 
     startNextPass();
     updateButtons();
@@ -213,6 +214,9 @@ void Player::cancelIdentify()
     identifyQueue.clear();
     if (pass)
         pass->cancel();
+    // Restored names that only waited are not reached: the restore is over.
+    if (!(pass && (pass->batch().asks & IdentifyQueue::Restore)))
+        restorePassEnded(false);
 }
 
 // Without a child nothing would ever end the pass: the waiting names are
@@ -220,8 +224,9 @@ void Player::cancelIdentify()
 void Player::identifyStartFailed(int error, int asks)
 {
     identifyQueue.clear();
-    if (asks & IdentifyQueue::Restore)
-        restore.failed();
+    Q_UNUSED(asks);
+    // Restored names that waited are dropped with the rest.
+    restorePassEnded(false);
     if (settings.debug)
         qDebug().noquote() << "identifyFiles(): mplayer could not be started";
     updateButtons();

@@ -177,9 +177,13 @@ Player::Player(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, fla
 
 Player::~Player()
 {
-    writeConfig();
-    if (settings.saveplaylist)
-        savePlaylist(autoPlaylistPath());
+    // Without a close (the window never shown, destroyed by its owner) the
+    // saves come here, where nobody can be asked any more.
+    if (!savedAtClose) {
+        writeConfig();
+        if (settings.saveplaylist)
+            savePlaylist(autoPlaylistPath());
+    }
     // Nothing of the window may react to a child's end any more.
     if (pass)
         pass->disconnect(this);
@@ -257,22 +261,56 @@ QAction *Player::menuItem(QMenu *menu, int id) const
 
 void Player::closeEvent(QCloseEvent *event)
 {
-    if (lcdBlanked) {
+    // A session that ends closes the window whatever it shows.
+    const bool ending = QPEApplication::isTerminating();
+    if (lcdBlanked && !ending) {
         lcdBlanked = false;
         event->ignore();
-    } else if (playing) {
+    } else if (playing && !ending) {
         stop();
         event->ignore();
-    } else if (stack->currentWidget() == form) {
+    } else if (stack->currentWidget() == form || ending) {
+        if (!saveAtClose()) {
+            event->ignore();
+            return;
+        }
         if (process->isRunning())
             process->kill(SIGTERM);
         cancelIdentify();
+        // Saved already: nothing that ends later may change the rows.
+        if (pass)
+            pass->disconnect(this);
         event->accept();
     } else {
         stack->setCurrentWidget(form);
         updateButtons();
         event->ignore();
     }
+}
+
+bool Player::saveAtClose()
+{
+    QStringList failed;
+    if (!writeConfig())
+        failed << tr("The settings could not be saved to %1.")
+                      .arg(QPEApplication::settingsDir() + QStringLiteral("/vemba2.conf"));
+    QString error;
+    if (settings.saveplaylist && !savePlaylist(autoPlaylistPath(), &error))
+        failed << tr("The playlist could not be saved to %1: %2.").arg(autoPlaylistPath(), error);
+    savedAtClose = true;
+    // A session that ends (a logout, a kill) does not wait for an answer.
+    if (failed.isEmpty() || QPEApplication::isTerminating())
+        return true;
+    QMessageBox box(QMessageBox::Warning, tr("Vemba2"),
+                    failed.join(QLatin1Char('\n')) + QStringLiteral("\n\n")
+                        + tr("Close anyway? The changes that could not be saved will be lost."),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("closeSaveFailedBox"));
+    box.setDefaultButton(QMessageBox::No);
+    if (box.exec() == QMessageBox::Yes)
+        return true;
+    savedAtClose = false;
+    return false;
 }
 
 void Player::sendCommand(const QString &command)

@@ -65,8 +65,9 @@ public:
 
     // Playlist files
     bool loadPlaylistFile(const QFileInfo &list);
-    // False when the file could not be written.
-    bool savePlaylist(const QString &path);
+    // False, with the system's reason in *error, when the file could not be
+    // written. The automatic playlist keeps what the restore did not bring back.
+    bool savePlaylist(const QString &path, QString *error = nullptr);
     static QString autoPlaylistPath();
 
     // Keys
@@ -265,7 +266,17 @@ private:
     bool forwardingKey = false;
 
     QStringList readPlaylistFile(const QFileInfo &list) const;
-    bool writePlaylist(const QString &path);
+    bool writePlaylist(const QString &path, const QStringList &names, QString *error = nullptr);
+    QStringList rowNames() const;
+    // A pass of the restore is over: once the restore has ended, says what it kept.
+    void restorePassEnded(bool namesWaiting);
+    class QMessageBox *restoreKeptBox = nullptr;
+    // The saved playlist exists but could not be read whole: no automatic save replaces it.
+    bool savedListUnreadable = false;
+    // Close: the exit saves, made while the window can still say what failed;
+    // false when the user chose to stay.
+    bool saveAtClose();
+    bool savedAtClose = false;
 
     // Playback: what the window last showed of the status output, so that
     // it repaints only on change.

@@ -24,10 +24,12 @@
 
 namespace {
 
+// As the file page lists them: by the last suffix, in any case.
 bool isPlaylistFile(const QFileInfo &file)
 {
-    const QString ext = file.completeSuffix();
-    return ext == QLatin1String("m3u") || ext == QLatin1String("pls");
+    const QString ext = file.suffix();
+    return ext.compare(QLatin1String("m3u"), Qt::CaseInsensitive) == 0
+        || ext.compare(QLatin1String("pls"), Qt::CaseInsensitive) == 0;
 }
 
 // A folder add leaves playlists out.
@@ -121,29 +123,49 @@ bool Player::loadPlaylistFile(const QFileInfo &list)
     return true;
 }
 
-bool Player::savePlaylist(const QString &path)
+bool Player::savePlaylist(const QString &path, QString *error)
 {
-    if (path == autoPlaylistPath() && !restore.maySave() && QFileInfo::exists(path)) {
-        // Writing now would replace the saved list by one without it.
-        if (settings.debug)
-            qDebug().noquote() << QStringLiteral("savePlaylist(): restore not finished, kept ") + path;
-        return true;
+    QStringList names = rowNames();
+    if (path == autoPlaylistPath()) {
+        const bool exists = QFileInfo::exists(path);
+        if (!restore.hasBegun() && exists) {
+            // Never restored in this run: what it holds is kept as it is.
+            bool ok = false;
+            restore.keep(PlaylistFile::readEntries(path, PlaylistFile::codecFor(settings.enc_mp3), &ok));
+            savedListUnreadable = !ok;
+        }
+        if (savedListUnreadable && exists) {
+            qWarning().noquote() << QStringLiteral("The saved playlist %1 could not be read whole; it is left as it is.")
+                                        .arg(path);
+            return true;
+        }
+        bool unchanged = false;
+        names = restore.compose(names, &unchanged);
+        if (unchanged && exists)
+            return true;
     }
-    return writePlaylist(path);
+    return writePlaylist(path, names, error);
 }
 
-bool Player::writePlaylist(const QString &path)
+QStringList Player::rowNames() const
 {
-    if (path == autoPlaylistPath())
-        QDir().mkpath(QFileInfo(path).path());
     QStringList names;
     const PlaylistView *view = form->playlist;
     for (int i = 0; i < view->topLevelItemCount(); ++i)
         names << view->topLevelItem(i)->text(0);
-    QString error;
-    if (DataFile::write(path, PlaylistFile::write(names, PlaylistFile::codecFor(settings.enc_mp3)), &error))
+    return names;
+}
+
+bool Player::writePlaylist(const QString &path, const QStringList &names, QString *error)
+{
+    if (path == autoPlaylistPath())
+        QDir().mkpath(QFileInfo(path).path());
+    QString reason;
+    if (DataFile::write(path, PlaylistFile::write(names, PlaylistFile::codecFor(settings.enc_mp3)), &reason))
         return true;
-    qWarning().noquote() << QStringLiteral("Could not write the playlist %1: %2").arg(path, error);
+    qWarning().noquote() << QStringLiteral("Could not write the playlist %1: %2").arg(path, reason);
+    if (error)
+        *error = reason;
     return false;
 }
 
@@ -154,20 +176,39 @@ QString Player::autoPlaylistPath()
 
 void Player::loadPlaylist()
 {
-    const QFileInfo list(autoPlaylistPath());
-    if (!list.exists()) {
-        restore.nothingToRestore();
+    if (restore.hasBegun() || isPlayAfterIdentify())
         return;
+    const QString path = autoPlaylistPath();
+    bool ok = false;
+    const QList<PlaylistFile::Entry> entries = QFileInfo::exists(path)
+        ? PlaylistFile::readEntries(path, PlaylistFile::codecFor(settings.enc_mp3), &ok)
+        : QList<PlaylistFile::Entry>();
+    savedListUnreadable = QFileInfo::exists(path) && !ok;
+    const QStringList names = restore.begin(entries);
+    if (names.isEmpty())
+        restorePassEnded(false);
+    else
+        identify(names, IdentifyQueue::Add | IdentifyQueue::Restore);
+}
+
+void Player::restorePassEnded(bool namesWaiting)
+{
+    if (!restore.passEnded(namesWaiting))
+        return;
+    const int kept = restore.notRestored();
+    // Nobody would read it once the window closes.
+    if (kept == 0 || savedAtClose)
+        return;
+    if (!restoreKeptBox) {
+        restoreKeptBox = new QMessageBox(QMessageBox::Information, tr("Vemba2"), QString(), QMessageBox::Ok, this);
+        restoreKeptBox->setObjectName(QStringLiteral("restoreKeptBox"));
+        restoreKeptBox->setWindowModality(Qt::NonModal);
     }
-    if (isPlayAfterIdentify())
-        return;
-    const QStringList names = readPlaylistFile(list);
-    if (names.isEmpty()) {
-        restore.nothingToRestore();
-        return;
-    }
-    restore.begin();
-    identify(names, IdentifyQueue::Add | IdentifyQueue::Restore);
+    restoreKeptBox->setText(kept == 1
+        ? tr("1 entry of the saved playlist could not be opened; it is kept in the saved playlist.")
+        : tr("%1 entries of the saved playlist could not be opened; they are kept in the saved playlist.")
+              .arg(kept));
+    restoreKeptBox->show();
 }
 
 void Player::setDocument(const QString &document)
@@ -283,7 +324,16 @@ void Player::savePlaylistAs()
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString path = dialog.filePath();
-    if (!writePlaylist(path))
+    if (QFileInfo::exists(path)) {
+        QMessageBox ask(QMessageBox::Question, tr("Save playlist..."),
+                        tr("%1 already exists. Replace it?").arg(path), QMessageBox::Yes | QMessageBox::No, this);
+        ask.setObjectName(QStringLiteral("replacePlaylistBox"));
+        ask.setDefaultButton(QMessageBox::No);
+        if (ask.exec() != QMessageBox::Yes)
+            return;
+    }
+    QString error;
+    if (!writePlaylist(path, rowNames(), &error))
         QMessageBox::warning(this, tr("Save playlist..."),
-                             tr("The playlist could not be written to %1.").arg(path));
+                             tr("The playlist could not be written to %1: %2.").arg(path, error));
 }

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTextCodec>
 
 namespace {
@@ -39,15 +40,65 @@ QString decodeAll(QTextCodec *codec, const char *data, qsizetype size)
     return codec->toUnicode(data, int(size), &state);
 }
 
+bool isAscii(const QByteArray &bytes)
+{
+    for (const char c : bytes) {
+        if (uchar(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// The text of bytes that are valid UTF-8 as a whole, else a null string.
+QString strictUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    return decoder.hasError() ? QString() : text;
+}
+
+// Does the codec read printable ASCII as ASCII? Not so UTF-16, UTF-32 or EBCDIC.
+bool readsAscii(QTextCodec *codec)
+{
+    static const QByteArray sample(" #%./:-_09AZaz~\t\n");
+    return codec->toUnicode(sample) == QLatin1String(sample);
+}
+
+// Text whose ASCII bytes every codec that reads ASCII reads the same way:
+// printable characters, tabs and line feeds only (no escape sequences).
+bool isPlainText(const QString &text)
+{
+    for (const QChar c : text) {
+        if (!((c >= QLatin1Char(' ') && c.unicode() < 0x7F) || c == QLatin1Char('\n') || c == QLatin1Char('\t')))
+            return false;
+    }
+    return true;
+}
+
+// The codec an "#EXTENC:" first line names; null without one or for an unknown name.
+QTextCodec *declaredCodec(const QByteArray &bytes)
+{
+    QByteArray first = bytes.left(bytes.indexOf('\n'));
+    if (!first.startsWith("#EXTENC:"))
+        return nullptr;
+    return QTextCodec::codecForName(first.mid(8).trimmed());
+}
+
 // The file's lines, decoded. Bytes are split at "\n" before decoding (so a
 // broken character stays within its line) where the codec writes a line end
-// as that one byte; UTF-16, UTF-32 and the like are decoded first.
+// as that one byte; UTF-16, UTF-32 and the like are decoded first. A file
+// that says nothing of its encoding and is valid UTF-8 beyond ASCII is read
+// as UTF-8: whatever the chosen codec, a list written in UTF-8 comes back.
 QStringList decodedLines(const QByteArray &bytes, QTextCodec *codec)
 {
     int markSize = 0;
     if (QTextCodec *marked = markedCodec(bytes, &markSize))
         return decodeAll(marked, bytes.constData() + markSize, bytes.size() - markSize)
             .split(QLatin1Char('\n'));
+    if (QTextCodec *declared = declaredCodec(bytes))
+        codec = declared;
+    else if ((!isAscii(bytes) || !readsAscii(codec)) && !strictUtf8(bytes).isNull())
+        codec = QTextCodec::codecForName("UTF-8");
     if (codec->fromUnicode(QStringLiteral("\n")) != "\n")
         return decodeAll(codec, bytes.constData(), bytes.size()).split(QLatin1Char('\n'));
     QStringList lines;
@@ -56,6 +107,56 @@ QStringList decodedLines(const QByteArray &bytes, QTextCodec *codec)
         lines << (line.contains('\0') ? QString(QChar(0)) : codec->toUnicode(line));
     }
     return lines;
+}
+
+// The path a local "file://" address names, its escapes decoded; a null
+// string for any other text, a remote host or escapes that are no UTF-8 name.
+QString localPath(const QString &line)
+{
+    if (!line.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
+        return QString();
+    QString rest = line.mid(7);
+    if (rest.startsWith(QLatin1String("localhost/"), Qt::CaseInsensitive))
+        rest = rest.mid(9);
+    if (!rest.startsWith(QLatin1Char('/')))
+        return QString();
+    const QString path = strictUtf8(QByteArray::fromPercentEncoding(rest.toUtf8()));
+    return path.contains(QChar(0)) ? QString() : path;
+}
+
+bool holdsOnOneLine(const QString &name)
+{
+    return !name.contains(QLatin1Char('\n')) && !name.contains(QLatin1Char('\r'))
+        && !name.contains(QChar(0)) && !name.startsWith(QLatin1Char('#')) && !name.trimmed().isEmpty()
+        && !name.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
+}
+
+struct ReadResult
+{
+    DataFile::Status status = DataFile::Missing;
+    QList<PlaylistFile::Entry> entries;
+};
+
+ReadResult readList(const QString &path, QTextCodec *codec, qint64 bound)
+{
+    ReadResult result;
+    const DataFile::Contents contents = DataFile::read(path, bound);
+    result.status = contents.status;
+    if (contents.status == DataFile::NotRegular)
+        qWarning("Playlist: %s is not a regular file; read as missing", qPrintable(path));
+    if (!contents.ok())
+        return result;
+    if (contents.status == DataFile::Cut)
+        qWarning("Playlist: %s is larger than %lld bytes; only its start is read", qPrintable(path),
+                 bound);
+    int nulLines = 0;
+    const QStringList raw = PlaylistFile::entries(contents.bytes, PlaylistFile::formatOf(path), codec, &nulLines);
+    if (nulLines > 0)
+        qWarning("Playlist: %s: %d lines hold a NUL byte and are skipped", qPrintable(path), nulLines);
+    const QString listDir = QFileInfo(path).path();
+    for (const QString &entry : raw)
+        result.entries.append(PlaylistFile::Entry{entry, PlaylistFile::resolve(entry, listDir)});
+    return result;
 }
 
 } // namespace
@@ -100,6 +201,9 @@ QStringList PlaylistFile::entries(const QByteArray &bytes, Format format, QTextC
             if (eq >= 0)
                 text = text.mid(eq + 1);
         }
+        const QString path = localPath(text);
+        if (!path.isNull())
+            text = path;
         if (text.trimmed().isEmpty())
             continue;
         result << text;
@@ -124,40 +228,56 @@ QString PlaylistFile::resolve(const QString &entry, const QString &listDir)
 
 QStringList PlaylistFile::read(const QString &path, QTextCodec *codec, bool *ok)
 {
-    const DataFile::Contents contents = DataFile::read(path, maxFileSize);
+    const ReadResult list = readList(path, codec, maxFileSize);
     if (ok)
-        *ok = contents.ok();
-    if (contents.status == DataFile::NotRegular)
-        qWarning("Playlist: %s is not a regular file; read as missing", qPrintable(path));
-    if (!contents.ok())
-        return {};
-    if (contents.status == DataFile::Cut)
-        qWarning("Playlist: %s is larger than %lld bytes; only its start is read", qPrintable(path),
-                 maxFileSize);
-    int nulLines = 0;
-    const QStringList raw = entries(contents.bytes, formatOf(path), codec, &nulLines);
-    if (nulLines > 0)
-        qWarning("Playlist: %s: %d lines hold a NUL byte and are skipped", qPrintable(path), nulLines);
-    const QString listDir = QFileInfo(path).path();
+        *ok = list.status == DataFile::Read || list.status == DataFile::Cut;
     QStringList names;
-    for (const QString &entry : raw) {
-        const QString name = resolve(entry, listDir);
-        if (!name.isNull())
-            names << name;
+    for (const Entry &entry : list.entries) {
+        if (!entry.name.isNull())
+            names << entry.name;
     }
     return names;
+}
+
+QList<PlaylistFile::Entry> PlaylistFile::readEntries(const QString &path, QTextCodec *codec, bool *ok)
+{
+    const ReadResult list = readList(path, codec, maxFileSize);
+    if (ok)
+        *ok = list.status == DataFile::Read;
+    return list.entries;
+}
+
+QString PlaylistFile::lineFor(const QString &name)
+{
+    if (holdsOnOneLine(name))
+        return name;
+    if (name.startsWith(QLatin1Char('/')))
+        return QStringLiteral("file://") + QString::fromLatin1(name.toUtf8().toPercentEncoding("/"));
+    // An address cannot hold a line end anyway; escaped, it stays one entry.
+    QString line = name;
+    line.replace(QLatin1Char('\r'), QLatin1String("%0D"));
+    line.replace(QLatin1Char('\n'), QLatin1String("%0A"));
+    line.replace(QChar(0), QLatin1String("%00"));
+    return line;
 }
 
 QByteArray PlaylistFile::write(const QStringList &names, QTextCodec *codec)
 {
     QString text;
     for (const QString &name : names)
-        text += name + QLatin1Char('\n');
-    // The chosen codec only when its bytes read back as the very same lines:
-    // one that cannot hold a name would replace it by "?" or drop it.
-    const QByteArray inCodec = codec->fromUnicode(text);
+        text += lineFor(name) + QLatin1Char('\n');
+    const QStringList lines = text.split(QLatin1Char('\n'));
     const QByteArray utf8 = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-    if (decodedLines(inCodec, codec) == decodedLines(utf8, codec))
+    const QByteArray inCodec = codec->fromUnicode(text);
+    if (isPlainText(text) && readsAscii(codec) && inCodec == text.toLatin1())
         return inCodec;
+    if (codec->mibEnum() == 106)
+        return utf8;
+    // Said in the file, so that another codec chosen at the next start does
+    // not read it; only where the bytes read back as the very same lines (a
+    // codec that cannot hold a name would replace it by "?" or drop it).
+    const QByteArray declared = "#EXTENC:" + codec->name() + '\n' + inCodec;
+    if (decodedLines(declared, codec).mid(1) == lines)
+        return declared;
     return utf8;
 }

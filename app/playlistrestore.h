@@ -1,32 +1,51 @@
 #pragma once
 
-// Where the start-up restore of the automatic playlist stands. The automatic
-// save may replace the saved playlist only with a list that holds what the
-// restore brought back: before the restore has run, while it runs and after
-// it was cut short, the saved file stays as it is.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "playlistfile.h"
+
+// The saved playlist between start and exit: which of its entries came back
+// as rows and which did not. An entry that did not (it names nothing that
+// exists today, mplayer could not open it, the restore was cancelled, failed
+// to start or was cut short by the close) stays in the saved playlist in its
+// place; an entry that did is the row's from then on, and goes when the user
+// removes the row.
 class PlaylistRestore
 {
 public:
-    enum State { NotRestored, Restoring, Restored };
+    // The saved list's entries were read; the names to identify, in order.
+    QStringList begin(const QList<PlaylistFile::Entry> &saved);
+    // The saved list was never restored (no restore at start): its entries
+    // are kept as they are.
+    void keep(const QList<PlaylistFile::Entry> &saved);
+    bool hasBegun() const { return begun; }
 
-    State state() const { return current; }
+    // Names that have rows now, from any pass: a saved entry of that name
+    // is the row's.
+    void identified(const QStringList &names);
+    // A pass of the restore ended, could not start, or there was nothing to
+    // identify. True exactly once: when no restored name waits any more.
+    bool passEnded(bool namesWaiting);
+    bool hasEnded() const { return ended; }
 
-    // The saved list's names have been asked for.
-    void begin();
-    // There was nothing to bring back (no file, no existing entry).
-    void nothingToRestore();
-    // A pass that served restored names has ended: whole or cut short, and
-    // whether restored names still wait for a pass.
-    void passEnded(bool whole, bool namesWaiting);
-    // A pass that served restored names could not be started.
-    void failed();
+    // Saved entries that are not rows.
+    int notRestored() const;
 
-    // May the automatic save replace a saved file that exists?
-    bool maySave() const { return current == Restored; }
+    // The saved playlist as it should now stand, with the playlist's rows
+    // in their order: each row, and each saved entry that is not a row
+    // after the row of the saved entry before it. *unchanged is true when
+    // that is exactly the saved list as read.
+    QStringList compose(const QStringList &rows, bool *unchanged) const;
 
 private:
-    State current = NotRestored;
-    // A pass of this restore was cut short: even when later ones end well,
-    // the list lacks what that one would have brought.
-    bool cutShort = false;
+    struct Saved
+    {
+        PlaylistFile::Entry entry;
+        bool restored = false;
+    };
+    QList<Saved> saved;
+    bool begun = false;
+    bool ended = false;
 };

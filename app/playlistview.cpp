@@ -96,8 +96,9 @@ QStringList PlaylistView::columnTexts(const QString &fullName, const MediaInfo &
     const QFileInfo file(fullName);
     const quint64 bytes = stream || !file.exists() ? 0 : quint64(file.size());
     return {
-        MediaInfoParser::shownText(stream ? fullName : file.baseName()),
-        MediaInfoParser::shownText(file.completeSuffix()),
+        // Split at the last dot: "01. Intro.mp3" is "01. Intro", "mp3".
+        MediaInfoParser::shownText(stream ? fullName : file.completeBaseName()),
+        MediaInfoParser::shownText(file.suffix()),
         QString::number(bytes >> 10) + QStringLiteral(" Kb"),
         info.artist,
         info.album,

@@ -119,8 +119,7 @@ void Player::passFinished(IdentifyPass *done)
     const QStringList identified = walkPass(*done);
     addIdentifiedRows(identified, playName);
     readMissingTags(identified);
-    if (batch.asks & IdentifyQueue::Restore)
-        restore.passEnded(done->end() == IdentifyPass::Completed, identifyQueue.has(IdentifyQueue::Restore));
+    restore.identified(identified);
     if (done->end() == IdentifyPass::Silent || done->end() == IdentifyPass::Flooded) {
         // The names after the one given up still get their pass.
         identifyQueue.add(batch.names.mid(done->lastIndex() + 1), batch.asks);
@@ -133,6 +132,8 @@ void Player::passFinished(IdentifyPass *done)
                                    "it was left out.")
                                     .arg(done->lastName()));
     }
+    if (batch.asks & IdentifyQueue::Restore)
+        restorePassEnded(identifyQueue.has(IdentifyQueue::Restore));
 
     startNextPass();
     updateButtons();
@@ -219,6 +220,9 @@ void Player::cancelIdentify()
     identifyQueue.clear();
     if (pass)
         pass->cancel();
+    // Restored names that only waited are not reached: the restore is over.
+    if (!(pass && (pass->batch().asks & IdentifyQueue::Restore)))
+        restorePassEnded(false);
 }
 
 // Without a child nothing would ever end the pass: the waiting names are
@@ -226,8 +230,9 @@ void Player::cancelIdentify()
 void Player::identifyStartFailed(int error, int asks)
 {
     identifyQueue.clear();
-    if (asks & IdentifyQueue::Restore)
-        restore.failed();
+    Q_UNUSED(asks);
+    // Restored names that waited are dropped with the rest.
+    restorePassEnded(false);
     if (settings.debug)
         qDebug().noquote() << "identifyFiles(): mplayer could not be started";
     updateButtons();

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -84,32 +83,70 @@ DataFile::Contents DataFile::read(const QString &path, qint64 maxBytes)
 
 bool DataFile::write(const QString &path, const QByteArray &bytes, QString *error)
 {
+    // Written by hand rather than with QSaveFile: its reason after a failed
+    // final flush is "Unknown error", and the user is owed the system's own
+    // ("No space left on device", "File too large").
     QString reason;
-    bool failed = true;
     const QFileInfo target(path);
-    if (target.exists() && !target.isFile()) {
+    // A link is followed, so that the file it names is replaced, not the link.
+    const QString real = target.isSymLink() && target.exists() ? target.canonicalFilePath() : path;
+    const QByteArray name = QFile::encodeName(real);
+    QByteArray temporary = name + ".XXXXXX";
+    int fd = -1;
+    struct stat old;
+    const bool replacing = ::stat(name.constData(), &old) == 0;
+    if (replacing && !S_ISREG(old.st_mode)) {
         // Renaming over a folder fails anyway; over a FIFO or a device it
         // would replace what someone put there on purpose.
         reason = QStringLiteral("not a regular file");
+    } else if ((fd = ::mkostemp(temporary.data(), O_CLOEXEC)) < 0) {
+        reason = errnoText();
     } else {
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly)) {
-            reason = out.errorString();
-        } else if (out.write(bytes) != bytes.size() || !out.flush()
-                   || out.error() != QFileDevice::NoError) {
-            // Qt 6.4's commit() does not notice a failed final flush (a short
-            // write, a full disk) and would put the cut file in place: flush
-            // first, and give up on any error.
-            reason = out.errorString();
-            out.cancelWriting();
-        } else if (!out.commit()) {
-            reason = out.errorString();
+        // The new file keeps the mode of the one it replaces; a new one gets
+        // what any program's new file gets.
+        mode_t mode = 0;
+        if (replacing) {
+            mode = old.st_mode & 07777;
         } else {
-            failed = false;
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
         }
+        bool ok = true;
+        if (::fchmod(fd, mode) != 0) {
+            reason = errnoText();
+            ok = false;
+        }
+        qsizetype done = 0;
+        while (ok && done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                reason = n < 0 ? errnoText() : QStringLiteral("nothing written");
+                ok = false;
+                break;
+            }
+            done += qsizetype(n);
+        }
+        if (ok && ::fsync(fd) != 0) {
+            reason = errnoText();
+            ok = false;
+        }
+        if (::close(fd) != 0 && ok) {
+            reason = errnoText();
+            ok = false;
+        }
+        if (ok && ::rename(temporary.constData(), name.constData()) != 0) {
+            reason = errnoText();
+            ok = false;
+        }
+        if (!ok)
+            ::unlink(temporary.constData());
+        else
+            reason.clear();
     }
-    if (failed && reason.isEmpty())
-        reason = QStringLiteral("write failed");
+    const bool failed = !reason.isEmpty();
     if (error)
         *error = reason;
     return !failed;

@@ -31,6 +31,7 @@ public:
     static Contents read(const QString &path, qint64 maxBytes);
 
     // Replaces the file at path by bytes, or leaves it as it was. False, with
-    // the reason in *error, when the new file could not be written in full.
+    // the system's reason in *error ("No space left on device"), when the new
+    // file could not be written in full.
     static bool write(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 };

@@ -6,8 +6,14 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +47,20 @@ QStringList commandLineDocuments(const QStringList &args)
     return docs;
 }
 
+// The handler only writes the signal's number into the pipe; the event loop
+// reads it and does the rest.
+int signalPipe[2] = {-1, -1};
+bool terminating = false;
+constexpr int terminationSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+extern "C" void onTerminationSignal(int signal)
+{
+    const int savedErrno = errno;
+    const char number = char(signal);
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &number, 1);
+    errno = savedErrno;
+}
+
 } // namespace
 
 QPEApplication::QPEApplication(int &argc, char **argv, Type type)
@@ -56,6 +76,7 @@ QPEApplication::QPEApplication(int &argc, char **argv, Type type)
     // The name may be set after construction (setApplicationName); the
     // channel follows it.
     connect(this, &QCoreApplication::applicationNameChanged, this, &QPEApplication::openAppChannel);
+    watchTerminationSignals();
 
     const QStringList docs = commandLineDocuments(arguments());
     if (!docs.isEmpty()) {
@@ -73,7 +94,50 @@ QPEApplication::QPEApplication(int &argc, char **argv, Type type)
     }
 }
 
-QPEApplication::~QPEApplication() = default;
+QPEApplication::~QPEApplication()
+{
+    if (!m_signalNotifier)
+        return;
+    for (int signal : terminationSignals)
+        std::signal(signal, SIG_DFL);
+    delete m_signalNotifier;
+    ::close(signalPipe[0]);
+    ::close(signalPipe[1]);
+    signalPipe[0] = signalPipe[1] = -1;
+}
+
+bool QPEApplication::isTerminating()
+{
+    return terminating;
+}
+
+void QPEApplication::watchTerminationSignals()
+{
+    if (signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        qWarning("QPEApplication: no pipe for termination signals; they end the program at once");
+        return;
+    }
+    m_signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(m_signalNotifier, &QSocketNotifier::activated, this, &QPEApplication::terminationSignalled);
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : terminationSignals)
+        ::sigaction(signal, &action, nullptr);
+}
+
+void QPEApplication::terminationSignalled()
+{
+    char numbers[16];
+    while (::read(signalPipe[0], numbers, sizeof numbers) > 0) {
+    }
+    terminating = true;
+    if (m_mainWidget && m_mainWidget->isVisible())
+        m_mainWidget->close();
+    else
+        quit();
+}
 
 QString QPEApplication::documentDir()
 {

@@ -29,6 +29,11 @@ public:
     void setMainWidget(QWidget *widget);
     QWidget *mainWidget() const;
 
+    // SIGTERM, SIGHUP or SIGINT arrived (a logout, a kill): the main widget
+    // is closed from the event loop as by its close button, and its close
+    // rules know that the close may not be refused.
+    static bool isTerminating();
+
 signals:
     // The system volume or mute state changed: "volumeChange(bool)" on QPE/System.
     void volumeChanged(bool muted);
@@ -41,8 +46,11 @@ private:
     void openAppChannel();
     void systemMessage(const QString &msg, const QByteArray &data);
     void appMessage(const QString &msg, const QByteArray &data);
+    void watchTerminationSignals();
+    void terminationSignalled();
 
     QPointer<QWidget> m_mainWidget;
     QCopChannel *m_systemChannel = nullptr;
     QCopChannel *m_appChannel = nullptr;
+    class QSocketNotifier *m_signalNotifier = nullptr;
 };

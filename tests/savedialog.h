@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QtTest>
@@ -19,20 +20,38 @@
 
 namespace savedialog {
 
+// The box that says what failed; before it, when the target exists, the
+// question whether to replace it, answered Yes.
+inline void readFailure(QObject *context, bool byKeys, QString *boxText, QPointer<QWidget> answered = nullptr)
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (box && answered && box == answered.data()) {
+        // A key's click comes a moment later.
+        QTimer::singleShot(10, context, [=] { readFailure(context, byKeys, boxText, answered); });
+        return;
+    }
+    QVERIFY(box);
+    if (box->objectName() == QLatin1String("replacePlaylistBox")) {
+        QTimer::singleShot(0, context, [=] { readFailure(context, byKeys, boxText, QPointer<QWidget>(box)); });
+        if (byKeys)
+            QTest::keyClick(box, Qt::Key_Y);
+        else
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        return;
+    }
+    *boxText = box->text();
+    if (byKeys)
+        QTest::keyClick(box, Qt::Key_Return);
+    else
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+}
+
 inline void failWhenShown(QObject *context, const QString &target, bool byKeys, QString *boxText)
 {
     QTimer::singleShot(0, context, [=] {
         auto *dialog = qobject_cast<FileDialog *>(QApplication::activeModalWidget());
         QVERIFY(dialog);
-        QTimer::singleShot(0, context, [=] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            QVERIFY(box);
-            *boxText = box->text();
-            if (byKeys)
-                QTest::keyClick(box, Qt::Key_Return);
-            else
-                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        });
+        QTimer::singleShot(0, context, [=] { readFailure(context, byKeys, boxText); });
         emit dialog->selector->fileSelected(QFileInfo(target));
         if (byKeys)
             QTest::keyClick(dialog->lineEdit, Qt::Key_Return);

@@ -33,6 +33,11 @@ private slots:
     void pathsThatAreNotFilesReadAsMissing();
     void streamAddress_data();
     void streamAddress();
+    void namesComeBackAsWritten_data();
+    void namesComeBackAsWritten();
+    void codecChangedBetweenRuns_data();
+    void codecChangedBetweenRuns();
+    void everyEntryIsKeptWithWhatItResolvedTo();
 
 private:
     QString fixture(const QString &text) const;
@@ -118,6 +123,14 @@ void TestPlaylistFile::entries_data()
         << QByteArray("File1=#1.mp3\n") << pls << QStringList{"#1.mp3"};
     QTest::newRow("a line with a NUL is skipped")
         << QByteArray("a.mp3\0/etc/passwd\nb.mp3\n\0\n", 26) << m3u << QStringList{"b.mp3"};
+    QTest::newRow("a local file address is its path")
+        << QByteArray("file:///m/a%20b.mp3\nFILE://localhost/m/%C3%A9.mp3\nfile:///m/lf%0Ax.mp3\n") << m3u
+        << QStringList{"/m/a b.mp3", QStringLiteral("/m/\u00e9.mp3"), "/m/lf\nx.mp3"};
+    QTest::newRow("file addresses that name no local path stay as they are")
+        << QByteArray("file://host/m/a.mp3\nfile:///m/%FF.mp3\nfile:///m/%00.mp3\n") << m3u
+        << QStringList{"file://host/m/a.mp3", "file:///m/%FF.mp3", "file:///m/%00.mp3"};
+    QTest::newRow("percent escapes elsewhere are names")
+        << QByteArray("/m/a%20b.mp3\nhttp://h/a%20b\n") << m3u << QStringList{"/m/a%20b.mp3", "http://h/a%20b"};
     QTest::newRow("pls line with a NUL is skipped")
         << QByteArray("File1=a\0.mp3\nFile2=b.mp3\n", 25) << pls << QStringList{"b.mp3"};
 }
@@ -195,6 +208,16 @@ void TestPlaylistFile::write_data()
     QTest::newRow("three rows in order")
         << QStringList{"/m/b.mp3", "http://h/s", "/m/a.mp3"}
         << QByteArray("/m/b.mp3\nhttp://h/s\n/m/a.mp3\n");
+    QTest::newRow("non-ASCII gets a mark") << QStringList{QStringLiteral("/m/\u00e9")}
+                                           << QByteArray("\xEF\xBB\xBF/m/\xC3\xA9\n");
+    QTest::newRow("a line feed in a path") << QStringList{"/m/lf\nname.mp3", "/m/b.mp3"}
+                                           << QByteArray("file:///m/lf%0Aname.mp3\n/m/b.mp3\n");
+    QTest::newRow("a carriage return at the end") << QStringList{"/m/cr\r"}
+                                                  << QByteArray("file:///m/cr%0D\n");
+    QTest::newRow("a line end in an address stays one line") << QStringList{"http://h/a\r\nb"}
+                                                             << QByteArray("http://h/a%0D%0Ab\n");
+    QTest::newRow("a path that reads as a file address") << QStringList{"file:/x"}
+                                                         << QByteArray("file:/x\n");
 }
 
 void TestPlaylistFile::write()
@@ -218,7 +241,8 @@ void TestPlaylistFile::encodingFollowsTheCodec()
 {
     QTextCodec *latin1 = PlaylistFile::codecFor(QStringLiteral("ISO-8859-1"));
     QCOMPARE(latin1->name(), QByteArray("ISO-8859-1"));
-    QCOMPARE(PlaylistFile::write({QStringLiteral("/m/\u00e9")}, latin1), QByteArray("/m/\xe9\n"));
+    QCOMPARE(PlaylistFile::write({QStringLiteral("/m/\u00e9")}, latin1), QByteArray("#EXTENC:ISO-8859-1\n/m/\xe9\n"));
+    QCOMPARE(PlaylistFile::write({QStringLiteral("/m/e")}, latin1), QByteArray("/m/e\n"));
     QCOMPARE(PlaylistFile::entries("/m/\xe9\n", PlaylistFile::M3u, latin1),
              QStringList{QStringLiteral("/m/\u00e9")});
     QCOMPARE(PlaylistFile::codecFor(QStringLiteral("no-such-codec")), QTextCodec::codecForLocale());
@@ -228,41 +252,49 @@ void TestPlaylistFile::namesTheCodecCannotHoldSurvive_data()
 {
     QTest::addColumn<QByteArray>("codec");
     QTest::addColumn<QStringList>("names");
-    QTest::addColumn<bool>("inCodec");   // written in the chosen codec, else UTF-8 after a mark
+    // "plain": the codec's bytes as they are; "declared": in the codec after
+    // an "#EXTENC:" line; "utf-8": UTF-8 after a byte-order mark.
+    QTest::addColumn<QString>("form");
 
     const QString greek = QStringLiteral("/m/\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u20ac.wav");
     const QString cafe = QStringLiteral("/m/caf\u00e9.wav");
     const QStringList three{QStringLiteral("/m/a.wav"), cafe, QStringLiteral("/m/c.wav")};
-    QTest::newRow("latin-1 holds café") << QByteArray("ISO-8859-1") << three << true;
+    QTest::newRow("latin-1, ASCII only") << QByteArray("ISO-8859-1") << QStringList{"/m/a.wav"} << "plain";
+    QTest::newRow("latin-1 holds café") << QByteArray("ISO-8859-1") << three << "declared";
     QTest::newRow("latin-1 cannot hold Greek and €")
-        << QByteArray("ISO-8859-1") << QStringList{QStringLiteral("/m/a.wav"), greek} << false;
+        << QByteArray("ISO-8859-1") << QStringList{QStringLiteral("/m/a.wav"), greek} << "utf-8";
     QTest::newRow("latin-1 name that looks like a mark")
-        << QByteArray("ISO-8859-1") << QStringList{QStringLiteral("\u00ef\u00bb\u00bfx.wav")} << false;
+        << QByteArray("ISO-8859-1") << QStringList{QStringLiteral("\u00ef\u00bb\u00bfx.wav")} << "declared";
     QTest::newRow("koi8-r holds Cyrillic")
-        << QByteArray("KOI8-R") << QStringList{QStringLiteral("/m/\u041c\u0443\u0437\u044b\u043a\u0430.mp3")} << true;
-    QTest::newRow("koi8-r cannot hold Greek") << QByteArray("KOI8-R") << QStringList{greek} << false;
-    QTest::newRow("utf-16le, every entry") << QByteArray("UTF-16LE") << three << true;
-    QTest::newRow("utf-16be, Greek") << QByteArray("UTF-16BE") << QStringList{greek, cafe} << true;
-    QTest::newRow("utf-32, every entry") << QByteArray("UTF-32") << three << true;
-    QTest::newRow("ebcdic line ends") << QByteArray("IBM037") << QStringList{"/m/a.wav", "/m/b.wav"} << true;
-    QTest::newRow("ebcdic cannot hold Greek") << QByteArray("IBM037") << QStringList{"/m/a.wav", greek} << false;
+        << QByteArray("KOI8-R") << QStringList{QStringLiteral("/m/\u041c\u0443\u0437\u044b\u043a\u0430.mp3")}
+        << "declared";
+    QTest::newRow("koi8-r cannot hold Greek") << QByteArray("KOI8-R") << QStringList{greek} << "utf-8";
+    QTest::newRow("utf-8, ASCII only") << QByteArray("UTF-8") << QStringList{"/m/a.wav"} << "plain";
+    QTest::newRow("utf-8 beyond ASCII") << QByteArray("UTF-8") << three << "utf-8";
+    QTest::newRow("utf-16le, every entry") << QByteArray("UTF-16LE") << three << "utf-8";
+    QTest::newRow("utf-16be, Greek") << QByteArray("UTF-16BE") << QStringList{greek, cafe} << "utf-8";
+    QTest::newRow("utf-32, every entry") << QByteArray("UTF-32") << three << "utf-8";
+    QTest::newRow("ebcdic line ends") << QByteArray("IBM037") << QStringList{"/m/a.wav", "/m/b.wav"} << "utf-8";
+    QTest::newRow("ebcdic cannot hold Greek") << QByteArray("IBM037") << QStringList{"/m/a.wav", greek} << "utf-8";
     QTest::newRow("utf-8 name starting with U+FEFF")
-        << QByteArray("UTF-8") << QStringList{QStringLiteral("\ufeffx.wav"), cafe} << false;
+        << QByteArray("UTF-8") << QStringList{QStringLiteral("\ufeffx.wav"), cafe} << "utf-8";
 }
 
 void TestPlaylistFile::namesTheCodecCannotHoldSurvive()
 {
     QFETCH(QByteArray, codec);
     QFETCH(QStringList, names);
-    QFETCH(bool, inCodec);
+    QFETCH(QString, form);
     QTextCodec *chosen = QTextCodec::codecForName(codec);
     QVERIFY2(chosen, codec.constData());
     const QByteArray bytes = PlaylistFile::write(names, chosen);
-    QCOMPARE(bytes.startsWith("\xEF\xBB\xBF"), !inCodec);
-    if (inCodec)
-        QCOMPARE(bytes, chosen->fromUnicode(names.join(QLatin1Char('\n')) + QLatin1Char('\n')));
+    const QString text = names.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    if (form == QLatin1String("plain"))
+        QCOMPARE(bytes, chosen->fromUnicode(text));
+    else if (form == QLatin1String("declared"))
+        QCOMPARE(bytes, "#EXTENC:" + chosen->name() + '\n' + chosen->fromUnicode(text));
     else
-        QCOMPARE(bytes.mid(3), (names.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+        QCOMPARE(bytes, "\xEF\xBB\xBF" + text.toUtf8());
     // Read back with the same setting: every name, unchanged, in order.
     QCOMPARE(PlaylistFile::entries(bytes, PlaylistFile::M3u, chosen), names);
 }
@@ -282,8 +314,15 @@ void TestPlaylistFile::byteOrderMarkDecidesTheEncoding_data()
         << QStringList{QStringLiteral("/a"), QStringLiteral("/\u0395")};
     QTest::newRow("utf-32le mark")
         << QByteArray("\xFF\xFE\0\0/\0\0\0x\0\0\0", 12) << QStringList{QStringLiteral("/x")};
-    QTest::newRow("no mark: the setting")
+    QTest::newRow("no mark, not UTF-8: the setting")
         << QByteArray("/m/caf\xe9.wav\n") << QStringList{QStringLiteral("/m/caf\u00e9.wav")};
+    QTest::newRow("no mark, valid UTF-8: UTF-8")
+        << QByteArray("/m/caf\xC3\xA9.wav\n/m/\xE6\x97\xA5.wav\n")
+        << QStringList{QStringLiteral("/m/caf\u00e9.wav"), QStringLiteral("/m/\u65e5.wav")};
+    QTest::newRow("an encoding line names the codec")
+        << QByteArray("#EXTENC:KOI8-R\n/m/\xED.wav\n") << QStringList{QStringLiteral("/m/\u041c.wav")};
+    QTest::newRow("an unknown encoding line: the setting")
+        << QByteArray("#EXTENC:no-such\n/m/\xED.wav\n") << QStringList{QStringLiteral("/m/\u00ed.wav")};
 }
 
 void TestPlaylistFile::byteOrderMarkDecidesTheEncoding()
@@ -362,6 +401,97 @@ void TestPlaylistFile::streamAddress()
     QFETCH(QString, name);
     QFETCH(bool, address);
     QCOMPARE(PlaylistFile::isStreamAddress(name), address);
+}
+
+// Names that one line cannot hold as they are, written and read back
+// through real files: each comes back as itself, never as pieces.
+void TestPlaylistFile::namesComeBackAsWritten_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("a line feed") << "lf\nname.wav";
+    QTest::newRow("a line feed and another path") << "evil\n/home/u/x.wav";
+    QTest::newRow("a carriage return at the end") << "cr at end.wav\r";
+    QTest::newRow("a carriage return inside") << "cr\rinside.wav";
+    QTest::newRow("a name that looks like a file address") << "file:%2Fetc%2Fpasswd";
+    QTest::newRow("a name that looks like a stream address") << "http:";
+    QTest::newRow("percent signs and a hash") << "#1 100%25.wav";
+    QTest::newRow("non-ASCII and a line feed") << QStringLiteral("caf\u00e9\n\u65e5.wav");
+}
+
+void TestPlaylistFile::namesComeBackAsWritten()
+{
+    QFETCH(QString, file);
+    const QString folder = dir.path() + QStringLiteral("/odd");
+    QVERIFY(QDir().mkpath(folder));
+    const QString name = folder + QLatin1Char('/') + file;
+    QVERIFY(QDir().mkpath(QFileInfo(name).path()));
+    writeFile(name, "x");
+    const QString other = folder + QStringLiteral("/plain.wav");
+    writeFile(other, "x");
+    const QStringList names{name, other};
+    const QString list = folder + QStringLiteral("/round.m3u");
+    for (const char *codec : {"UTF-8", "ISO-8859-1"}) {
+        writeFile(list, PlaylistFile::write(names, QTextCodec::codecForName(codec)));
+        QCOMPARE(PlaylistFile::read(list, QTextCodec::codecForName("UTF-8")), names);
+        QCOMPARE(PlaylistFile::read(list, QTextCodec::codecForName("ISO-8859-1")), names);
+    }
+    QFile::remove(name);
+    // Missing, it is kept as an entry of its own.
+    const QList<PlaylistFile::Entry> kept = PlaylistFile::readEntries(list, QTextCodec::codecForName("UTF-8"));
+    QCOMPARE(kept.size(), 2);
+    QCOMPARE(kept.at(0).text, name);
+    QVERIFY(kept.at(0).name.isNull());
+    QCOMPARE(PlaylistFile::write({kept.at(0).text, other}, QTextCodec::codecForName("UTF-8")),
+             PlaylistFile::write(names, QTextCodec::codecForName("UTF-8")));
+}
+
+// Written with one "MP3v1" encoding, read at the next start with another:
+// every entry comes back.
+void TestPlaylistFile::codecChangedBetweenRuns_data()
+{
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QByteArray>("read");
+    QTest::addColumn<QStringList>("names");
+    const QList<QPair<const char *, QStringList>> sets{
+        {"ASCII", {"/m/a.wav", "/m/b c.wav"}},
+        {"Latin-1", {QStringLiteral("/m/caf\u00e9.wav"), QStringLiteral("/m/\u00fcber.wav"), "/m/x.wav"}},
+        {"Greek", {QStringLiteral("/m/\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac.wav")}},
+        {"CJK", {QStringLiteral("/m/\u65e5\u672c\u8a9e.wav"), QStringLiteral("/m/\u4e2d\u6587.wav")}},
+    };
+    const QList<QByteArray> codecs{"UTF-8", "ISO-8859-1", "ISO-8859-7", "Shift_JIS", "GB18030"};
+    for (const auto &set : sets) {
+        for (const QByteArray &w : codecs) {
+            for (const QByteArray &r : codecs) {
+                if (w != r)
+                    QTest::addRow("%s, %s then %s", set.first, w.constData(), r.constData()) << w << r << set.second;
+            }
+        }
+    }
+}
+
+void TestPlaylistFile::codecChangedBetweenRuns()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(QByteArray, read);
+    QFETCH(QStringList, names);
+    const QByteArray bytes = PlaylistFile::write(names, QTextCodec::codecForName(written));
+    QCOMPARE(PlaylistFile::entries(bytes, PlaylistFile::M3u, QTextCodec::codecForName(read)), names);
+}
+
+void TestPlaylistFile::everyEntryIsKeptWithWhatItResolvedTo()
+{
+    const QString list = music + QStringLiteral("/kept.m3u");
+    writeFile(list, "a.mp3\r\n#EXTINF:1,x\r\n/media/usb/away.wav\r\nhttp://127.0.0.1:9/radio\r\nnot-here.mp3\r\n");
+    bool ok = false;
+    const QList<PlaylistFile::Entry> entries = PlaylistFile::readEntries(list, QTextCodec::codecForName("UTF-8"), &ok);
+    QVERIFY(ok);
+    const QList<PlaylistFile::Entry> expected{
+        {"a.mp3", music + "/a.mp3"},
+        {"/media/usb/away.wav", QString()},
+        {"http://127.0.0.1:9/radio", "http://127.0.0.1:9/radio"},
+        {"not-here.mp3", QString()},
+    };
+    QCOMPARE(entries, expected);
 }
 
 VEMBA_TEST_MAIN_CORE(TestPlaylistFile)

@@ -20,6 +20,7 @@
 #include "oprocess.h"
 #include "player.h"
 #include "playerbase.h"
+#include "playlistrestore.h"
 #include "playlistview.h"
 #include "savedialog.h"
 #include "qpeapplication.h"
@@ -38,7 +39,8 @@ public:
     static void openUrl(Player &p) { p.openUrl(); }
     static void savePlaylistAs(Player &p) { p.savePlaylistAs(); }
     static bool busy(Player &p) { return p.isIdentifying() || (p.process && p.process->isRunning()); }
-    static PlaylistRestore::State restore(Player &p) { return p.restore.state(); }
+    static bool restoreBegun(Player &p) { return p.restore.hasBegun(); }
+    static bool restoreEnded(Player &p) { return p.restore.hasEnded(); }
     static bool passRunning(Player &p) { return p.pass && p.pass->isRunning(); }
 };
 
@@ -60,13 +62,15 @@ private slots:
     void openUrl_data();
     void openUrl();
     void restoreAcrossLifetimes();
-    void restoreFinishedRewritesTheSavedList();
+    void restoreKeepsWhatItCouldNotBringBack();
     void quitBeforeRestoreKeepsTheSavedList();
-    void restoreStates_data();
-    void restoreStates();
-    void closeKeepsTheSavedListUnlessRestored_data();
-    void closeKeepsTheSavedListUnlessRestored();
+    void savedListAsItNowStands_data();
+    void savedListAsItNowStands();
+    void closeKeepsWhatWasNotRestored_data();
+    void closeKeepsWhatWasNotRestored();
     void savePlaylistAs();
+    void savePlaylistAsAsksBeforeReplacing_data();
+    void savePlaylistAsAsksBeforeReplacing();
     void savePlaylistAsReportsAFailure();
     void savePlaylistGoesWhereTheDialogShows();
     void savePlaylistFailsOnAMissingFolder();
@@ -204,7 +208,11 @@ void TestPlaylistPlayer::namesHandedOn_data()
     QTest::newRow("pls with entries") << "list.pls" << QStringList{"$M/song.mp3"};
     QTest::newRow("m3u without existing entries: the file itself")
         << "empty.m3u" << QStringList{"$M/empty.m3u"};
-    QTest::newRow("two-part extension is a media file") << "a.b.m3u" << QStringList{"$M/a.b.m3u"};
+    QTest::newRow("two-part name is a playlist") << "a.b.m3u" << QStringList{"$M/song.mp3"};
+    QTest::newRow("upper case") << "LIST.M3U" << QStringList{"$M/song.mp3"};
+    QTest::newRow("pls in mixed case") << "radio.PLS" << QStringList{"$M/song.mp3"};
+    QTest::newRow("dots before the suffix") << "party.2024.m3u" << QStringList{"$M/song.mp3"};
+    QTest::newRow("many dots") << "best.of.2020.m3u" << QStringList{"$M/song.mp3", "http://h/s"};
 }
 
 void TestPlaylistPlayer::namesHandedOn()
@@ -216,6 +224,10 @@ void TestPlaylistPlayer::namesHandedOn()
     touch(QStringLiteral("list.pls"), "[playlist]\nFile1=song.mp3\nFile3=missing.mp3\n");
     touch(QStringLiteral("empty.m3u"), "missing.mp3\n");
     touch(QStringLiteral("a.b.m3u"), "song.mp3\n");
+    touch(QStringLiteral("LIST.M3U"), "song.mp3\n");
+    touch(QStringLiteral("radio.PLS"), "[playlist]\nFile1=song.mp3\n");
+    touch(QStringLiteral("party.2024.m3u"), "song.mp3\nmissing.mp3\n");
+    touch(QStringLiteral("best.of.2020.m3u"), "#EXTM3U\nsong.mp3\nhttp://h/s\n");
     for (QString &n : names)
         n.replace(QStringLiteral("$M"), media);
 
@@ -434,26 +446,30 @@ void TestPlaylistPlayer::restoreAcrossLifetimes()
     QCOMPARE(readFile(saved), (stream + '\n' + a + '\n' + b + '\n').toUtf8());
 }
 
-void TestPlaylistPlayer::restoreFinishedRewritesTheSavedList()
+void TestPlaylistPlayer::restoreKeepsWhatItCouldNotBringBack()
 {
     setSavePlaylist(true);
     const QString a = touch(QStringLiteral("a.mp3"));
     const QString unknown = touch(QStringLiteral("unknown.mp3"));
     const QString saved = Player::autoPlaylistPath();
     QVERIFY(QDir().mkpath(QFileInfo(saved).path()));
+    const QByteArray content = (a + "\r\n" + unknown + "\r\n" + media + "/gone.mp3\r\n").toUtf8();
     QFile f(saved);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write((a + "\r\n" + unknown + "\r\n" + media + "/gone.mp3\r\n").toUtf8());
+    f.write(content);
     f.close();
     {
         auto p = newPlayer();
         QTRY_COMPARE_WITH_TIMEOUT(lastRun(), (QStringList{a, unknown}), 5000);
         QVERIFY(waitIdle(*p));
         QCOMPARE(rows(*p), QStringList{a});
-        // Nothing more arrives: the end of the pass finishes the restore.
-        QCOMPARE(PlayerTestAccess::restore(*p), PlaylistRestore::Restored);
+        QVERIFY(PlayerTestAccess::restoreEnded(*p));
+        auto *box = p->findChild<QMessageBox *>(QStringLiteral("restoreKeptBox"));
+        QVERIFY(box && box->isVisible());
+        QVERIFY2(box->text().startsWith(QLatin1String("2 entries")), qPrintable(box->text()));
     }
-    QCOMPARE(readFile(saved), (a + '\n').toUtf8());
+    // Nothing changed: the file stays as it was, byte for byte.
+    QCOMPARE(readFile(saved), content);
 }
 
 void TestPlaylistPlayer::quitBeforeRestoreKeepsTheSavedList()
@@ -486,66 +502,87 @@ void TestPlaylistPlayer::quitBeforeRestoreKeepsTheSavedList()
     QCOMPARE(readFile(saved), content);
 }
 
-void TestPlaylistPlayer::restoreStates_data()
+void TestPlaylistPlayer::savedListAsItNowStands_data()
 {
-    QTest::addColumn<QString>("steps");
-    QTest::addColumn<int>("state");
-    QTest::newRow("nothing yet") << "" << int(PlaylistRestore::NotRestored);
-    QTest::newRow("nothing to restore") << "n" << int(PlaylistRestore::Restored);
-    QTest::newRow("running") << "b" << int(PlaylistRestore::Restoring);
-    QTest::newRow("one pass of two") << "bW" << int(PlaylistRestore::Restoring);
-    QTest::newRow("all passes") << "bWw" << int(PlaylistRestore::Restored);
-    QTest::newRow("cut short") << "bc" << int(PlaylistRestore::NotRestored);
-    QTest::newRow("cut short, later pass whole") << "bcw" << int(PlaylistRestore::NotRestored);
-    QTest::newRow("cut short, begun again") << "bcbw" << int(PlaylistRestore::NotRestored);
-    QTest::newRow("start failed") << "bf" << int(PlaylistRestore::NotRestored);
-    QTest::newRow("restored, a later pass cut short") << "bwc" << int(PlaylistRestore::Restored);
-    QTest::newRow("nothing to restore after a cut") << "bcn" << int(PlaylistRestore::NotRestored);
+    // Saved entries: a letter is a name that resolves, an upper-case one a
+    // name that does not. identified: the names that got rows. rows: the
+    // playlist at exit. expected: the saved list, "=" for the file untouched.
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("identified");
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("all restored") << "abc" << "abc" << "abc" << "=";
+    QTest::newRow("all restored, moved") << "abc" << "abc" << "bac" << "bac";
+    QTest::newRow("none restored") << "abc" << "" << "" << "=";
+    QTest::newRow("none restored, one added") << "ab" << "" << "d" << "abd";
+    QTest::newRow("missing in the middle") << "aXb" << "ab" << "ab" << "=";
+    QTest::newRow("missing first and last") << "XabY" << "ab" << "ab" << "=";
+    QTest::newRow("missing, a row added") << "aXb" << "ab" << "abd" << "aXbd";
+    QTest::newRow("missing, its neighbour removed") << "aXb" << "ab" << "b" << "Xb";
+    QTest::newRow("not identified, its neighbour moved") << "acb" << "ab" << "ba" << "bac";
+    QTest::newRow("restored row removed") << "abc" << "abc" << "ac" << "ac";
+    QTest::newRow("every row removed") << "aXb" << "ab" << "" << "X";
+    QTest::newRow("not identified at first, added later: where its row is") << "acb" << "abc" << "abc" << "abc";
+    QTest::newRow("identified later, then removed") << "acb" << "abc" << "ab" << "ab";
+    QTest::newRow("a row added before any restored") << "ab" << "ab" << "dab" << "dab";
+    QTest::newRow("nothing saved") << "" << "" << "ab" << "ab";
 }
 
-// b begin, n nothing to restore, w a whole pass with no restored name
-// left, W a whole pass with names left, c a pass cut short, f a failed start.
-void TestPlaylistPlayer::restoreStates()
+void TestPlaylistPlayer::savedListAsItNowStands()
 {
-    QFETCH(QString, steps);
-    QFETCH(int, state);
+    QFETCH(QString, saved);
+    QFETCH(QString, identified);
+    QFETCH(QString, rows);
+    QFETCH(QString, expected);
+    const auto name = [](QChar c) { return QStringLiteral("/m/") + c; };
+    const auto names = [&](const QString &letters) {
+        QStringList list;
+        for (QChar c : letters)
+            list << name(c);
+        return list;
+    };
+    QList<PlaylistFile::Entry> entries;
+    for (QChar c : saved)
+        entries.append(PlaylistFile::Entry{c.toLower() == c ? name(c) : QString(c), c.isUpper() ? QString() : name(c)});
     PlaylistRestore restore;
-    for (const QChar step : steps) {
-        switch (step.toLatin1()) {
-        case 'b': restore.begin(); break;
-        case 'n': restore.nothingToRestore(); break;
-        case 'w': restore.passEnded(true, false); break;
-        case 'W': restore.passEnded(true, true); break;
-        case 'c': restore.passEnded(false, false); break;
-        case 'f': restore.failed(); break;
-        }
-    }
-    QCOMPARE(int(restore.state()), state);
-    QCOMPARE(restore.maySave(), state == PlaylistRestore::Restored);
+    QStringList toIdentify = restore.begin(entries);
+    QCOMPARE(toIdentify.size(), int(std::count_if(saved.cbegin(), saved.cend(), [](QChar c) { return c.isLower(); })));
+    restore.identified(names(identified));
+    QVERIFY(restore.passEnded(false));
+    QVERIFY(!restore.passEnded(false));
+    bool unchanged = false;
+    QStringList composed = restore.compose(names(rows), &unchanged);
+    QCOMPARE(unchanged, expected == QLatin1String("="));
+    QStringList want;
+    for (QChar c : expected == QLatin1String("=") ? saved : expected)
+        want << (c.isUpper() ? QString(c) : name(c));
+    QCOMPARE(composed, want);
 }
 
-void TestPlaylistPlayer::closeKeepsTheSavedListUnlessRestored_data()
+void TestPlaylistPlayer::closeKeepsWhatWasNotRestored_data()
 {
     QTest::addColumn<bool>("saved");
     QTest::addColumn<QString>("document");
     QTest::addColumn<QString>("close");
-    // "same": the saved file byte-identical; otherwise the names it must hold.
+    // "same": the saved file byte-identical; "rows": the rows at exit;
+    // otherwise the names it must hold.
     QTest::addColumn<QString>("expect");
 
     QTest::newRow("none, at 0 s") << false << "" << "start" << "rows";
     QTest::newRow("none, document, after") << false << "fast" << "after" << "doc";
     QTest::newRow("saved, at 0 s") << true << "" << "start" << "same";
     QTest::newRow("saved, during the restore") << true << "" << "during" << "same";
-    QTest::newRow("saved, after the restore") << true << "" << "after" << "a b";
+    QTest::newRow("saved, after the restore") << true << "" << "after" << "same";
     QTest::newRow("saved, restore cancelled") << true << "" << "cancelled" << "same";
     QTest::newRow("saved, document, at 0 s") << true << "fast" << "start" << "same";
-    QTest::newRow("saved, document, during the restore") << true << "fast" << "during" << "same";
+    QTest::newRow("saved, document, during the restore") << true << "fast" << "during" << "a b doc";
     QTest::newRow("saved, document, after the restore") << true << "fast" << "after" << "doc a b";
-    // The document's pass outlasts the restore's timer: no restore runs.
-    QTest::newRow("saved, slow document, after") << true << "slow" << "after" << "same";
+    // The document's pass outlasts the restore's timer: no restore runs,
+    // and the saved entries stay before the document's row.
+    QTest::newRow("saved, slow document, after") << true << "slow" << "after" << "a b doc";
 }
 
-void TestPlaylistPlayer::closeKeepsTheSavedListUnlessRestored()
+void TestPlaylistPlayer::closeKeepsWhatWasNotRestored()
 {
     QFETCH(bool, saved);
     QFETCH(QString, document);
@@ -580,7 +617,7 @@ void TestPlaylistPlayer::closeKeepsTheSavedListUnlessRestored()
         QTest::qWait(1300);
         holdPasses(false);
         QVERIFY(waitIdle(*p));
-        QCOMPARE(PlayerTestAccess::restore(*p), PlaylistRestore::NotRestored);
+        QVERIFY(!PlayerTestAccess::restoreBegun(*p));
     } else if (document == QLatin1String("fast") && close != QLatin1String("start")) {
         QTRY_VERIFY_WITH_TIMEOUT(rows(*p).contains(doc), 5000);
         QVERIFY(waitIdle(*p));
@@ -588,15 +625,15 @@ void TestPlaylistPlayer::closeKeepsTheSavedListUnlessRestored()
     if (close == QLatin1String("during") || close == QLatin1String("cancelled")) {
         holdPasses(true);
         QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::passRunning(*p) && lastRun() == (QStringList{a, b}), 5000);
-        QCOMPARE(PlayerTestAccess::restore(*p), PlaylistRestore::Restoring);
+        QVERIFY(!PlayerTestAccess::restoreEnded(*p));
         if (close == QLatin1String("cancelled")) {
             QVERIFY(p->waitDialog->isVisible());
             QTest::mouseClick(p->waitDialog->cancelButton(), Qt::LeftButton);
             QVERIFY(waitIdle(*p));
-            QCOMPARE(PlayerTestAccess::restore(*p), PlaylistRestore::NotRestored);
+            QVERIFY(PlayerTestAccess::restoreEnded(*p));
         }
     } else if (close == QLatin1String("after") && document != QLatin1String("slow")) {
-        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restore(*p) == PlaylistRestore::Restored, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), 5000);
         QVERIFY(waitIdle(*p));
     }
     const QStringList shown = rows(*p);
@@ -612,7 +649,6 @@ void TestPlaylistPlayer::closeKeepsTheSavedListUnlessRestored()
         names.clear();
         for (const QString &n : expect.split(QLatin1Char(' ')))
             names << (n == QLatin1String("doc") ? doc : n == QLatin1String("a") ? a : b);
-        QCOMPARE(shown, names);
     }
     QByteArray lines;
     for (const QString &n : std::as_const(names))
@@ -636,6 +672,41 @@ void TestPlaylistPlayer::savePlaylistAs()
     });
     PlayerTestAccess::savePlaylistAs(*p);
     QCOMPARE(readFile(target), QByteArray("/m/a.mp3\nhttp://h/s\n"));
+}
+
+void TestPlaylistPlayer::savePlaylistAsAsksBeforeReplacing_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("Return: No is the default") << int(Qt::Key_Return) << false;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+    QTest::newRow("N") << int(Qt::Key_N) << false;
+    QTest::newRow("Y") << int(Qt::Key_Y) << true;
+}
+
+void TestPlaylistPlayer::savePlaylistAsAsksBeforeReplacing()
+{
+    QFETCH(int, key);
+    QFETCH(bool, replaced);
+    auto p = newPlayer();
+    p->form->playlist->addToPlaylist(QStringLiteral("/m/new.mp3"), MediaInfo());
+    const QString target = touch(QStringLiteral("mine.m3u"), "/m/old.mp3\n");
+    QString asked;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<FileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QTimer::singleShot(0, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            asked = box->text();
+            QTest::keyClick(box, Qt::Key(key));
+        });
+        emit dialog->selector->fileSelected(QFileInfo(target));
+        QTest::keyClick(dialog->lineEdit, Qt::Key_Return);
+    });
+    PlayerTestAccess::savePlaylistAs(*p);
+    QVERIFY2(asked.contains(target), qPrintable(asked));
+    QCOMPARE(readFile(target), replaced ? QByteArray("/m/new.mp3\n") : QByteArray("/m/old.mp3\n"));
 }
 
 void TestPlaylistPlayer::savePlaylistAsReportsAFailure()

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <memory>
+
+#include "config.h"
 #include "filedialog.h"
 #include "player.h"
 #include "playerbase.h"
@@ -34,6 +37,7 @@ private slots:
     void initTestCase();
     void fullDiskKeepsTheOldFile_data();
     void fullDiskKeepsTheOldFile();
+    void closeSaysWhatFailedAndAsks();
 
 private:
     QTemporaryDir tmp;
@@ -93,6 +97,52 @@ void TestPlaylistSave::fullDiskKeepsTheOldFile()
     QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList{QStringLiteral("list.m3u")});
     if (throughTheMenu)
         QVERIFY(shown.contains(target));
+}
+
+// The exit save is made at the close, while the window can still say that
+// it failed and why; the user stays (the default) or closes anyway.
+void TestPlaylistSave::closeSaysWhatFailedAndAsks()
+{
+    {
+        Config cfg(QStringLiteral("vemba2"), Config::User);
+        cfg.setGroup(QStringLiteral("Playlist"));
+        cfg.writeEntry(QStringLiteral("saveplaylist"), true);
+    }
+    const QString saved = Player::autoPlaylistPath();
+    QVERIFY(QDir().mkpath(QFileInfo(saved).path()));
+    const QByteArray old("/m/old-one.mp3\n");
+    {
+        QFile f(saved);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(old);
+    }
+    auto p = std::make_unique<Player>();
+    p->show();
+    for (int i = 0; i < 2000; ++i)
+        PlayerTestAccess::playlist(*p)->addToPlaylist(QStringLiteral("/m/row-%1.mp3").arg(i), MediaInfo());
+
+    vembatest::FileSizeLimit limit(1024);
+    QVERIFY(limit.isSet());
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Y}) {
+        QString shown;
+        bool asked = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            asked = true;
+            shown = box->text();
+            QTest::keyClick(box, key);
+        });
+        p->close();
+        QVERIFY(asked);
+        QVERIFY2(shown.contains(saved) && shown.contains(QLatin1String("File too large")), qPrintable(shown));
+        // Return takes No, the default: the window stays.
+        QCOMPARE(p->isVisible(), key == Qt::Key_Return);
+        QCOMPARE(readFile(saved), old);
+    }
+    // Closed anyway: the destructor does not try again behind the user's back.
+    p.reset();
+    QCOMPARE(readFile(saved), old);
 }
 
 VEMBA_TEST_MAIN_APP(TestPlaylistSave, QPEApplication)

@@ -68,7 +68,10 @@ void TestPlaylistView::columnTexts_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("size");
 
-    QTest::newRow("several dots, 1023 bytes") << "song.live.mp3" << 1023 << "song" << "live.mp3" << "0 Kb";
+    QTest::newRow("several dots, 1023 bytes") << "song.live.mp3" << 1023 << "song.live" << "mp3" << "0 Kb";
+    QTest::newRow("a dot and a blank") << "01. Intro.mp3" << 10 << "01. Intro" << "mp3" << "0 Kb";
+    QTest::newRow("dots in a date") << "party.2024.m3u.flac" << 10 << "party.2024.m3u" << "flac" << "0 Kb";
+    QTest::newRow("a leading dot") << ".hidden.ogg" << 10 << ".hidden" << "ogg" << "0 Kb";
     QTest::newRow("1024 bytes") << "one.mp3" << 1024 << "one" << "mp3" << "1 Kb";
     QTest::newRow("no dot") << "noext" << 3000 << "noext" << "" << "2 Kb";
     QTest::newRow("missing file") << "" << -1 << "gone" << "ogg" << "0 Kb";

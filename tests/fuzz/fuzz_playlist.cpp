@@ -1,7 +1,11 @@
 // .m3u and .pls files: reading any bytes, and writing names then reading them.
 //
 // Properties: no entry read holds a NUL or a line end; names written with
-// any codec read back as the same names, in order, with the same codec.
+// any codec read back as the same names, in order, with the same codec or
+// another; names come back from the saved playlist as written: a path,
+// whatever it holds (line ends, a leading "#", percent signs, a
+// "file:" look), comes back as itself, and any name as one entry in its
+// place, never as pieces.
 #include "fuzzcheck.h"
 #include "playlistfile.h"
 
@@ -51,5 +55,29 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     }
     const QByteArray written = PlaylistFile::write(names, codec);
     FUZZ_CHECK(PlaylistFile::entries(written, PlaylistFile::M3u, codec) == names);
+    FUZZ_CHECK(PlaylistFile::entries(written, PlaylistFile::M3u, codecs[random.next(codecCount)]) == names);
+
+    // Names as rows hold them: paths and addresses cut from the input at
+    // a byte no name needs, with line ends and everything else inside.
+    QStringList rows;
+    for (const QString &piece : QString::fromUtf8(all).split(QChar(0x01))) {
+        if (piece.contains(QChar(0)))
+            continue;
+        if (random.next(2) == 0)
+            rows << QLatin1Char('/') + piece;
+        else if (!piece.trimmed().isEmpty())
+            rows << QStringLiteral("http://h/") + piece;
+    }
+    const QStringList back = PlaylistFile::entries(PlaylistFile::write(rows, codec), PlaylistFile::M3u,
+                                                   codecs[random.next(codecCount)]);
+    FUZZ_CHECK(back.size() == rows.size());
+    for (int i = 0; i < rows.size() && i < back.size(); ++i) {
+        const QString &row = rows.at(i);
+        const bool lineEnd = row.contains(QLatin1Char('\n')) || row.contains(QLatin1Char('\r'));
+        if (row.startsWith(QLatin1Char('/')) || !lineEnd)
+            FUZZ_CHECK(back.at(i) == row);
+        else
+            FUZZ_CHECK(!back.at(i).contains(QLatin1Char('\n')) && !back.at(i).contains(QLatin1Char('\r')));
+    }
     return 0;
 }

@@ -1,0 +1,434 @@
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "config.h"
+#include "identifypass.h"
+#include "player.h"
+#include "playerbase.h"
+#include "playlistfile.h"
+#include "playlistview.h"
+#include "qcopchannel.h"
+#include "qpeapplication.h"
+#include "sldlgwait.h"
+#include "testenv.h"
+#include "testmedia.h"
+
+#include <csignal>
+#include <memory>
+
+class PlayerTestAccess
+{
+public:
+    static bool restoreEnded(Player &p) { return p.restore.hasEnded(); }
+    static bool busy(Player &p) { return p.isIdentifying(); }
+    static bool passRunning(Player &p) { return p.pass && p.pass->isRunning(); }
+};
+
+// The saved playlist across starts and exits, with the real mplayer: what
+// could not be restored stays, in its place, and what the run changed is
+// saved however the run ends.
+class TestPlaylistRestore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void savedListAfterExit_data();
+    void savedListAfterExit();
+    void codecChangedBetweenRuns_data();
+    void codecChangedBetweenRuns();
+    void namesComeBackFromTheSavedPlaylist_data();
+    void namesComeBackFromTheSavedPlaylist();
+    void signalEndsTheRunWithItsSaves_data();
+    void signalEndsTheRunWithItsSaves();
+
+private:
+    std::unique_ptr<Player> newPlayer();
+    bool waitIdle(Player &p);
+    QStringList rows(Player &p) const;
+    void setSettings(bool savePlaylist, const QString &encoding = QString());
+    QString token(const QString &t) const;
+    static QByteArray readFile(const QString &path);
+    static void writeSaved(const QByteArray &bytes);
+
+    QTemporaryDir tmp;
+    QString media;
+    QTcpServer silent;
+    QList<QTcpSocket *> held;
+};
+
+void TestPlaylistRestore::initTestCase()
+{
+    QVERIFY(tmp.isValid());
+    media = tmp.path() + QStringLiteral("/media");
+    QVERIFY(QDir().mkpath(media));
+    for (const char *name : {"a.wav", "b.wav", "c.wav"})
+        QVERIFY(testmedia::writeWav(media + QLatin1Char('/') + QLatin1String(name), 1));
+    // A radio that takes the connection and never answers: mplayer waits on it.
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    connect(&silent, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *s = silent.nextPendingConnection())
+            held << s;
+    });
+}
+
+void TestPlaylistRestore::init()
+{
+    QDir(QPEApplication::documentDir() + QStringLiteral("/.playlist")).removeRecursively();
+    QFile::remove(QPEApplication::settingsDir() + QStringLiteral("/vemba2.conf"));
+}
+
+std::unique_ptr<Player> TestPlaylistRestore::newPlayer()
+{
+    auto p = std::make_unique<Player>();
+    p->show();
+    return p;
+}
+
+bool TestPlaylistRestore::waitIdle(Player &p)
+{
+    QTest::qWait(10);
+    return QTest::qWaitFor([&p] { return !PlayerTestAccess::busy(p) && !p.playing; }, 30000);
+}
+
+QStringList TestPlaylistRestore::rows(Player &p) const
+{
+    QStringList names;
+    for (int i = 0; i < p.form->playlist->topLevelItemCount(); ++i)
+        names << p.form->playlist->topLevelItem(i)->text(0);
+    return names;
+}
+
+void TestPlaylistRestore::setSettings(bool savePlaylist, const QString &encoding)
+{
+    Config cfg(QStringLiteral("vemba2"), Config::User);
+    cfg.setGroup(QStringLiteral("Playlist"));
+    cfg.writeEntry(QStringLiteral("saveplaylist"), savePlaylist);
+    if (!encoding.isEmpty()) {
+        cfg.setGroup(QStringLiteral("Controls"));
+        cfg.writeEntry(QStringLiteral("enc_mp3"), encoding);
+    }
+}
+
+QString TestPlaylistRestore::token(const QString &t) const
+{
+    if (t == QLatin1String("gone"))
+        return QStringLiteral("/media/usb-not-mounted/away.wav");
+    if (t == QLatin1String("dead"))
+        return QStringLiteral("http://127.0.0.1:9/radio");
+    if (t == QLatin1String("hang"))
+        return QStringLiteral("http://127.0.0.1:%1/radio").arg(silent.serverPort());
+    return media + QLatin1Char('/') + t + QStringLiteral(".wav");
+}
+
+QByteArray TestPlaylistRestore::readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void TestPlaylistRestore::writeSaved(const QByteArray &bytes)
+{
+    const QString path = Player::autoPlaylistPath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QVERIFY(testmedia::writeFile(path, bytes));
+}
+
+void TestPlaylistRestore::savedListAfterExit_data()
+{
+    QTest::addColumn<QString>("saved");
+    // restore: wait for its end; cancel: Cancel on the wait dialog while
+    // mplayer waits; close: close while it waits; quit0: close before the
+    // restore begins.
+    QTest::addColumn<QString>("start");
+    // "": nothing; "+c": c added; "-a": a's row removed by the button;
+    // "doc": a launcher document arrives and plays.
+    QTest::addColumn<QString>("edit");
+    // "=": the file byte for byte as it was; otherwise its lines.
+    QTest::addColumn<QString>("expected");
+    // Entries the window says it kept; -1: not looked at.
+    QTest::addColumn<int>("kept");
+
+    QTest::newRow("all restored") << "a b" << "restore" << "" << "=" << 0;
+    QTest::newRow("all restored, one added") << "a b" << "restore" << "+c" << "a b c" << 0;
+    QTest::newRow("all restored, one removed") << "a b" << "restore" << "-a" << "b" << 0;
+    QTest::newRow("some missing") << "a gone b dead" << "restore" << "" << "=" << 2;
+    QTest::newRow("some missing, one added") << "a gone b dead" << "restore" << "+c" << "a gone b dead c" << 2;
+    QTest::newRow("some missing, one removed") << "a gone b dead" << "restore" << "-a" << "gone b dead" << 2;
+    QTest::newRow("a stream that fails, one added") << "dead a" << "restore" << "+c" << "dead a c" << 1;
+    QTest::newRow("cancel at 0") << "hang a b" << "cancel" << "" << "=" << 3;
+    QTest::newRow("cancel at 0, one added") << "hang a b" << "cancel" << "+c" << "hang a b c" << 3;
+    QTest::newRow("cancel mid-way, one added") << "a hang b" << "cancel" << "+c" << "a hang b c" << -1;
+    QTest::newRow("early close") << "a hang b" << "close" << "" << "=" << -1;
+    QTest::newRow("close before the restore") << "a gone" << "quit0" << "" << "=" << -1;
+    QTest::newRow("launcher document") << "a gone" << "restore" << "doc" << "a gone c" << 1;
+    QTest::newRow("nothing saved, one added") << "" << "restore" << "+c" << "c" << 0;
+}
+
+void TestPlaylistRestore::savedListAfterExit()
+{
+    QFETCH(QString, saved);
+    QFETCH(QString, start);
+    QFETCH(QString, edit);
+    QFETCH(QString, expected);
+    QFETCH(int, kept);
+    setSettings(true);
+    QByteArray original;
+    if (!saved.isEmpty()) {
+        original = "#EXTM3U\r\n";
+        for (const QString &t : saved.split(QLatin1Char(' ')))
+            original += "#EXTINF:-1," + t.toUtf8() + "\r\n" + token(t).toUtf8() + "\r\n";
+        writeSaved(original);
+    }
+
+    auto p = newPlayer();
+    if (start == QLatin1String("restore")) {
+        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), 30000);
+        QVERIFY(waitIdle(*p));
+    } else if (start == QLatin1String("cancel") || start == QLatin1String("close")) {
+        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::passRunning(*p) && p->waitDialog->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 10000);
+        QVERIFY(!PlayerTestAccess::restoreEnded(*p));
+        if (start == QLatin1String("cancel")) {
+            QTest::mouseClick(p->waitDialog->cancelButton(), Qt::LeftButton);
+            QVERIFY(waitIdle(*p));
+            QVERIFY(PlayerTestAccess::restoreEnded(*p));
+        }
+    }
+    if (kept >= 0) {
+        auto *box = p->findChild<QMessageBox *>(QStringLiteral("restoreKeptBox"));
+        QCOMPARE(box && box->isVisible(), kept > 0);
+        if (kept > 0)
+            QVERIFY2(box->text().startsWith(QString::number(kept) + QLatin1Char(' ')), qPrintable(box->text()));
+    }
+
+    if (edit == QLatin1String("+c")) {
+        QVERIFY(p->addFile(token(QStringLiteral("c"))));
+        QVERIFY(waitIdle(*p));
+        QVERIFY(rows(*p).contains(token(QStringLiteral("c"))));
+    } else if (edit == QLatin1String("-a")) {
+        p->showPlaylist(true);
+        QTreeWidgetItem *row = p->findRow(token(QStringLiteral("a")));
+        QVERIFY(row);
+        p->form->playlist->setCurrentItem(row);
+        QTest::mouseClick(p->removeButton, Qt::LeftButton);
+        QVERIFY(!p->findRow(token(QStringLiteral("a"))));
+    } else if (edit == QLatin1String("doc")) {
+        QByteArray data;
+        QDataStream out(&data, QIODevice::WriteOnly);
+        out << token(QStringLiteral("c"));
+        QCopChannel::send(QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"), data);
+        QTRY_VERIFY_WITH_TIMEOUT(rows(*p).contains(token(QStringLiteral("c"))), 10000);
+        QVERIFY(waitIdle(*p));
+    }
+
+    // As the window manager's close button does.
+    p->close();
+    QVERIFY(!p->isVisible());
+    p.reset();
+    qDeleteAll(held);
+    held.clear();
+
+    if (expected == QLatin1String("=")) {
+        QCOMPARE(readFile(Player::autoPlaylistPath()), original);
+        return;
+    }
+    QByteArray lines;
+    for (const QString &t : expected.split(QLatin1Char(' ')))
+        lines += token(t).toUtf8() + '\n';
+    QCOMPARE(readFile(Player::autoPlaylistPath()), lines);
+}
+
+void TestPlaylistRestore::codecChangedBetweenRuns_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("UTF-8, then ISO-8859-1") << "UTF-8" << "ISO-8859-1";
+    QTest::newRow("ISO-8859-1, then UTF-8") << "ISO-8859-1" << "UTF-8";
+}
+
+void TestPlaylistRestore::codecChangedBetweenRuns()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    const QString folder = media + QStringLiteral("/names");
+    QVERIFY(QDir().mkpath(folder));
+    QStringList names;
+    for (const QString &n : {QStringLiteral("plain"), QStringLiteral("caf\u00e9"), QStringLiteral("\u00fcber"),
+                             QStringLiteral("\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac"),
+                             QStringLiteral("\u65e5\u672c\u8a9e")}) {
+        names << folder + QLatin1Char('/') + n + QStringLiteral(".wav");
+        QVERIFY(testmedia::writeWav(names.constLast(), 1));
+    }
+    setSettings(true, first);
+    {
+        auto p = newPlayer();
+        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), 10000);
+        for (const QString &n : std::as_const(names))
+            p->addFile(n);
+        QVERIFY(waitIdle(*p));
+        QCOMPARE(rows(*p), names);
+        p->close();
+    }
+    setSettings(true, second);
+    {
+        auto p = newPlayer();
+        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), 30000);
+        QVERIFY(waitIdle(*p));
+        QCOMPARE(rows(*p), names);
+        QVERIFY(!p->findChild<QMessageBox *>(QStringLiteral("restoreKeptBox")));
+        p->close();
+    }
+    QCOMPARE(PlaylistFile::entries(readFile(Player::autoPlaylistPath()), PlaylistFile::M3u,
+                                   QTextCodec::codecForName("KOI8-R")),
+             names);
+}
+
+// A name that one line cannot hold comes back from the saved playlist as
+// itself, through two more starts, whether mplayer could open it or not.
+void TestPlaylistRestore::namesComeBackFromTheSavedPlaylist_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("a line feed") << "lf\nname.wav";
+    QTest::newRow("a line feed and another path") << "evil\n/home/u/x.wav";
+    QTest::newRow("a carriage return at the end") << "cr at end.wav\r";
+    QTest::newRow("a carriage return inside") << "cr\rinside.wav";
+    QTest::newRow("a name that looks like an address") << "file:%2F%2Fetc%2Fx.wav";
+}
+
+void TestPlaylistRestore::namesComeBackFromTheSavedPlaylist()
+{
+    QFETCH(QString, file);
+    const QString folder = media + QStringLiteral("/odd");
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    const QString odd = folder + QLatin1Char('/') + file;
+    QVERIFY(QDir().mkpath(QFileInfo(odd).path()));
+    QVERIFY(testmedia::writeWav(odd, 1));
+    const QStringList names{token(QStringLiteral("a")), odd};
+    setSettings(true, QStringLiteral("UTF-8"));
+    writeSaved(PlaylistFile::write(names, QTextCodec::codecForName("UTF-8")));
+    for (int run = 0; run < 2; ++run) {
+        auto p = newPlayer();
+        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), 30000);
+        QVERIFY(waitIdle(*p));
+        // No row for a piece of the name.
+        for (const QString &row : rows(*p))
+            QVERIFY2(names.contains(row) || row == token(QStringLiteral("b")), qPrintable(row));
+        if (run == 0) {
+            // A change, so that the list is written anew.
+            QVERIFY(p->addFile(token(QStringLiteral("b"))));
+            QVERIFY(waitIdle(*p));
+        }
+        p->close();
+        QCOMPARE(PlaylistFile::readEntries(Player::autoPlaylistPath(), QTextCodec::codecForName("ISO-8859-1")).size(), 3);
+        const QStringList back = PlaylistFile::read(Player::autoPlaylistPath(), QTextCodec::codecForName("ISO-8859-1"));
+        QCOMPARE(back, (QStringList{names.at(0), odd, token(QStringLiteral("b"))}));
+    }
+}
+
+void TestPlaylistRestore::signalEndsTheRunWithItsSaves_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+// The built program in a home of its own, a document handed over on the
+// bus and playing, then the signal: the run's saves are made and the bus
+// socket goes.
+void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
+{
+    QFETCH(int, signal);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    for (const char *sub : {"Settings", "Documents/.playlist", "runtime", ".mplayer"})
+        QVERIFY(QDir().mkpath(home.path() + QLatin1Char('/') + QLatin1String(sub)));
+    QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(testmedia::writeFile(home.path() + QStringLiteral("/.mplayer/config"), "ao=null\nvo=null\n"));
+    QVERIFY(testmedia::writeFile(home.path() + QStringLiteral("/Settings/vemba2.conf"),
+                                 "[Playlist]\nsaveplaylist = 1\n"));
+    const QString savedList = home.path() + QStringLiteral("/Documents/.playlist/Playlist.m3u");
+    const QString a = token(QStringLiteral("a"));
+    const QString doc = media + QStringLiteral("/long.wav");
+    QVERIFY(testmedia::writeWav(doc, 60));
+    QVERIFY(testmedia::writeFile(savedList, (a + QStringLiteral("\n/media/usb-not-mounted/away.wav\n")).toUtf8()));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("MPLAYER_HOME"), home.path() + QStringLiteral("/.mplayer"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess player;
+    player.setProcessEnvironment(env);
+    player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    player.start(QStringLiteral(VEMBA_PLAYER), QStringList());
+    QVERIFY(player.waitForStarted(10000));
+    const QString pid = QString::number(player.processId());
+    const auto socketLeft = [&] {
+        QDirIterator it(home.path() + QStringLiteral("/runtime"), QDir::AllEntries | QDir::System | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            if (QFileInfo(it.next()).fileName() == pid)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(socketLeft(), 15000);
+
+    // Wait for the restore (a.wav identified), then hand over the document
+    // as a launcher does; it plays.
+    const auto childArguments = [&](bool playback) {
+        QDir proc(QStringLiteral("/proc"));
+        for (const QString &entry : proc.entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> fields = stat.readAll().split(' ');
+            if (fields.size() < 4 || fields.at(3) != pid.toLatin1())
+                continue;
+            QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(entry));
+            if (!cmd.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray args = cmd.readAll();
+            if (args.contains("-identify") != playback)
+                return args;
+        }
+        return QByteArray();
+    };
+    QTest::qWait(2500);
+    QTRY_VERIFY_WITH_TIMEOUT(childArguments(false).isEmpty(), 20000);
+    QProcess qcop;
+    qcop.setProcessEnvironment(env);
+    qcop.start(qEnvironmentVariable("VEMBA_QCOP_TOOL"),
+               {QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"), doc});
+    QVERIFY(qcop.waitForFinished(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(childArguments(true).contains(doc.toUtf8()), 20000);
+
+    QCOMPARE(::kill(pid_t(player.processId()), signal), 0);
+    QVERIFY(player.waitForFinished(20000));
+    QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(player.exitCode(), 0);
+    QCOMPARE(readFile(savedList), (a + QStringLiteral("\n/media/usb-not-mounted/away.wav\n") + doc + QLatin1Char('\n')).toUtf8());
+    const QByteArray conf = readFile(home.path() + QStringLiteral("/Settings/vemba2.conf"));
+    QVERIFY2(conf.contains("[Player]") && conf.contains("saveplaylist = 1"), conf.constData());
+    QVERIFY(!socketLeft());
+    // Its playback child went with it.
+    QTRY_VERIFY_WITH_TIMEOUT(childArguments(true).isEmpty(), 10000);
+}
+
+VEMBA_TEST_MAIN_APP(TestPlaylistRestore, QPEApplication)
+#include "tst_playlistrestore.moc"

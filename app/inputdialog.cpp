@@ -1,6 +1,7 @@
 #include "inputdialog.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -58,7 +59,7 @@ InputDialog::InputDialog(QWidget *parent, const QString &caption, bool modal, Qt
     connect(combo->lineEdit(), &QLineEdit::returnPressed, this, &InputDialog::returned);
 
     buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttonBox, &QDialogButtonBox::accepted, this, &InputDialog::confirmed);
     connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
@@ -103,6 +104,33 @@ QString InputDialog::joinHistory(const QStringList &entries)
     for (const QString &entry : entries)
         pieces << escapeEntry(entry);
     return pieces.join(QLatin1Char(','));
+}
+
+void InputDialog::confirmed()
+{
+    keepTyped();
+    accept();
+}
+
+void InputDialog::keepTyped()
+{
+    // What Return does in the combo box itself, so that OK leaves the
+    // history in the same order: a new text joins the list at the bottom
+    // (the combo box's own insertion place), and a text already listed, by
+    // the combo box's own comparison, is chosen instead of added twice.
+    QLineEdit *edit = combo->lineEdit();
+    const QString typed = edit->text();
+    if (typed.isEmpty())
+        return;
+    Qt::MatchFlags match = Qt::MatchFixedString;
+    if (!edit->completer() || edit->completer()->caseSensitivity() == Qt::CaseSensitive)
+        match |= Qt::MatchCaseSensitive;
+    int at = combo->findText(typed, match);
+    if (at < 0) {
+        at = combo->count();
+        combo->insertItem(at, typed);
+    }
+    combo->setCurrentIndex(at);
 }
 
 void InputDialog::returned()

@@ -33,4 +33,9 @@ public:
 
 private slots:
     void returned();
+    // OK: the typed text joins the history as Return would have it.
+    void confirmed();
+
+private:
+    void keepTyped();
 };

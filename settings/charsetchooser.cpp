@@ -7,6 +7,22 @@ namespace {
 
 constexpr int mibLimit = 3000;
 
+// Every miss of the registry walks all codecs made so far, comparing names,
+// which made each chooser cost far more than the rest of the dialog; the
+// registry's answers don't change within a run, so they are asked once.
+const QStringList &registryNames()
+{
+    static const QStringList names = [] {
+        QStringList found;
+        for (int mib = 0; mib < mibLimit; ++mib) {
+            if (QTextCodec *codec = QTextCodec::codecForMib(mib))
+                found.append(QString::fromLatin1(codec->name()));
+        }
+        return found;
+    }();
+    return names;
+}
+
 } // namespace
 
 CharsetChooser::CharsetChooser(QWidget *parent, const char *name) : QComboBox(parent)
@@ -14,12 +30,7 @@ CharsetChooser::CharsetChooser(QWidget *parent, const char *name) : QComboBox(pa
     if (name)
         setObjectName(QString::fromLatin1(name));
 
-    QStringList names;
-    for (int mib = 0; mib < mibLimit; ++mib) {
-        if (QTextCodec *codec = QTextCodec::codecForMib(mib))
-            names.append(QString::fromLatin1(codec->name()));
-    }
-    addItems(names);
+    addItems(registryNames());
 }
 
 CharsetChooser::~CharsetChooser() = default;

@@ -3,6 +3,7 @@
 #include "keycodes.h"
 
 #include <QDebug>
+#include <QFocusEvent>
 #include <QKeyEvent>
 
 namespace {
@@ -38,7 +39,7 @@ const NamedKey namedKeys[] = {
 
 } // namespace
 
-ShortcutPicker::ShortcutPicker(QWidget *parent, const char *name) : QComboBox(parent), focusTarget(parent)
+ShortcutPicker::ShortcutPicker(QWidget *parent, const char *name) : QComboBox(parent)
 {
     if (name)
         setObjectName(QString::fromLatin1(name));
@@ -86,10 +87,13 @@ int ShortcutPicker::getCurrentKey()
 
 bool ShortcutPicker::event(QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            keyPressEvent(key);
+    if (waiting) {
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            takeKey(static_cast<QKeyEvent *>(event));
             return true;
         }
     }
@@ -98,6 +102,14 @@ bool ShortcutPicker::event(QEvent *event)
 
 void ShortcutPicker::keyPressEvent(QKeyEvent *event)
 {
+    if (waiting)
+        takeKey(event);
+    else
+        QComboBox::keyPressEvent(event);
+}
+
+void ShortcutPicker::takeKey(QKeyEvent *event)
+{
     // A press without a key code stands for no key: it unbinds the action.
     const int key = event->key() == 0 ? 0 : KeyCodes::fromEvent(event);
     event->accept();
@@ -105,13 +117,30 @@ void ShortcutPicker::keyPressEvent(QKeyEvent *event)
     // once, so it is not taken; the picker goes on waiting.
     if (key == KeyCodes::Unknown)
         return;
-    if (key == KeyCodes::Escape) {
-        setCurrentKey(currentKey);
+    waiting = false;
+    setCurrentKey(key == KeyCodes::Escape ? currentKey : key);
+}
+
+void ShortcutPicker::stopWaiting()
+{
+    if (!waiting)
         return;
-    }
-    setCurrentKey(key);
-    if (focusTarget)
-        focusTarget->setFocus();
+    waiting = false;
+    setCurrentKey(currentKey);
+}
+
+void ShortcutPicker::focusOutEvent(QFocusEvent *event)
+{
+    // The picker's own list takes the focus for a moment while it is open.
+    if (event->reason() != Qt::PopupFocusReason)
+        stopWaiting();
+    QComboBox::focusOutEvent(event);
+}
+
+void ShortcutPicker::showPopup()
+{
+    stopWaiting();
+    QComboBox::showPopup();
 }
 
 void ShortcutPicker::setKey(int index)
@@ -119,11 +148,13 @@ void ShortcutPicker::setKey(int index)
     if (index < 0)
         return;
     if (index < keyCount - 1) {
+        waiting = false;
         currentKey = keyTable[index].code;
         return;
     }
     setFocus();
     setItemText(keyCount - 1, tr("Press new key"));
+    waiting = true;
 }
 
 QString ShortcutPicker::keyLabel(int key)

@@ -3,11 +3,16 @@
 #include <QComboBox>
 #include <QString>
 
+class QFocusEvent;
 class QKeyEvent;
 
 // Binds a keyboard key: the handheld's named keys, "<None>" and a last item
 // with which the user captures any other key by pressing it. Values are the
 // stored (Qt 2) key codes; 0 is no key.
+//
+// Until the capture item is chosen the picker is an ordinary combo box, so
+// Tab, Return and Escape walk and end the dialog it sits in; once it is
+// chosen, the next key pressed, whichever it is, becomes the binding.
 class ShortcutPicker : public QComboBox
 {
     Q_OBJECT
@@ -18,12 +23,18 @@ public:
     void setCurrentKey(int key);
     int getCurrentKey();
 
+    // True from the choice of the capture item until the next key press,
+    // or until the user leaves the picker or opens its list.
+    bool isWaitingForKey() const { return waiting; }
+
 protected:
-    // Every key that reaches the focused picker is captured; the list is
-    // chosen from with the pointer only.
     void keyPressEvent(QKeyEvent *event) override;
-    // Tab and Backtab would move the focus before keyPressEvent saw them.
+    // While waiting, Tab and Backtab must reach keyPressEvent instead of
+    // moving the focus, and no shortcut may take the key first.
     bool event(QEvent *event) override;
+    // Leaving the picker, or opening its list again, gives up the wait.
+    void focusOutEvent(QFocusEvent *event) override;
+    void showPopup() override;
 
 private slots:
     void setKey(int index);
@@ -35,9 +46,11 @@ private:
     };
 
     static QString keyLabel(int key);
+    void takeKey(QKeyEvent *event);
+    void stopWaiting();
 
     int currentKey = 0;
-    QWidget *focusTarget = nullptr;
+    bool waiting = false;
     Entry keyTable[19];
     int keyCount = 19;
 };

@@ -6,6 +6,8 @@
 #include "remotekeycombo.h"
 #include "shortcutpicker.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -32,15 +34,58 @@ Picker *pickerOf(const QWidget *dialog, const KeyActionInfo &action, const char 
     return dynamic_cast<Picker *>(dialog->findChild<QComboBox *>(pickerName(action, suffix)));
 }
 
-// Digits with an optional sign only: the C locale without group separators,
-// so what the field accepts is exactly what converts back.
+// Digits with an optional sign only, in the C locale without group
+// separators, and never beyond what an int holds: a digit that would carry
+// the number out of range is refused as it is typed, so the field always
+// shows what will be kept. A lone sign, which typing passes through, gives
+// way to the field's earlier value when the field is left.
+class NumberValidator : public QIntValidator
+{
+public:
+    explicit NumberValidator(QObject *parent) : QIntValidator(parent)
+    {
+        QLocale plain = QLocale::c();
+        plain.setNumberOptions(QLocale::RejectGroupSeparator);
+        setLocale(plain);
+    }
+
+    void setEarlierText(const QString &text) { earlier = text; }
+
+    State validate(QString &input, int &pos) const override
+    {
+        if (input.isEmpty())
+            return Acceptable;
+        if (isLoneSign(input))
+            return Intermediate;
+        return QIntValidator::validate(input, pos) == Acceptable ? Acceptable : Invalid;
+    }
+
+    void fixup(QString &input) const override
+    {
+        if (isLoneSign(input))
+            input = earlier;
+    }
+
+private:
+    static bool isLoneSign(const QString &input)
+    {
+        return input == QLatin1String("-") || input == QLatin1String("+");
+    }
+
+    QString earlier;
+};
+
 void acceptNumbersOnly(QLineEdit *field)
 {
-    auto *validator = new QIntValidator(field);
-    QLocale plain = QLocale::c();
-    plain.setNumberOptions(QLocale::RejectGroupSeparator);
-    validator->setLocale(plain);
-    field->setValidator(validator);
+    field->setValidator(new NumberValidator(field));
+}
+
+void showNumber(QLineEdit *field, int value)
+{
+    const QString text = QString::number(value, 10);
+    if (auto *numbers = dynamic_cast<NumberValidator *>(field->findChild<QIntValidator *>()))
+        numbers->setEarlierText(text);
+    field->setText(text);
 }
 
 } // namespace
@@ -57,6 +102,23 @@ VembaSettings::VembaSettings(QWidget *parent, const QString &caption, bool modal
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidget(frameMappings);
+    // The rows are reached with Tab; the area itself is no stop of its own,
+    // and a row the focus comes to is scrolled into view from either side.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    connect(qApp, &QApplication::focusChanged, this, [scroll](QWidget *, QWidget *now) {
+        if (now && scroll->widget()->isAncestorOf(now))
+            scroll->ensureWidgetVisible(now);
+    });
+
+    // A wheel turned over a list the user has not picked must scroll the
+    // page, not change the list: the lists take the focus only by click or
+    // Tab, and a wheel event over one without the focus goes on to the page.
+    for (QWidget *field : findChildren<QWidget *>()) {
+        if (qobject_cast<QComboBox *>(field) || qobject_cast<QAbstractSpinBox *>(field)) {
+            field->setFocusPolicy(Qt::StrongFocus);
+            field->installEventFilter(this);
+        }
+    }
 
     acceptNumbersOnly(s_cache);
     acceptNumbersOnly(s_bandwidth);
@@ -69,6 +131,18 @@ VembaSettings::VembaSettings(QWidget *parent, const QString &caption, bool modal
 }
 
 VembaSettings::~VembaSettings() = default;
+
+bool VembaSettings::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel) {
+        auto *field = static_cast<QWidget *>(watched);
+        if (!field->hasFocus()) {
+            event->ignore();
+            return true;
+        }
+    }
+    return VembaSettingsBase::eventFilter(watched, event);
+}
 
 void VembaSettings::setSettings(PlayerSettings shown)
 {
@@ -91,12 +165,12 @@ void VembaSettings::setSettings(PlayerSettings shown)
     s_v_cpu->setEnabled(shown.cpu);
     s_a_cpu->setCurrentSpeed(shown.a_cpu);
     s_v_cpu->setCurrentSpeed(shown.v_cpu);
-    s_priority->setText(QString::number(shown.priority, 10));
+    showNumber(s_priority, shown.priority);
 
     f_cache->setChecked(shown.cache);
     s_cache->setEnabled(shown.cache);
-    s_cache->setText(QString::number(shown.cache_size, 10));
-    s_bandwidth->setText(QString::number(shown.bandwidth, 10));
+    showNumber(s_cache, shown.cache_size);
+    showNumber(s_bandwidth, shown.bandwidth);
     s_mplayeroptions->setText(shown.mplayeroptions);
     f_debug->setChecked(shown.debug);
     s_types->setText(shown.types);

@@ -22,6 +22,9 @@ public:
     // A fresh record from the widgets; url_history and history are null.
     PlayerSettings settings() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 protected slots:
     void cacheToggled(bool on) override;
     void cpuToggled(bool on) override;

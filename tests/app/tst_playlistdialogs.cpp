@@ -25,6 +25,8 @@ private slots:
     void historyRoundTrip();
     void returnAccepts();
     void typedDuplicateNotAdded();
+    void historyOrderAfterConfirming_data();
+    void historyOrderAfterConfirming();
     void fileDialogPath_data();
     void fileDialogPath();
     void fileDialogSelectingAFile();
@@ -116,6 +118,53 @@ void TestPlaylistDialogs::typedDuplicateNotAdded()
     QTest::keyClick(dialog.combo->lineEdit(), Qt::Key_Return);
     QCOMPARE(dialog.text(), QStringLiteral("http://b"));
     QCOMPARE(dialog.history(), QStringLiteral("http://a,http://b"));
+}
+
+void TestPlaylistDialogs::historyOrderAfterConfirming_data()
+{
+    QTest::addColumn<modaldialog::Ending>("how");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("history");
+
+    // Return and OK leave one order: a new address last, a listed one where it is.
+    const struct { const char *name; modaldialog::Ending how; } endings[] = {
+        {"Return", modaldialog::ReturnKey}, {"OK", modaldialog::OkButton}};
+    for (const auto &e : endings) {
+        QTest::addRow("%s, a new address", e.name)
+            << e.how << "http://c" << "http://c" << "http://a,http://b,http://c";
+        QTest::addRow("%s, a listed address", e.name)
+            << e.how << "http://a" << "http://a" << "http://a,http://b";
+        QTest::addRow("%s, a listed address in other letters", e.name)
+            << e.how << "HTTP://B" << "http://b" << "http://a,http://b";
+        QTest::addRow("%s, an address inside a listed one", e.name)
+            << e.how << "http://" << "http://" << "http://a,http://b,http://";
+    }
+}
+
+void TestPlaylistDialogs::historyOrderAfterConfirming()
+{
+    QFETCH(modaldialog::Ending, how);
+    QFETCH(QString, typed);
+    QFETCH(QString, text);
+    QFETCH(QString, history);
+
+    InputDialog dialog(nullptr, QStringLiteral("Open URL..."));
+    dialog.setHistory(QStringLiteral("http://a,http://b"));
+    QString problem;
+    modaldialog::whenShown<InputDialog>([&](InputDialog *shown) {
+        QLineEdit *field = shown->combo->lineEdit();
+        field->setFocus();
+        field->clear();
+        QTest::keyClicks(field, typed);
+        // The completion would finish the typed text into a listed one.
+        field->setText(typed);
+        modaldialog::end(shown, how);
+    }, &problem);
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(dialog.text(), text);
+    QCOMPARE(dialog.history(), history);
 }
 
 void TestPlaylistDialogs::fileDialogPath_data()

@@ -49,25 +49,37 @@ class TestCharsetChooser : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void holdsRegistryNamesInMibOrder();
     void setCurrentCodec_data();
     void setCurrentCodec();
     void unknownNameIsKeptUntilUserChooses();
     void repeatedNameSelectsEarlierItem();
     void looksUpMibsBelow3000Only();
+    void registryIsAskedOncePerRun();
 
 private:
     QStringList registryNames() const;
 };
 
+// The choosers of a run ask the registry once, on first use: codecs of our
+// own are registered before any chooser exists.
+void TestCharsetChooser::initTestCase()
+{
+    new MarkerCodec(2999, "X-Vemba-Marker-2999");
+    new MarkerCodec(3000, "X-Vemba-Marker-3000");
+    // The registry's first walk makes codecs, and one of them then answers
+    // for MIB 0; from the second walk on it answers alike.
+    registryNames();
+}
+
+// What the registry answers for every MIB number from 0 to 2999.
 QStringList TestCharsetChooser::registryNames() const
 {
-    QList<int> mibs = QTextCodec::availableMibs();
-    std::sort(mibs.begin(), mibs.end());
     QStringList names;
-    for (int mib : std::as_const(mibs)) {
-        if (mib >= 0 && mib < 3000)
-            names.append(QString::fromLatin1(QTextCodec::codecForMib(mib)->name()));
+    for (int mib = 0; mib < 3000; ++mib) {
+        if (QTextCodec *codec = QTextCodec::codecForMib(mib))
+            names.append(QString::fromLatin1(codec->name()));
     }
     return names;
 }
@@ -147,9 +159,6 @@ void TestCharsetChooser::repeatedNameSelectsEarlierItem()
 
 void TestCharsetChooser::looksUpMibsBelow3000Only()
 {
-    new MarkerCodec(2999, "X-Vemba-Marker-2999");
-    new MarkerCodec(3000, "X-Vemba-Marker-3000");
-
     QWidget parent;
     CharsetChooser chooser(&parent);
     const QStringList texts = itemTexts(chooser);
@@ -159,6 +168,17 @@ void TestCharsetChooser::looksUpMibsBelow3000Only()
     chooser.setCurrentCodec(QStringLiteral("X-Vemba-Marker-3000"));
     QCOMPARE(chooser.currentIndex(), -1);
     QCOMPARE(chooser.currentCodec(), QStringLiteral("X-Vemba-Marker-3000"));
+}
+
+void TestCharsetChooser::registryIsAskedOncePerRun()
+{
+    QWidget parent;
+    const QStringList first = itemTexts(CharsetChooser(&parent));
+    new MarkerCodec(2998, "X-Vemba-Registered-Later");
+    QVERIFY(registryNames().contains(QStringLiteral("X-Vemba-Registered-Later")));
+
+    CharsetChooser later(&parent);
+    QCOMPARE(itemTexts(later), first);
 }
 
 VEMBA_TEST_MAIN_APP(TestCharsetChooser, QPEApplication)

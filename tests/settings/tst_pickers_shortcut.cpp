@@ -4,6 +4,8 @@
 #include "shortcutpicker.h"
 
 #include <QAbstractItemView>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFrame>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -63,21 +65,27 @@ private slots:
     void untranslatableKeyIsNotTaken();
     void escapeShowsCurrentKeyAgain_data();
     void escapeShowsCurrentKeyAgain();
-    void focusedPickerCapturesWithoutCaptureItem_data();
-    void focusedPickerCapturesWithoutCaptureItem();
+    void focusedPickerIsAnOrdinaryComboBox_data();
+    void focusedPickerIsAnOrdinaryComboBox();
+    void waitEndsWithTheKey();
+    void leavingGivesUpTheWait_data();
+    void leavingGivesUpTheWait();
     void captureItemDoesNotBringBackOldLabel();
     void textsUseOwnContext();
 
 private:
-    std::unique_ptr<QWidget> window;
+    std::unique_ptr<QDialog> window;
     QFrame *frame = nullptr;
     QLineEdit *elsewhere = nullptr;
+    QLineEdit *after = nullptr;
     ShortcutPicker *picker = nullptr;
 };
 
 void TestShortcutPicker::init()
 {
-    window = std::make_unique<QWidget>();
+    // A dialog of its own, so that a key the picker leaves alone reaches the
+    // dialog as it would in the preferences.
+    window = std::make_unique<QDialog>();
     auto *layout = new QVBoxLayout(window.get());
     elsewhere = new QLineEdit(window.get());
     layout->addWidget(elsewhere);
@@ -89,6 +97,12 @@ void TestShortcutPicker::init()
     picker = new ShortcutPicker(frame);
     picker->setObjectName(QStringLiteral("cbPlayStop_K"));
     frameLayout->addWidget(picker);
+    after = new QLineEdit(window.get());
+    layout->addWidget(after);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, window.get());
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, window.get(), &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, window.get(), &QDialog::reject);
     window->show();
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
@@ -239,7 +253,9 @@ void TestShortcutPicker::captureTakesTranslatedKey()
     QCOMPARE(picker->getCurrentKey(), key);
     QCOMPARE(picker->currentIndex(), index);
     QCOMPARE(picker->itemText(captureItem), captureText);
-    QCOMPARE(QApplication::focusWidget(), frame);
+    QCOMPARE(QApplication::focusWidget(), picker);
+    QVERIFY(!picker->isWaitingForKey());
+    QVERIFY(window->isVisible());
 }
 
 void TestShortcutPicker::untranslatableKeyIsNotTaken()
@@ -251,6 +267,7 @@ void TestShortcutPicker::untranslatableKeyIsNotTaken()
     QCOMPARE(picker->getCurrentKey(), 0x20);
     QCOMPARE(picker->itemText(captureItem), QStringLiteral("Press new key"));
     QCOMPARE(QApplication::focusWidget(), picker);
+    QVERIFY(picker->isWaitingForKey());
 
     QTest::ignoreMessage(QtDebugMsg, "Key <M>");
     QTest::keyClick(picker, Qt::Key_M);
@@ -285,34 +302,112 @@ void TestShortcutPicker::escapeShowsCurrentKeyAgain()
     QCOMPARE(picker->currentIndex(), index);
     QCOMPARE(picker->itemText(captureItem), captureText);
     QCOMPARE(QApplication::focusWidget(), picker);
+    QVERIFY(!picker->isWaitingForKey());
+    QVERIFY(window->isVisible());
 }
 
-void TestShortcutPicker::focusedPickerCapturesWithoutCaptureItem_data()
+void TestShortcutPicker::focusedPickerIsAnOrdinaryComboBox_data()
 {
     QTest::addColumn<int>("qtKey");
-    QTest::addColumn<int>("key");
-    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("index");    // the item shown afterwards
+    QTest::addColumn<QString>("focus"); // who has the focus afterwards
+    QTest::addColumn<int>("result");   // the dialog's: -1 while it is open
 
-    QTest::newRow("Space") << int(Qt::Key_Space) << 0x20 << 6;
-    QTest::newRow("Up binds, not moves") << int(Qt::Key_Up) << 0x1013 << 13;
-    QTest::newRow("Down binds, not moves") << int(Qt::Key_Down) << 0x1015 << 14;
-    QTest::newRow("Tab binds, not moves on") << int(Qt::Key_Tab) << 0x1001 << 7;
+    // The picker starts on "<Address>", item 1.
+    QTest::newRow("Tab moves on") << int(Qt::Key_Tab) << 1 << "after" << -1;
+    QTest::newRow("Backtab moves back") << int(Qt::Key_Backtab) << 1 << "elsewhere" << -1;
+    QTest::newRow("Return confirms the dialog") << int(Qt::Key_Return) << 1 << "" << int(QDialog::Accepted);
+    QTest::newRow("Escape closes the dialog") << int(Qt::Key_Escape) << 1 << "" << int(QDialog::Rejected);
+    QTest::newRow("Down chooses the next item") << int(Qt::Key_Down) << 2 << "picker" << -1;
+    QTest::newRow("Up chooses the item above") << int(Qt::Key_Up) << 0 << "picker" << -1;
+    QTest::newRow("a letter binds nothing") << int(Qt::Key_M) << 1 << "picker" << -1;
 }
 
-void TestShortcutPicker::focusedPickerCapturesWithoutCaptureItem()
+// Without the capture item the picker takes no key as a binding: the keys
+// walk and end the dialog, and the arrows move through the list.
+void TestShortcutPicker::focusedPickerIsAnOrdinaryComboBox()
 {
     QFETCH(int, qtKey);
-    QFETCH(int, key);
     QFETCH(int, index);
+    QFETCH(QString, focus);
+    QFETCH(int, result);
 
-    picker->setCurrentKey(0x1038);
+    picker->setCurrentKey(0x1039);
     picker->setFocus();
     QTest::keyClick(picker, Qt::Key(qtKey));
 
-    QCOMPARE(picker->getCurrentKey(), key);
     QCOMPARE(picker->currentIndex(), index);
+    QCOMPARE(picker->getCurrentKey(), index == 0 ? 0x1038 : index == 1 ? 0x1039 : 0x103C);
     QCOMPARE(picker->itemText(captureItem), QStringLiteral("User defined"));
-    QCOMPARE(QApplication::focusWidget(), frame);
+    QVERIFY(!picker->isWaitingForKey());
+    if (result < 0) {
+        QVERIFY(window->isVisible());
+        const QWidget *now = QApplication::focusWidget();
+        const QString nowName = now == picker ? QStringLiteral("picker")
+                                : now == after ? QStringLiteral("after")
+                                : now == elsewhere ? QStringLiteral("elsewhere")
+                                                   : QStringLiteral("something else");
+        QCOMPARE(nowName, focus);
+    } else {
+        QVERIFY(!window->isVisible());
+        QCOMPARE(window->result(), result);
+    }
+}
+
+void TestShortcutPicker::waitEndsWithTheKey()
+{
+    picker->setCurrentKey(0x1038);
+    picker->setFocus();
+    // End reaches the last item the way a user chooses it from the keyboard.
+    QTest::keyClick(picker, Qt::Key_End);
+    QCOMPARE(picker->currentIndex(), captureItem);
+    QVERIFY(picker->isWaitingForKey());
+    QCOMPARE(picker->itemText(captureItem), QStringLiteral("Press new key"));
+
+    QTest::keyClick(picker, Qt::Key_Tab);
+    QCOMPARE(picker->getCurrentKey(), 0x1001);
+    QCOMPARE(QApplication::focusWidget(), picker);
+
+    // The next Tab is the dialog's again, and so are Return and Escape.
+    QTest::keyClick(picker, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), after);
+    QCOMPARE(picker->getCurrentKey(), 0x1001);
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_Escape);
+    QVERIFY(!window->isVisible());
+    QCOMPARE(window->result(), int(QDialog::Rejected));
+    QCOMPARE(picker->getCurrentKey(), 0x1001);
+}
+
+void TestShortcutPicker::leavingGivesUpTheWait_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a click on another field") << "click";
+    QTest::newRow("the list opened again") << "list";
+}
+
+void TestShortcutPicker::leavingGivesUpTheWait()
+{
+    QFETCH(QString, how);
+
+    picker->setCurrentKey(0x20);
+    choose(picker, captureItem);
+    QVERIFY(picker->isWaitingForKey());
+    if (how == QLatin1String("click")) {
+        QTest::mouseClick(after, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), after);
+    } else {
+        QTest::mouseClick(picker, Qt::LeftButton);
+        QTRY_VERIFY(picker->view()->isVisible());
+        picker->hidePopup();
+    }
+    QVERIFY(!picker->isWaitingForKey());
+    QCOMPARE(picker->getCurrentKey(), 0x20);
+    QCOMPARE(picker->currentIndex(), 6);
+
+    // A key typed now is no binding.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q);
+    QCOMPARE(picker->getCurrentKey(), 0x20);
 }
 
 void TestShortcutPicker::captureItemDoesNotBringBackOldLabel()

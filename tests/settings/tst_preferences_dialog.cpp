@@ -1,12 +1,14 @@
 #include "testenv.h"
 
 #include "charsetchooser.h"
+#include "choosecombo.h"
 #include "cpuspeedcombo.h"
 #include "keyactions.h"
 #include "qpeapplication.h"
 #include "remotekeycombo.h"
 #include "shortcutpicker.h"
 #include "tst_preferences_util.h"
+#include "turnwheel.h"
 #include "vembasettings.h"
 
 #include <QCheckBox>
@@ -55,6 +57,8 @@ private slots:
     void unusableNumberTextKeepsShownValue_data();
     void unusableNumberTextKeepsShownValue();
     void numbersShownAsDecimal();
+    void wheelChangesOnlyTheFocusedField_data();
+    void wheelChangesOnlyTheFocusedField();
     void callersRecordIsNotChanged();
 
 private:
@@ -196,7 +200,12 @@ void TestPreferencesDialog::widgetChangesField_data()
     row("s_priority", "type:007", {"priority=7"});
     row("s_priority", "type:3.5", {"priority=35"});
     row("f_remote", "click", {"remote=off"});
-    row("cbPlayStop_K", "press:Q", {"keys[1]=0x51"});
+    row("cbPlayStop_K", "capture:Q", {"keys[1]=0x51"});
+    row("cbPlayStop_K", "capture:Tab", {"keys[1]=0x1001"});
+    row("cbPlayStop_K", "capture:Return", {"keys[1]=0x1004"});
+    row("cbPlayStop_K", "capture:Escape", {});
+    row("cbPlayStop_K", "press:Q", {});
+    row("cbPlayStop_K", "press:Down", {"keys[1]=0x1001"});
     row("cbMute_K", "choose:<None>", {"keys[5]=0x0"});
     row("cbFileInfo_K", "choose:<Left>", {"keys[20]=0x1012"});
     row("cbPauseResume_R", "choose:<None>", {"remoteKeys[2]=0x0"});
@@ -237,9 +246,20 @@ void TestPreferencesDialog::widgetChangesField()
         auto *box = qobject_cast<QComboBox *>(target);
         QVERIFY(box);
         QVERIFY2(chooseItem(box, argument), qPrintable(argument));
-    } else if (verb == QLatin1String("press")) {
+    } else if (verb == QLatin1String("press") || verb == QLatin1String("capture")) {
         target->setFocus();
-        QTest::keyClick(target, argument.at(0).toLatin1());
+        if (verb == QLatin1String("capture")) {
+            auto *picker = qobject_cast<ShortcutPicker *>(target);
+            QVERIFY(picker);
+            choose(picker, picker->count() - 1);
+            QVERIFY(picker->isWaitingForKey());
+        }
+        const Qt::Key key = argument == QLatin1String("Tab")      ? Qt::Key_Tab
+                            : argument == QLatin1String("Return") ? Qt::Key_Return
+                            : argument == QLatin1String("Escape") ? Qt::Key_Escape
+                            : argument == QLatin1String("Down")   ? Qt::Key_Down
+                                                                  : Qt::Key(argument.at(0).toLatin1());
+        QTest::keyClick(target, key);
     } else {
         QFAIL("unknown action");
     }
@@ -366,15 +386,25 @@ void TestPreferencesDialog::numberFieldsTakeOnlyNumbers_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("leave"); // Tab out of the field before reading it
     for (const char *field : {"s_cache", "s_bandwidth", "s_priority"}) {
         const QByteArray f(field);
         const QString name = QString::fromLatin1(field);
-        QTest::newRow(f + " 512k") << name << "512k" << "512" << 512;
-        QTest::newRow(f + " 12abc") << name << "12abc" << "12" << 12;
-        QTest::newRow(f + " 1,000") << name << "1,000" << "1000" << 1000;
-        QTest::newRow(f + " -5") << name << "-5" << "-5" << -5;
-        QTest::newRow(f + " blank 4") << name << " 4" << "4" << 4;
-        QTest::newRow(f + " empty") << name << "" << "" << 0;
+        QTest::newRow(f + " 512k") << name << "512k" << "512" << 512 << false;
+        QTest::newRow(f + " 12abc") << name << "12abc" << "12" << 12 << false;
+        QTest::newRow(f + " 1,000") << name << "1,000" << "1000" << 1000 << false;
+        QTest::newRow(f + " -5") << name << "-5" << "-5" << -5 << false;
+        QTest::newRow(f + " blank 4") << name << " 4" << "4" << 4 << false;
+        QTest::newRow(f + " empty") << name << "" << "" << 0 << true;
+        // A digit that would carry the number past an int is refused as it
+        // is typed, so the field never shows what it can't keep.
+        QTest::newRow(f + " eleven nines") << name << "99999999999" << "999999999" << 999999999 << true;
+        QTest::newRow(f + " minus eleven nines") << name << "-99999999999" << "-999999999" << -999999999 << true;
+        QTest::newRow(f + " the largest int") << name << "2147483647" << "2147483647" << 2147483647 << true;
+        QTest::newRow(f + " one past it") << name << "2147483648" << "214748364" << 214748364 << true;
+        QTest::newRow(f + " the smallest int") << name << "-2147483648" << "-2147483648" << int(-2147483647 - 1) << true;
+        QTest::newRow(f + " leading zeros") << name << "007" << "007" << 7 << true;
+        QTest::newRow(f + " a lone sign left") << name << "-" << "99" << 99 << true;
     }
 }
 
@@ -384,6 +414,7 @@ void TestPreferencesDialog::numberFieldsTakeOnlyNumbers()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     QFETCH(int, value);
+    QFETCH(bool, leave);
 
     PlayerSettings s = sampleSettings();
     s.cache_size = 99;
@@ -396,6 +427,13 @@ void TestPreferencesDialog::numberFieldsTakeOnlyNumbers()
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(edit, typed);
+    if (leave) {
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QVERIFY(!edit->hasFocus());
+    }
     QCOMPARE(edit->text(), shown);
 
     const PlayerSettings back = dialog->settings();
@@ -467,6 +505,45 @@ void TestPreferencesDialog::callersRecordIsNotChanged()
     dialog->setSettings(s);
     QCOMPARE(describe(s), before);
     QVERIFY(!s.keys.contains(Mute));
+}
+
+void TestPreferencesDialog::wheelChangesOnlyTheFocusedField_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("CPU clock") << "s_v_cpu";
+    QTest::newRow("text encoding") << "s_enc_mp3";
+    QTest::newRow("key picker") << "cbMute_K";
+    QTest::newRow("remote picker") << "cbOSD_R";
+}
+
+void TestPreferencesDialog::wheelChangesOnlyTheFocusedField()
+{
+    QFETCH(QString, field);
+
+    dialog->setSettings(sampleSettings());
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    auto *box = dialog->findChild<QComboBox *>(field);
+    QVERIFY(box);
+    dialog->tabs->setCurrentWidget(pageOf(dialog->tabs, box));
+    dialog->s_types->setFocus();
+    const int before = box->currentIndex();
+    const QStringList described = describe(dialog->settings());
+
+    // Up and down over the field: the field neither changes nor takes the focus.
+    for (int notches : {3, -3}) {
+        turnWheel(dialog.get(), box->mapTo(dialog.get(), box->rect().center()), notches);
+        QCOMPARE(box->currentIndex(), before);
+        QVERIFY(!box->hasFocus());
+    }
+    QCOMPARE(describe(dialog->settings()), described);
+
+    // Once the user has picked the field, the wheel is its own.
+    QTest::mouseClick(box, Qt::LeftButton);
+    box->hidePopup();
+    QVERIFY(box->hasFocus());
+    turnWheel(dialog.get(), box->mapTo(dialog.get(), box->rect().center()), before > 0 ? 1 : -1);
+    QCOMPARE(box->currentIndex(), before > 0 ? before - 1 : before + 1);
 }
 
 VEMBA_TEST_MAIN_APP(TestPreferencesDialog, QPEApplication)

@@ -11,7 +11,9 @@
 #include "qpeapplication.h"
 #include "shortcutpicker.h"
 #include "slfileselector.h"
+#include "remotekeycombo.h"
 #include "tst_preferences_util.h"
+#include "turnwheel.h"
 #include "vembasettings.h"
 
 #include <QApplication>
@@ -19,14 +21,19 @@
 #include <QDir>
 #include <QFile>
 #include <QAbstractScrollArea>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSet>
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -70,10 +77,26 @@ void driveDialog(const std::function<void(VembaSettings *)> &edit, modaldialog::
     }, problem);
 }
 
-void pressKeyOn(QWidget *widget, Qt::Key key)
+// Under the offscreen platform the main window can stay the active one once
+// the menu that opened the dialog has closed; a user's first click or key
+// goes to the dialog.
+bool activate(QWidget *dialog)
 {
-    widget->setFocus();
-    QTest::keyClick(widget, key);
+    dialog->activateWindow();
+    return QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; });
+}
+
+// Binds a key as a user does: the picker's last item ("User defined")
+// chosen from its list, then the key.
+void bindKey(ShortcutPicker *picker, Qt::Key key)
+{
+    QVERIFY(activate(picker->window()));
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_F4);
+    QVERIFY(picker->view()->isVisible());
+    picker->view()->setCurrentIndex(picker->model()->index(picker->count() - 1, 0));
+    QTest::keyClick(picker->view(), Qt::Key_Return);
+    QTest::keyClick(picker, key);
 }
 
 } // namespace
@@ -95,7 +118,9 @@ private slots:
     void failedSaveIsReportedAndKept();
     void confirmsTheWayAUserDoes_data();
     void confirmsTheWayAUserDoes();
-    void keyPickerTakesReturnAsItsKey();
+    void controlsPageByKeysAndWheel_data();
+    void controlsPageByKeysAndWheel();
+    void tabWalksEveryPage();
     void screenshotsOfEachTab();
 
 private:
@@ -147,7 +172,7 @@ void TestPreferencesPlayer::keyBindingAppliesFromNextKeyPress()
 
     driveDialog([](VembaSettings *d) {
         d->tabs->setCurrentWidget(d->tabControls);
-        pressKeyOn(d->cbMute_K, Qt::Key_Q);
+        bindKey(d->cbMute_K, Qt::Key_Q);
     }, modaldialog::OkButton, &problem);
     openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -179,7 +204,7 @@ void TestPreferencesPlayer::cancelChangesNothing()
         d->f_debug->click();
         d->s_types->setText(QStringLiteral("*.mka"));
         d->tabs->setCurrentWidget(d->tabControls);
-        pressKeyOn(d->cbMute_K, Qt::Key_Q);
+        bindKey(d->cbMute_K, Qt::Key_Q);
     }, modaldialog::CancelButton, &problem);
     openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -338,25 +363,285 @@ void TestPreferencesPlayer::confirmsTheWayAUserDoes()
     }
 }
 
-// While the key picker has the focus it takes every key, Return too; the
-// next Return, with the focus gone back to the rows, confirms the dialog.
-void TestPreferencesPlayer::keyPickerTakesReturnAsItsKey()
+namespace {
+
+// The file as saved before, with the lines of the given keys replaced.
+QByteArray withLines(QByteArray file, const QStringList &lines)
 {
-    QString shownKey;
-    bool openAfterFirstReturn = false;
+    for (const QString &line : lines) {
+        const QByteArray key = line.section(QLatin1Char('='), 0, 0).toLatin1();
+        const int at = file.indexOf("\n" + key);
+        if (at < 0)
+            return "<no line " + key + ">";
+        const int end = file.indexOf('\n', at + 1);
+        file.replace(at + 1, end - at - 1, line.toLatin1());
+    }
+    return file;
+}
+
+// The key pickers and remote pickers of the Controls page, in row order.
+QStringList controlsInRowOrder(VembaSettings *d)
+{
+    QStringList names;
+    const QList<QComboBox *> all = d->frameMappings->findChildren<QComboBox *>();
+    QList<QComboBox *> sorted = all;
+    std::sort(sorted.begin(), sorted.end(), [d](QComboBox *a, QComboBox *b) {
+        const QPoint pa = a->mapTo(d->frameMappings, QPoint(0, 0));
+        const QPoint pb = b->mapTo(d->frameMappings, QPoint(0, 0));
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    for (QComboBox *box : sorted)
+        names << box->objectName();
+    return names;
+}
+
+Qt::Key keyNamed(const QString &name, Qt::KeyboardModifiers *modifiers)
+{
+    *modifiers = Qt::NoModifier;
+    if (name == QLatin1String("Backtab")) {
+        *modifiers = Qt::ShiftModifier;
+        return Qt::Key_Backtab;
+    }
+    const struct { const char *name; Qt::Key key; } keys[] = {
+        {"Tab", Qt::Key_Tab}, {"Return", Qt::Key_Return}, {"Escape", Qt::Key_Escape},
+        {"End", Qt::Key_End}, {"F4", Qt::Key_F4}, {"Up", Qt::Key_Up}, {"Down", Qt::Key_Down}, {"M", Qt::Key_M},
+    };
+    for (const auto &k : keys) {
+        if (name == QLatin1String(k.name))
+            return k.key;
+    }
+    return Qt::Key_unknown;
+}
+
+// Whether the widget with the focus can be seen inside the rows' scroll area.
+bool focusShownInRows(VembaSettings *d)
+{
+    auto *scroll = d->findChild<QScrollArea *>();
+    QWidget *focus = QApplication::focusWidget();
+    if (!scroll || !focus || !scroll->viewport()->isAncestorOf(focus))
+        return false;
+    const QRect inViewport(focus->mapTo(scroll->viewport(), QPoint(0, 0)), focus->size());
+    return scroll->viewport()->rect().contains(inViewport);
+}
+
+// Runs the steps of a row on the open dialog, as a user at the keyboard and
+// the wheel; what went other than expected is added to faults.
+void runSteps(VembaSettings *d, const QStringList &steps, QStringList *faults)
+{
+    if (!activate(d)) {
+        *faults << QStringLiteral("the dialog never became the active window");
+        return;
+    }
+    auto *scroll = d->findChild<QScrollArea *>();
+    auto focusName = [] {
+        QWidget *w = QApplication::focusWidget();
+        return w ? w->objectName() : QStringLiteral("<nothing>");
+    };
+    for (const QString &step : steps) {
+        if (!d->isVisible()) {
+            *faults << QStringLiteral("the dialog closed before \"%1\"").arg(step);
+            return;
+        }
+        const QString verb = step.section(QLatin1Char(':'), 0, 0);
+        const QString arg = step.section(QLatin1Char(':'), 1, 1);
+        const QString arg2 = step.section(QLatin1Char(':'), 2);
+        Qt::KeyboardModifiers modifiers;
+        if (verb == QLatin1String("Controls")) {
+            QTabBar *bar = d->tabs->tabBar();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(d->tabs->indexOf(d->tabControls)).center());
+            if (d->tabs->currentWidget() != d->tabControls)
+                *faults << QStringLiteral("a click on the tab did not show the Controls page");
+        } else if (verb == QLatin1String("tab-to")) {
+            for (int i = 0; i < 100 && focusName() != arg; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (focusName() != arg)
+                *faults << QStringLiteral("Tab never reached %1").arg(arg);
+        } else if (verb == QLatin1String("walk") || verb == QLatin1String("walk-back")) {
+            // Every picker in turn, each scrolled into view as it is reached.
+            const bool back = verb == QLatin1String("walk-back");
+            QStringList order = controlsInRowOrder(d);
+            if (back)
+                std::reverse(order.begin(), order.end());
+            const QStringList expected = order.mid(1);
+            QStringList reached;
+            for (int i = 0; i < expected.size(); ++i) {
+                if (back)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+                else
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                reached << focusName();
+                if (!focusShownInRows(d))
+                    *faults << QStringLiteral("%1 has the focus but is scrolled out of sight").arg(focusName());
+            }
+            if (reached != expected)
+                *faults << QStringLiteral("Tab walked %1").arg(reached.join(QLatin1Char(' ')));
+        } else if (verb == QLatin1String("expect")) {
+            if (focusName() != arg)
+                *faults << QStringLiteral("focus on %1, not %2").arg(focusName(), arg);
+        } else if (verb == QLatin1String("wheel")) {
+            // Over the middle of the rows, or over one picker.
+            QWidget *over = arg2.isEmpty() ? scroll->viewport() : d->findChild<QWidget *>(arg2);
+            const QPoint at = over->mapTo(d, over->rect().center());
+            turnWheel(d, at, arg.toInt());
+        } else if (verb == QLatin1String("scrolled")) {
+            const int value = scroll->verticalScrollBar()->value();
+            if ((arg == QLatin1String("top")) != (value == 0))
+                *faults << QStringLiteral("the rows are scrolled to %1, expected %2").arg(value).arg(arg);
+        } else if (verb == QLatin1String("list")) {
+            // A click opens the picker's list, a click on an item chooses it.
+            auto *box = d->findChild<QComboBox *>(arg);
+            QTest::mouseClick(box, Qt::LeftButton);
+            QAbstractItemView *view = box->view();
+            if (!QTest::qWaitFor([view] { return view->isVisible(); })) {
+                *faults << QStringLiteral("the list of %1 did not open").arg(arg);
+                continue;
+            }
+            const QModelIndex item = box->model()->index(box->findText(arg2), 0);
+            const QPoint where = view->visualRect(item).center();
+            QTest::mouseMove(view->viewport(), where);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, where);
+            if (view->isVisible())
+                *faults << QStringLiteral("the list of %1 stayed open").arg(arg);
+        } else if (keyNamed(verb, &modifiers) != Qt::Key_unknown) {
+            // An open list takes the keys until it closes.
+            QWidget *target = QApplication::activePopupWidget();
+            if (target && target->focusWidget())
+                target = target->focusWidget();
+            if (!target)
+                target = QApplication::focusWidget() ? QApplication::focusWidget() : d;
+            QTest::keyClick(target, keyNamed(verb, &modifiers), modifiers);
+        } else {
+            *faults << QStringLiteral("unknown step %1").arg(step);
+        }
+    }
+}
+
+} // namespace
+
+void TestPreferencesPlayer::controlsPageByKeysAndWheel_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QStringList>("lines"); // saved lines that differ from before
+
+    const QStringList unchanged;
+    QTest::newRow("Tab through every row, Return confirms")
+        << QStringList{"Controls", "tab-to:cbPauseResume_K", "walk", "expect:cbFileInfo_R", "Return"}
+        << true << unchanged;
+    QTest::newRow("Shift+Tab back through every row, Return confirms")
+        << QStringList{"Controls", "tab-to:cbFileInfo_R", "walk-back", "expect:cbPauseResume_K", "Return"}
+        << true << unchanged;
+    QTest::newRow("Shift+Tab from the button row into the last row")
+        << QStringList{"Controls", "tab-to:cbFileInfo_R", "Tab", "Backtab", "expect:cbFileInfo_R", "Return"}
+        << true << unchanged;
+    QTest::newRow("Escape closes")
+        << QStringList{"Controls", "tab-to:cbMute_K", "Escape"} << false << unchanged;
+    QTest::newRow("ten notches down and up over the rows")
+        << QStringList{"Controls", "tab-to:f_remote", "wheel:-10", "scrolled:down", "wheel:10",
+                       "scrolled:top", "expect:f_remote", "Return"}
+        << true << unchanged;
+    QTest::newRow("ten notches over a picker without the focus")
+        << QStringList{"Controls", "tab-to:f_remote", "wheel:-10:cbForward10_K", "scrolled:down", "Return"}
+        << true << unchanged;
+    QTest::newRow("the picker with the focus takes the wheel")
+        << QStringList{"Controls", "tab-to:cbForward10_K", "wheel:1:cbForward10_K", "scrolled:top",
+                       "expect:cbForward10_K", "Return"}
+        << true << QStringList{"Forward10_K = 4114"};
+    QTest::newRow("User defined, then Tab is the binding")
+        << QStringList{"Controls", "tab-to:cbPauseResume_K", "End", "Tab", "expect:cbPauseResume_K", "Tab",
+                       "expect:cbPauseResume_R", "Return"}
+        << true << QStringList{"PauseResume_K = 4097"};
+    QTest::newRow("User defined, then Return is the binding; the next Return confirms")
+        << QStringList{"Controls", "tab-to:cbMute_K", "F4", "Return", "Return", "expect:cbMute_K", "Return"}
+        << true << QStringList{"Mute_K = 4100"};
+    QTest::newRow("User defined, then Escape keeps the binding; Return confirms")
+        << QStringList{"Controls", "tab-to:cbMute_K", "F4", "Return", "Escape", "expect:cbMute_K", "Return"}
+        << true << unchanged;
+    QTest::newRow("User defined, then Escape keeps the binding; the next Escape closes")
+        << QStringList{"Controls", "tab-to:cbMute_K", "F4", "Return", "Escape", "Escape"} << false << unchanged;
+    QTest::newRow("User defined from the list, then a letter")
+        << QStringList{"Controls", "list:cbPlayStop_K:User defined", "M", "Tab", "expect:cbPlayStop_R", "Return"}
+        << true << QStringList{"PlayStop_K = 77"};
+    // A keyboard sends the Shift of Shift+Tab first.
+    QTest::newRow("Shift+Tab while waiting: Shift is the binding, Tab moves back")
+        << QStringList{"Controls", "tab-to:cbVolumeUp_K", "End", "Backtab", "expect:cbPlayStop_R", "Return"}
+        << true << QStringList{"VolumeUp_K = 4128"};
+}
+
+// The saved file, byte for byte, after walking and scrolling the Controls
+// page: only what the user bound on purpose differs.
+void TestPreferencesPlayer::controlsPageByKeysAndWheel()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, saved);
+    QFETCH(QStringList, lines);
+
+    QVERIFY(player->writeConfig());
+    const QByteArray before = readFile(configPath());
+    QStringList faults;
     modaldialog::whenShown<VembaSettings>([&](VembaSettings *d) {
-        d->tabs->setCurrentWidget(d->tabControls);
-        pressKeyOn(d->cbMute_K, Qt::Key_Return);
-        shownKey = d->cbMute_K->currentText();
-        openAfterFirstReturn = d->isVisible() && d->result() == 0;
-        modaldialog::pressKey(d, Qt::Key_Return);
+        runSteps(d, steps, &faults);
+        if (d->isVisible()) {
+            faults << QStringLiteral("the steps left the dialog open");
+            modaldialog::end(d, modaldialog::CancelButton);
+        }
     }, &problem);
     openPreferences();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QCOMPARE(shownKey, QStringLiteral("<OK/Enter>"));
-    QVERIFY(openAfterFirstReturn);
-    QCOMPARE(player->settings.keys.value(Mute), 0x1004);
-    QVERIFY(readFile(configPath()).contains("Mute_K = 4100\n"));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    QVERIFY(player->findChildren<VembaSettings *>().isEmpty());
+    QCOMPARE(readFile(configPath()), saved ? withLines(before, lines) : before);
+}
+
+// Tab goes through every field of every page and on to the button row.
+void TestPreferencesPlayer::tabWalksEveryPage()
+{
+    player->settings.cache = true;
+    player->settings.cpu = true;
+    QStringList faults;
+    modaldialog::whenShown<VembaSettings>([&](VembaSettings *d) {
+        if (!activate(d)) {
+            faults << QStringLiteral("the dialog never became the active window");
+            modaldialog::end(d, modaldialog::CancelButton);
+            return;
+        }
+        QTabBar *bar = d->tabs->tabBar();
+        for (int page = 0; page < d->tabs->count(); ++page) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+            QWidget *shown = d->tabs->widget(page);
+            QSet<QWidget *> fields;
+            for (QWidget *w : shown->findChildren<QWidget *>()) {
+                if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
+                    && !qobject_cast<QScrollBar *>(w))
+                    fields.insert(w);
+            }
+            QSet<QWidget *> reached;
+            bool buttons = false;
+            for (int i = 0; i < 200 && reached.size() < fields.size(); ++i) {
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d, Qt::Key_Tab);
+                QWidget *now = QApplication::focusWidget();
+                if (fields.contains(now))
+                    reached.insert(now);
+                buttons = buttons || (now && d->buttonBox->isAncestorOf(now));
+            }
+            for (int i = 0; i < 200 && !buttons; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                buttons = d->buttonBox->isAncestorOf(QApplication::focusWidget());
+            }
+            if (d->tabs->currentIndex() != page)
+                faults << QStringLiteral("Tab left page %1").arg(shown->objectName());
+            for (QWidget *w : fields) {
+                if (!reached.contains(w))
+                    faults << QStringLiteral("%1: Tab never reached %2").arg(shown->objectName(), w->objectName());
+            }
+            if (!buttons)
+                faults << QStringLiteral("%1: Tab never reached the buttons").arg(shown->objectName());
+        }
+        modaldialog::end(d, modaldialog::EscapeKey);
+    }, &problem);
+    openPreferences();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 void TestPreferencesPlayer::screenshotsOfEachTab()

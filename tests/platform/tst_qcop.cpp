@@ -92,12 +92,12 @@ bool finished(QProcess &p)
     return p.state() == QProcess::NotRunning || p.waitForFinished(5000);
 }
 
-bool waitForSocketOf(qint64 pid)
+bool waitForSocketOf(qint64 pid, int timeoutMs = 10000)
 {
     const QString path = QCopChannel::runtimeDir() + QLatin1Char('/') + QString::number(pid);
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 10000) {
+    while (t.elapsed() < timeoutMs) {
         struct stat st;
         if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode))
             return true;
@@ -152,12 +152,13 @@ public:
         for (int i = 0; i < count; ++i) {
             Listener l;
             l.process->start(tool(), { QStringLiteral("--listen"), channel });
-            if (!l.process->waitForStarted(10000))
+            if (!l.process->waitForStarted(30000))
                 return false;
             listeners.push_back(std::move(l));
         }
         for (Listener &l : listeners) {
-            if (!waitForSocketOf(l.process->processId()))
+            // Many starting at once on a loaded machine take their time.
+            if (!waitForSocketOf(l.process->processId(), 60000))
                 return false;
             if (kind != QLatin1String("healthy"))
                 ::kill(pid_t(l.process->processId()), SIGSTOP);

@@ -148,7 +148,12 @@ Player::Player(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, fla
     appChannel = new QCopChannel(QStringLiteral("QPE/Application/vemba2"), this);
     connect(appChannel, &QCopChannel::received, this, [this](const QString &msg, const QByteArray &data) {
         QString document;
-        if (msg == QLatin1String("setDocument(QString)") && readArgument(data, document))
+        if (msg != QLatin1String("setDocument(QString)") || !readArgument(data, document))
+            return;
+        // Its sender hears "not accepted" rather than "accepted" and then lost.
+        if (closing)
+            appChannel->refuse();
+        else
             setDocument(document);
     });
     systemChannel = new QCopChannel(QStringLiteral("QPE/System"), this);
@@ -270,7 +275,11 @@ void Player::closeEvent(QCloseEvent *event)
         stop();
         event->ignore();
     } else if (stack->currentWidget() == form || ending) {
+        // From here a document handed over is refused: it could reach
+        // neither the rows nor the saved playlist.
+        closing = true;
         if (!saveAtClose()) {
+            closing = false;
             event->ignore();
             return;
         }

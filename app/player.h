@@ -227,6 +227,9 @@ private:
 
     // Playlist files: where the automatic restore stands.
     PlaylistRestore restore;
+    // Set once the window has agreed to close: a document handed over from
+    // then on would reach neither the rows nor the saved playlist.
+    bool closing = false;
 
     // Identification: the names waiting for a pass, the pass running beside
     // any playback, and how long it may stay silent.

@@ -14,7 +14,7 @@ display=${BENCH_DISPLAY:-16}
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEMBA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j4 --target vemba2 bench_floor bench_startup bench_process bench_identify \
-    bench_channel bench_playback >/dev/null
+    bench_channel bench_playback bench_bus >/dev/null
 
 xvfb=
 if ! xdpyinfo -display ":$display" >/dev/null 2>&1; then
@@ -32,4 +32,5 @@ b=$build/bench
     echo "== adding 1000 tagged files"; "$b/bench_identify" 1000 5 2>/dev/null
     echo "== channel kinds"; "$b/bench_channel" 1000 3
     echo "== playback"; "$b/bench_playback" 60 3 3 2>/dev/null
+    echo "== bus"; "$b/bench_bus" 500 3
 } | tee "$out"

@@ -17,21 +17,36 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <deque>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 // Transport. Every process that has at least one QCopChannel listens on a
 // local socket named after its pid in the per-user runtime folder. send()
-// delivers to this process's channels from the event loop and writes one
-// frame (see QCopFrame) to every other socket in the folder.
+// delivers to this process's channels from the event loop and queues one
+// frame (see QCopFrame) for every other socket in the folder.
 //
-// A message is accepted by a process when that process has decoded its frame
-// and queued it for delivery: it answers with four bytes, "QCA1" when one of
-// its channels listens on the message's channel, "QCN1" when none does. A
-// sender that sees no answer within a second, or the connection closed,
-// knows the message was not accepted there. Senders that do not wait for the
-// answer (the frame format is unchanged) still work.
+// A message is accepted by a process when it has been handed to that
+// process's listeners: it answers with four bytes, "QCA1" when one of its
+// channels listens on the message's channel and none refused it, "QCN1"
+// otherwise. Answers go back in the order of the frames. A sender that sees
+// no answer, or the connection closed, knows the message was not accepted
+// there. Senders that do not read the answers (the frame format is
+// unchanged) still work.
+//
+// The sending side never waits: a connection to each other process carries
+// its frames in order, written as the socket takes them, and the answers are
+// read when they come; a process that reads nothing (stopped, busy) holds a
+// bounded number of frames in flight and a bounded queue behind them, whose
+// oldest frames give way. Once everything sent is answered the connection
+// closes. Only sendAndWait(), for the command-line tool, waits for answers.
 //
 // A receiver reads without blocking into a buffer per connection; a frame
 // with a wrong tag, a length above the limit or a payload that does not
@@ -42,20 +57,63 @@
 
 namespace {
 
-constexpr int connectTimeoutMs = 250;
 constexpr int answerTimeoutMs = 1000;
+constexpr int connectRetryMs = 10;
 constexpr int frameTimeoutMs = 3000;
 constexpr int maxConnections = 64;
 constexpr int answerSize = 4;
 const char acceptedHere[] = "QCA1";
 const char acceptedElsewhere[] = "QCN1";
-// Closing idle connections is said at most this often, with a count.
-constexpr int idleWarningIntervalMs = 5000;
+// Warnings of one kind are said at most this often, the rest with a count.
+constexpr int warningIntervalMs = 5000;
+// What waits for one process: written and not answered, and not yet written.
+constexpr int maxInFlight = 512;
+constexpr qsizetype maxInFlightBytes = 256 * 1024;
+constexpr int maxQueued = 1000;
+constexpr qsizetype maxQueuedBytes = 1024 * 1024;
+// Answers a peer leaves unread are not kept beyond this.
+constexpr qint64 maxUnreadAnswers = 64 * 1024;
 
 class Hub;
 Hub *hubInstance = nullptr;
 
-// One incoming connection: what arrived and not yet formed a frame.
+// Says the first warning of a kind at once; the ones that follow within the
+// interval are counted and said as one line at its end.
+class WarningLimit : public QObject
+{
+public:
+    // many: the line for the counted ones, "%1" standing for their number.
+    explicit WarningLimit(const QString &many, QObject *parent = nullptr) : QObject(parent), m_many(many)
+    {
+        m_window.setSingleShot(true);
+        m_window.setInterval(warningIntervalMs);
+        connect(&m_window, &QTimer::timeout, this, [this] {
+            if (m_unsaid == 0)
+                return;
+            qWarning("%s", qPrintable(m_many.arg(m_unsaid)));
+            m_unsaid = 0;
+            m_window.start();
+        });
+    }
+
+    void warn(const QString &text)
+    {
+        if (m_window.isActive()) {
+            ++m_unsaid;
+            return;
+        }
+        qWarning("%s", qPrintable(text));
+        m_window.start();
+    }
+
+private:
+    QString m_many;
+    QTimer m_window;
+    int m_unsaid = 0;
+};
+
+// One incoming connection: what arrived and not yet formed a frame, and the
+// answers owed for frames handed on.
 class Incoming : public QObject
 {
 public:
@@ -65,6 +123,8 @@ public:
     qint64 waitingSince() const { return m_since; }
     // Closes it for being idle; said by the hub, counted.
     void closeIdle();
+    // The frame of that ticket has been delivered (taken or not).
+    void answer(quint64 ticket, bool taken);
 
 private:
     void readFrames();
@@ -76,6 +136,53 @@ private:
     QCopFrame::Decoder m_decoder;
     QTimer m_idle;
     qint64 m_since = 0;
+    // Answers in frame order: -1 while its delivery is to come.
+    std::deque<int> m_answers;
+    quint64 m_firstTicket = 0;
+};
+
+// The connection to one other process and what waits to go there.
+class Outgoing : public QObject
+{
+public:
+    Outgoing(Hub *hub, qint64 pid, const QString &path) : m_hub(hub), m_pid(pid), m_path(path) {}
+    ~Outgoing() override { closeSocket(); }
+
+    void enqueue(const QByteArray &frame, const QString &channel);
+    bool isIdle() const { return !m_socket && m_queue.empty() && m_inFlight.empty(); }
+
+private:
+    struct Frame
+    {
+        QByteArray bytes;
+        QString channel;
+    };
+    struct Sent
+    {
+        QString channel;
+        qsizetype size;
+    };
+
+    void open();
+    void writeMore();
+    void readAnswers();
+    void failed(QLocalSocket::LocalSocketError error);
+    void lost();
+    void closeSocket();
+    void finishedIfIdle();
+
+    Hub *m_hub;
+    qint64 m_pid;
+    QString m_path;
+    QLocalSocket *m_socket = nullptr;
+    bool m_connected = false;
+    bool m_progress = false;   // this connection has carried a frame
+    std::deque<Frame> m_queue;
+    qsizetype m_queuedBytes = 0;
+    std::deque<Sent> m_inFlight;
+    qsizetype m_inFlightBytes = 0;
+    QByteArray m_answer;
+    bool m_dropping = false;
 };
 
 class Hub : public QObject
@@ -106,10 +213,22 @@ public:
     bool isRegistered(const QString &channel) const { return m_channels.contains(channel); }
 
     // Later, from the event loop: never inside send() or a socket handler.
-    void post(const QString &channel, const QString &msg, const QByteArray &data)
+    // A frame from another process is answered once it has been delivered.
+    void post(const QString &channel, const QString &msg, const QByteArray &data,
+              Incoming *from = nullptr, quint64 ticket = 0)
     {
-        QMetaObject::invokeMethod(this, [this, channel, msg, data] { deliver(channel, msg, data); },
-                                  Qt::QueuedConnection);
+        QPointer<Incoming> guard(from);
+        QMetaObject::invokeMethod(this, [this, channel, msg, data, guard, from, ticket] {
+            const bool taken = deliver(channel, msg, data);
+            if (from && guard)
+                guard->answer(ticket, taken);
+        }, Qt::QueuedConnection);
+    }
+
+    void refuse()
+    {
+        if (m_delivering > 0)
+            m_refused = true;
     }
 
     // What the other processes made of a frame.
@@ -118,23 +237,38 @@ public:
         bool listened = false;  // a process has a listener on the channel
         bool failed = false;    // a process did not take it
     };
-    Outcome sendToOthers(const QByteArray &frame, const QString &channel);
+    void queueForOthers(const QByteArray &frame, const QString &channel);
+    Outcome sendToOthersAndWait(const QByteArray &frame, const QString &channel);
 
     void connectionOpened(Incoming *in) { m_incoming.append(in); }
     void connectionClosed(Incoming *in) { m_incoming.removeOne(in); }
-    void idleClosed();
+    void idleClosed() { m_idleWarnings.warn(QStringLiteral("QCop: a connection sent no complete message in time; connection dropped")); }
+    void broken(const QString &why) { m_brokenWarnings.warn(why); }
+    void notAccepted(const QString &why) { m_lostWarnings.warn(why); }
+    void outgoingIdle(Outgoing *out);
     qint64 now() const { return m_clock.elapsed(); }
 
     static void shutdown()
     {
-        if (hubInstance)
-            hubInstance->stopServer();
-        if (hubInstance)
-            hubInstance->m_appGone = true;
+        if (!hubInstance)
+            return;
+        hubInstance->stopServer();
+        // What is already written stays with the peer's socket.
+        qDeleteAll(hubInstance->m_outgoing);
+        hubInstance->m_outgoing.clear();
+        hubInstance->m_appGone = true;
     }
 
 private:
-    void deliver(const QString &channel, const QString &msg, const QByteArray &data)
+    Hub()
+        : m_idleWarnings(QStringLiteral("QCop: %1 more connections sent no complete message in time; connections dropped"), this),
+          m_brokenWarnings(QStringLiteral("QCop: %1 more connections sent broken messages; connections dropped"), this),
+          m_lostWarnings(QStringLiteral("QCop: %1 more messages were not accepted by a peer; they may be lost there"), this)
+    {
+    }
+
+    // True when a listener took it: one listens and none refused.
+    bool deliver(const QString &channel, const QString &msg, const QByteArray &data)
     {
         const QList<QCopChannel *> targets = m_channels.values(channel);
         QList<QPointer<QCopChannel>> guarded;
@@ -142,12 +276,24 @@ private:
         // values() gives the most recent first; deliver in creation order.
         for (auto it = targets.crbegin(); it != targets.crend(); ++it)
             guarded.append(*it);
+        // A handler may run an event loop of its own, delivering others inside.
+        const bool outer = m_refused;
+        m_refused = false;
+        ++m_delivering;
+        bool listened = false;
         for (const QPointer<QCopChannel> &ch : guarded) {
-            if (ch)
+            if (ch) {
+                listened = true;
                 emit ch->received(msg, data);
+            }
         }
+        --m_delivering;
+        const bool refused = m_refused;
+        m_refused = outer;
+        return listened && !refused;
     }
 
+    QStringList peers(QString *dir);
     void startServer();
     void stopServer();
     void acceptConnections();
@@ -155,9 +301,13 @@ private:
     QMultiHash<QString, QCopChannel *> m_channels;
     QLocalServer *m_server = nullptr;
     QList<Incoming *> m_incoming;
+    QHash<qint64, Outgoing *> m_outgoing;
     QElapsedTimer m_clock;
-    qint64 m_lastIdleWarning = -idleWarningIntervalMs;
-    int m_idleUnsaid = 0;
+    WarningLimit m_idleWarnings;
+    WarningLimit m_brokenWarnings;
+    WarningLimit m_lostWarnings;
+    int m_delivering = 0;
+    bool m_refused = false;
     bool m_postRoutine = false;
     bool m_appGone = false;
     bool m_warnedDir = false;
@@ -186,6 +336,13 @@ QString ensureRuntimeDir(bool *warned)
     if ((st.st_mode & 0077) != 0)
         ::chmod(path.constData(), 0700);
     return dir;
+}
+
+// A socket file whose process is gone: nobody will ever listen there.
+void removeIfStale(const QString &path, qint64 pid)
+{
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        QFile::remove(path);
 }
 
 void Hub::startServer()
@@ -241,69 +398,327 @@ void Hub::acceptConnections()
     }
 }
 
-void Hub::idleClosed()
+// The pids of the other processes that have a socket in the folder.
+QStringList Hub::peers(QString *dir)
 {
-    ++m_idleUnsaid;
-    if (now() - m_lastIdleWarning < idleWarningIntervalMs)
-        return;
-    if (m_idleUnsaid == 1)
-        qWarning("QCop: a connection sent no complete message in time; connection dropped");
-    else
-        qWarning("QCop: %d connections sent no complete message in time; connections dropped",
-                 m_idleUnsaid);
-    m_idleUnsaid = 0;
-    m_lastIdleWarning = now();
-}
-
-Hub::Outcome Hub::sendToOthers(const QByteArray &frame, const QString &channel)
-{
-    Outcome outcome;
     bool warned = m_warnedDir;
-    const QString dir = ensureRuntimeDir(&warned);
+    *dir = ensureRuntimeDir(&warned);
     m_warnedDir = warned;
-    if (dir.isEmpty())
-        return outcome;
+    if (dir->isEmpty())
+        return QStringList();
     const QString self = QString::number(::getpid());
-    const QStringList names = QDir(dir).entryList(QDir::System | QDir::Files | QDir::Hidden
-                                                  | QDir::NoDotAndDotDot);
+    QStringList pids;
+    const QStringList names = QDir(*dir).entryList(QDir::System | QDir::Files | QDir::Hidden
+                                                   | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         bool isPid = false;
         const qint64 pid = name.toLongLong(&isPid);
-        if (!isPid || pid <= 0 || name == self)
+        if (isPid && pid > 0 && name != self)
+            pids.append(name);
+    }
+    return pids;
+}
+
+void Hub::queueForOthers(const QByteArray &frame, const QString &channel)
+{
+    QString dir;
+    const QStringList pids = peers(&dir);
+    for (const QString &name : pids) {
+        const qint64 pid = name.toLongLong();
+        Outgoing *&out = m_outgoing[pid];
+        if (!out)
+            out = new Outgoing(this, pid, dir + QLatin1Char('/') + name);
+        out->enqueue(frame, channel);
+    }
+}
+
+void Hub::outgoingIdle(Outgoing *out)
+{
+    for (auto it = m_outgoing.begin(); it != m_outgoing.end(); ++it) {
+        if (it.value() == out) {
+            m_outgoing.erase(it);
+            break;
+        }
+    }
+    out->deleteLater();
+}
+
+// All peers at once, on plain sockets: the event loop (and with it this
+// process's own deliveries) does not run meanwhile.
+Hub::Outcome Hub::sendToOthersAndWait(const QByteArray &frame, const QString &channel)
+{
+    Outcome outcome;
+    QString dir;
+    const QStringList pids = peers(&dir);
+    struct Peer
+    {
+        qint64 pid = 0;
+        QByteArray path;
+        int fd = -1;
+        qsizetype written = 0;
+        QByteArray answer;
+        bool done = false;
+        bool failed = false;
+    };
+    std::vector<Peer> all;
+    for (const QString &name : pids) {
+        Peer p;
+        p.pid = name.toLongLong();
+        p.path = QFile::encodeName(dir + QLatin1Char('/') + name);
+        if (size_t(p.path.size()) >= sizeof(sockaddr_un::sun_path))
             continue;
-        const QString path = dir + QLatin1Char('/') + name;
-        QLocalSocket socket;
-        socket.connectToServer(path, QIODevice::ReadWrite);
-        if (!socket.waitForConnected(connectTimeoutMs)) {
-            // Nobody listens there and the process is gone: a stale socket.
-            if (socket.error() == QLocalSocket::ConnectionRefusedError
-                && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
-                QFile::remove(path);
+        all.push_back(p);
+    }
+    const auto tryConnect = [](Peer &p) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            p.done = p.failed = true;
+            return;
+        }
+        sockaddr_un addr = {};
+        addr.sun_family = AF_UNIX;
+        memcpy(addr.sun_path, p.path.constData(), size_t(p.path.size()));
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
+            p.fd = fd;
+            return;
+        }
+        const int error = errno;
+        ::close(fd);
+        if (error == EAGAIN)
+            return;   // its queue of connections is full: again shortly
+        // Nobody listens there (a stale socket when its process is gone).
+        if (error == ECONNREFUSED)
+            removeIfStale(QFile::decodeName(p.path), p.pid);
+        p.done = true;
+    };
+
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        std::vector<pollfd> fds;
+        std::vector<Peer *> polled;
+        bool connecting = false;
+        for (Peer &p : all) {
+            if (p.done)
+                continue;
+            if (p.fd < 0) {
+                tryConnect(p);
+                if (p.done)
+                    continue;
+                if (p.fd < 0) {
+                    connecting = true;
+                    continue;
+                }
             }
-            continue;
+            const bool writing = p.written < frame.size();
+            fds.push_back({ p.fd, short(writing ? POLLOUT : POLLIN), 0 });
+            polled.push_back(&p);
         }
-        socket.write(frame);
-        QElapsedTimer timer;
-        timer.start();
-        while ((socket.bytesToWrite() > 0 || socket.bytesAvailable() < answerSize)
-               && socket.state() == QLocalSocket::ConnectedState && timer.elapsed() < answerTimeoutMs) {
-            const int left = int(answerTimeoutMs - timer.elapsed());
-            if (socket.bytesToWrite() > 0)
-                socket.waitForBytesWritten(left);
-            else
-                socket.waitForReadyRead(left);
+        const qint64 left = answerTimeoutMs - timer.elapsed();
+        if ((fds.empty() && !connecting) || left <= 0)
+            break;
+        const int wait = int(connecting ? qMin<qint64>(left, connectRetryMs) : left);
+        if (::poll(fds.data(), nfds_t(fds.size()), wait) < 0 && errno != EINTR)
+            break;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            Peer &p = *polled[i];
+            if (fds[i].revents == 0)
+                continue;
+            if (p.written < frame.size()) {
+                const ssize_t n = ::send(p.fd, frame.constData() + p.written, size_t(frame.size() - p.written),
+                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0)
+                    p.written += n;
+                else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                    p.done = p.failed = true;
+                continue;
+            }
+            char buffer[answerSize];
+            const ssize_t n = ::recv(p.fd, buffer, size_t(answerSize - p.answer.size()), MSG_DONTWAIT);
+            if (n > 0)
+                p.answer.append(buffer, n);
+            else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                p.done = p.failed = true;
+            if (p.answer.size() == answerSize)
+                p.done = true;
         }
-        const QByteArray answer = socket.read(answerSize);
-        if (answer == acceptedHere) {
+    }
+    for (Peer &p : all) {
+        if (p.fd >= 0)
+            ::close(p.fd);
+        const bool answered = p.done && !p.failed;
+        if (answered && p.answer == acceptedHere) {
             outcome.listened = true;
-        } else if (answer != acceptedElsewhere) {
+        } else if (!(answered && p.answer == acceptedElsewhere) && (p.fd >= 0 || !p.done)) {
             outcome.failed = true;
             qWarning("QCop: a peer (pid %lld) did not accept message for %s; it may be lost there",
-                     pid, qPrintable(channel));
+                     p.pid, qPrintable(channel));
         }
-        socket.abort();
     }
     return outcome;
+}
+
+void Outgoing::enqueue(const QByteArray &frame, const QString &channel)
+{
+    m_queue.push_back({ frame, channel });
+    m_queuedBytes += frame.size();
+    int dropped = 0;
+    while (m_queue.size() > size_t(maxQueued) || (m_queuedBytes > maxQueuedBytes && m_queue.size() > 1)) {
+        m_queuedBytes -= m_queue.front().bytes.size();
+        m_queue.pop_front();
+        ++dropped;
+    }
+    if (dropped > 0 && !m_dropping) {
+        m_dropping = true;
+        qWarning("QCop: a peer (pid %lld) does not read its messages; the oldest ones queued for it are dropped",
+                 m_pid);
+    }
+    if (!m_socket)
+        open();
+    else
+        writeMore();
+}
+
+void Outgoing::open()
+{
+    if (m_socket || m_queue.empty())
+        return;
+    m_connected = false;
+    m_progress = false;
+    m_answer.clear();
+    m_socket = new QLocalSocket(this);
+    QLocalSocket *socket = m_socket;
+    connect(socket, &QLocalSocket::connected, this, [this] {
+        m_connected = true;
+        writeMore();
+    });
+    connect(socket, &QLocalSocket::bytesWritten, this, &Outgoing::writeMore);
+    connect(socket, &QLocalSocket::readyRead, this, &Outgoing::readAnswers);
+    connect(socket, &QLocalSocket::disconnected, this, &Outgoing::lost);
+    connect(socket, &QLocalSocket::errorOccurred, this, &Outgoing::failed);
+    socket->connectToServer(m_path, QIODevice::ReadWrite);
+    if (m_socket == socket && !m_connected && socket->state() == QLocalSocket::ConnectedState) {
+        m_connected = true;
+        writeMore();
+    }
+}
+
+void Outgoing::writeMore()
+{
+    if (!m_socket || !m_connected)
+        return;
+    bool wrote = false;
+    while (!m_queue.empty() && m_inFlight.size() < size_t(maxInFlight)
+           && (m_inFlightBytes < maxInFlightBytes || m_inFlight.empty())) {
+        Frame f = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_queuedBytes -= f.bytes.size();
+        m_socket->write(f.bytes);
+        m_inFlight.push_back({ f.channel, f.bytes.size() });
+        m_inFlightBytes += f.bytes.size();
+        wrote = true;
+    }
+    if (wrote) {
+        m_progress = true;
+        // Into the socket now, not when the event loop gets to it: a
+        // process may end right after sending.
+        m_socket->flush();
+    }
+    if (m_queue.empty())
+        m_dropping = false;
+}
+
+void Outgoing::readAnswers()
+{
+    if (!m_socket)
+        return;
+    m_answer += m_socket->readAll();
+    qsizetype at = 0;
+    for (; m_answer.size() - at >= answerSize; at += answerSize) {
+        if (m_inFlight.empty())
+            continue;
+        const QByteArray a = m_answer.mid(at, answerSize);
+        const Sent sent = m_inFlight.front();
+        m_inFlight.pop_front();
+        m_inFlightBytes -= sent.size;
+        if (a != acceptedHere && a != acceptedElsewhere)
+            m_hub->notAccepted(QStringLiteral("QCop: a peer (pid %1) did not accept message for %2; it may be lost there")
+                                   .arg(m_pid).arg(sent.channel));
+    }
+    m_answer.remove(0, at);
+    writeMore();
+    if (m_queue.empty() && m_inFlight.empty()) {
+        closeSocket();
+        finishedIfIdle();
+    }
+}
+
+void Outgoing::failed(QLocalSocket::LocalSocketError error)
+{
+    if (m_connected) {
+        lost();
+        return;
+    }
+    // Never connected: nobody is there to take what waits.
+    if (error == QLocalSocket::ConnectionRefusedError)
+        removeIfStale(m_path, m_pid);
+    const bool gone = error == QLocalSocket::ConnectionRefusedError || error == QLocalSocket::ServerNotFoundError;
+    if (!gone && !m_queue.empty())
+        m_hub->notAccepted(QStringLiteral("QCop: cannot reach a peer (pid %1): %2; %3 messages not sent")
+                               .arg(m_pid).arg(m_socket->errorString()).arg(m_queue.size()));
+    m_queue.clear();
+    m_queuedBytes = 0;
+    closeSocket();
+    QMetaObject::invokeMethod(this, [this] { finishedIfIdle(); }, Qt::QueuedConnection);
+}
+
+void Outgoing::lost()
+{
+    if (!m_socket)
+        return;
+    readAnswers();
+    if (!m_socket)
+        return;
+    if (!m_inFlight.empty()) {
+        m_hub->notAccepted(m_inFlight.size() == 1
+                               ? QStringLiteral("QCop: a peer (pid %1) did not accept message for %2; it may be lost there")
+                                     .arg(m_pid).arg(m_inFlight.front().channel)
+                               : QStringLiteral("QCop: a peer (pid %1) did not accept %2 messages (the first for %3); "
+                                                "they may be lost there")
+                                     .arg(m_pid).arg(m_inFlight.size()).arg(m_inFlight.front().channel));
+    }
+    m_inFlight.clear();
+    m_inFlightBytes = 0;
+    const bool progress = m_progress;
+    closeSocket();
+    if (!progress) {
+        m_queue.clear();
+        m_queuedBytes = 0;
+    }
+    // What waits goes on a new connection, from the event loop.
+    QMetaObject::invokeMethod(this, [this] {
+        open();
+        finishedIfIdle();
+    }, Qt::QueuedConnection);
+}
+
+void Outgoing::closeSocket()
+{
+    if (!m_socket)
+        return;
+    QLocalSocket *socket = m_socket;
+    m_socket = nullptr;
+    m_connected = false;
+    disconnect(socket, nullptr, this, nullptr);
+    // Closed once back in the event loop, not inside one of its own signals;
+    // what was written stays readable for the peer.
+    socket->deleteLater();
+}
+
+void Outgoing::finishedIfIdle()
+{
+    if (isIdle())
+        m_hub->outgoingIdle(this);
 }
 
 Incoming::Incoming(QLocalSocket *socket, Hub *hub)
@@ -318,7 +733,7 @@ Incoming::Incoming(QLocalSocket *socket, Hub *hub)
     connect(m_socket, &QLocalSocket::disconnected, this, [this] {
         readFrames();
         if (m_decoder.pending() && !m_decoder.failed())
-            qWarning("QCop: a peer went away in the middle of a message; it is dropped");
+            m_hub->broken(QStringLiteral("QCop: a peer went away in the middle of a message; it is dropped"));
         close();
     });
     m_idle.start();
@@ -351,8 +766,28 @@ void Incoming::closeIdle()
 
 void Incoming::drop(const QString &why)
 {
-    qWarning("QCop: %s; connection dropped", qPrintable(why));
+    m_hub->broken(QStringLiteral("QCop: %1; connection dropped").arg(why));
     close();
+}
+
+void Incoming::answer(quint64 ticket, bool taken)
+{
+    const quint64 index = ticket - m_firstTicket;
+    if (index >= m_answers.size())
+        return;
+    m_answers[size_t(index)] = taken ? 1 : 0;
+    bool wrote = false;
+    while (!m_answers.empty() && m_answers.front() >= 0) {
+        // A peer that never reads its answers is not given more of them.
+        if (m_socket->state() == QLocalSocket::ConnectedState && m_socket->bytesToWrite() < maxUnreadAnswers) {
+            m_socket->write(m_answers.front() ? acceptedHere : acceptedElsewhere, answerSize);
+            wrote = true;
+        }
+        m_answers.pop_front();
+        ++m_firstTicket;
+    }
+    if (wrote)
+        m_socket->flush();
 }
 
 void Incoming::readFrames()
@@ -361,15 +796,11 @@ void Incoming::readFrames()
         return;
     const QList<QCopFrame::Message> messages = m_decoder.feed(m_socket->readAll());
     for (const QCopFrame::Message &m : messages) {
-        m_hub->post(m.channel, m.msg, m.data);
-        m_socket->write(m_hub->isRegistered(m.channel) ? acceptedHere : acceptedElsewhere, answerSize);
+        m_hub->post(m.channel, m.msg, m.data, this, m_firstTicket + m_answers.size());
+        m_answers.push_back(-1);
         m_since = m_hub->now();
         m_idle.start();
     }
-    // Now, not when the event loop gets to it: a listener may be held up
-    // for long in delivering, and the sender waits for the answer.
-    if (!messages.isEmpty())
-        m_socket->flush();
     if (m_decoder.failed())
         drop(m_decoder.error());
 }
@@ -398,6 +829,30 @@ bool QCopChannel::isRegistered(const QString &channel)
     return hubInstance && hubInstance->isRegistered(channel);
 }
 
+void QCopChannel::refuse()
+{
+    if (hubInstance)
+        hubInstance->refuse();
+}
+
+namespace {
+
+// The frame of a message; empty (with a warning) when it cannot be sent.
+QByteArray frameOf(const QString &channel, const QString &msg, const QByteArray &data)
+{
+    if (channel.isEmpty() || msg.isEmpty()) {
+        qWarning("QCop: a message needs a channel and a name");
+        return QByteArray();
+    }
+    const QByteArray frame = QCopFrame::encode(channel, msg, data);
+    if (frame.isEmpty())
+        qWarning("QCop: message %s on %s is larger than %u bytes; not sent", qPrintable(msg),
+                 qPrintable(channel), QCopFrame::maxPayload);
+    return frame;
+}
+
+} // namespace
+
 bool QCopChannel::send(const QString &channel, const QString &msg)
 {
     return send(channel, msg, QByteArray());
@@ -405,20 +860,27 @@ bool QCopChannel::send(const QString &channel, const QString &msg)
 
 bool QCopChannel::send(const QString &channel, const QString &msg, const QByteArray &data)
 {
-    if (channel.isEmpty() || msg.isEmpty()) {
-        qWarning("QCop: a message needs a channel and a name");
+    const QByteArray frame = frameOf(channel, msg, data);
+    if (frame.isEmpty())
         return false;
-    }
-    const QByteArray frame = QCopFrame::encode(channel, msg, data);
-    if (frame.isEmpty()) {
-        qWarning("QCop: message %s on %s is larger than %u bytes; not sent", qPrintable(msg),
-                 qPrintable(channel), QCopFrame::maxPayload);
+    Hub *hub = Hub::instance();
+    // Nothing is held for a channel nobody here listens on.
+    if (hub->isRegistered(channel))
+        hub->post(channel, msg, data);
+    hub->queueForOthers(frame, channel);
+    return true;
+}
+
+bool QCopChannel::sendAndWait(const QString &channel, const QString &msg, const QByteArray &data)
+{
+    const QByteArray frame = frameOf(channel, msg, data);
+    if (frame.isEmpty())
         return false;
-    }
     Hub *hub = Hub::instance();
     const bool listenedHere = hub->isRegistered(channel);
-    hub->post(channel, msg, data);
-    const Hub::Outcome outcome = hub->sendToOthers(frame, channel);
+    if (listenedHere)
+        hub->post(channel, msg, data);
+    const Hub::Outcome outcome = hub->sendToOthersAndWait(frame, channel);
     return (listenedHere || outcome.listened) && !outcome.failed;
 }
 

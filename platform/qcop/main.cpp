@@ -260,7 +260,7 @@ int send(const QStringList &args, const QList<QByteArray> &raw)
             }
         }
     }
-    if (!QCopChannel::send(channel, msg, data)) {
+    if (!QCopChannel::sendAndWait(channel, msg, data)) {
         std::fprintf(stderr, "qcop: %s on %s was not accepted: no process listens on the channel, "
                              "or one did not take it\n",
                      qPrintable(msg), qPrintable(channel));

@@ -1,6 +1,13 @@
+#include "mediainfo.h"
+#include "oprocess.h"
+#include "player.h"
+#include "playerbase.h"
+#include "playlistview.h"
 #include "qcopchannel.h"
 #include "qcopenvelope.h"
+#include "qpeapplication.h"
 #include "testenv.h"
+#include "testmedia.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -14,8 +21,12 @@
 #include <QSignalSpy>
 #include <QtTest/QtTest>
 
+#include <QPushButton>
+#include <QTreeWidget>
+
 #include <algorithm>
 #include <csignal>
+#include <malloc.h>
 #include <memory>
 #include <vector>
 #include <sys/socket.h>
@@ -81,18 +92,141 @@ bool finished(QProcess &p)
     return p.state() == QProcess::NotRunning || p.waitForFinished(5000);
 }
 
-bool waitForSocketOf(qint64 pid)
+bool waitForSocketOf(qint64 pid, int timeoutMs = 10000)
 {
     const QString path = QCopChannel::runtimeDir() + QLatin1Char('/') + QString::number(pid);
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 10000) {
+    while (t.elapsed() < timeoutMs) {
         struct stat st;
         if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode))
             return true;
         QTest::qWait(20);
     }
     return false;
+}
+
+// What a listener process has printed, line by line.
+struct Listener
+{
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    QStringList lines;
+    QByteArray partial;
+
+    void read()
+    {
+        partial += process->readAllStandardOutput();
+        qsizetype end;
+        while ((end = partial.indexOf('\n')) >= 0) {
+            lines << QString::fromUtf8(partial.left(end));
+            partial.remove(0, end + 1);
+        }
+    }
+};
+
+// The other processes on the bus for one row: qcop listeners (some stopped
+// by SIGSTOP) or a peer in trouble, a socket named after a live process.
+class Peers
+{
+public:
+    ~Peers()
+    {
+        for (Listener &l : listeners) {
+            ::kill(pid_t(l.process->processId()), SIGCONT);
+            l.process->terminate();
+            l.process->waitForFinished(5000);
+        }
+        fake.close();
+        held.clear();
+        if (sleeper.state() != QProcess::NotRunning) {
+            sleeper.kill();
+            sleeper.waitForFinished();
+        }
+    }
+
+    bool start(const QString &kind, const QString &channel)
+    {
+        if (kind == QLatin1String("never reads") || kind == QLatin1String("closes mid-frame"))
+            return startFake(kind == QLatin1String("closes mid-frame"));
+        const int count = kind == QLatin1String("64 stopped") ? 64 : 1;
+        for (int i = 0; i < count; ++i) {
+            Listener l;
+            l.process->start(tool(), { QStringLiteral("--listen"), channel });
+            if (!l.process->waitForStarted(30000))
+                return false;
+            listeners.push_back(std::move(l));
+        }
+        for (Listener &l : listeners) {
+            // Many starting at once on a loaded machine take their time.
+            if (!waitForSocketOf(l.process->processId(), 60000))
+                return false;
+            if (kind != QLatin1String("healthy"))
+                ::kill(pid_t(l.process->processId()), SIGSTOP);
+        }
+        return true;
+    }
+
+    void resume()
+    {
+        for (Listener &l : listeners)
+            ::kill(pid_t(l.process->processId()), SIGCONT);
+    }
+
+    // Every listener has printed these lines, in this order (others between).
+    bool allPrinted(const QStringList &expected)
+    {
+        for (Listener &l : listeners) {
+            l.read();
+            qsizetype at = 0;
+            for (const QString &line : expected) {
+                at = l.lines.indexOf(line, at);
+                if (at < 0)
+                    return false;
+                ++at;
+            }
+        }
+        return true;
+    }
+
+    std::vector<Listener> listeners;
+
+private:
+    bool startFake(bool closesMidFrame)
+    {
+        sleeper.start(QStringLiteral("sleep"), { QStringLiteral("120") });
+        if (!sleeper.waitForStarted())
+            return false;
+        if (!fake.listen(QCopChannel::runtimeDir() + QLatin1Char('/') + QString::number(sleeper.processId())))
+            return false;
+        QObject::connect(&fake, &QLocalServer::newConnection, &fake, [this, closesMidFrame] {
+            while (QLocalSocket *s = fake.nextPendingConnection()) {
+                held.emplace_back(s);
+                if (!closesMidFrame)
+                    continue;
+                // Takes the first bytes of a frame, then goes away.
+                s->setReadBufferSize(6);
+                QObject::connect(s, &QLocalSocket::readyRead, s, [s] {
+                    s->read(6);
+                    s->abort();
+                });
+            }
+        });
+        return true;
+    }
+
+    QProcess sleeper;
+    QLocalServer fake;
+    std::vector<std::unique_ptr<QLocalSocket>> held;
+};
+
+// Heap in use by this process, where the allocator can say it.
+qint64 heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return -1;
+#else
+    return qint64(mallinfo2().uordblks);
+#endif
 }
 
 } // namespace
@@ -105,6 +239,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(QFileInfo(tool()).isExecutable(), "VEMBA_QCOP_TOOL must name the qcop tool");
+        // The player's own channel carries this name.
+        QCoreApplication::setApplicationName(QStringLiteral("vemba2"));
     }
 
     void runtimeFolderIsPrivateAndFollowsXdg()
@@ -297,33 +433,44 @@ private slots:
     {
         QFETCH(QByteArray, garbage);
         QFETCH(QString, warning);
-        QCopChannel ch(QStringLiteral("test/garbage"));
-        QSignalSpy spy(&ch, &QCopChannel::received);
+        // A process of its own for each row: the first warning of a kind is
+        // said at once, later ones within a few seconds only counted.
+        QProcess listener;
+        listener.setProcessChannelMode(QProcess::SeparateChannels);
+        listener.start(tool(), { QStringLiteral("--listen"), QStringLiteral("test/garbage") });
+        QVERIFY(listener.waitForStarted(5000));
+        QVERIFY(waitForSocketOf(listener.processId()));
+        const QString path = QCopChannel::runtimeDir() + QLatin1Char('/') + QString::number(listener.processId());
 
         // A peer that starts a frame and then stalls must not hold anything up.
         QLocalSocket stalled;
-        stalled.connectToServer(ownSocket());
+        stalled.connectToServer(path);
         QVERIFY(stalled.waitForConnected(2000));
         stalled.write(frame(QStringLiteral("test/garbage"), QStringLiteral("partial()"), QByteArray(100, 'p')).left(20));
         stalled.flush();
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^QCop: .*%1.*; connection dropped$").arg(warning)));
         QLocalSocket bad;
-        bad.connectToServer(ownSocket());
+        bad.connectToServer(path);
         QVERIFY(bad.waitForConnected(2000));
         bad.write(garbage);
         bad.flush();
         QTRY_COMPARE(bad.state(), QLocalSocket::UnconnectedState);
-        QCOMPARE(spy.count(), 0);
+        QByteArray err;
+        QTRY_VERIFY((err += listener.readAllStandardError()).contains("connection dropped"));
+        QVERIFY2(QRegularExpression(QStringLiteral("QCop: .*%1.*; connection dropped\\n").arg(warning))
+                     .match(QString::fromUtf8(err)).hasMatch(), err.constData());
 
         // Messages from another process still arrive meanwhile.
         QProcess p;
         QVERIFY(startTool(p, { QStringLiteral("test/garbage"), QStringLiteral("after(QString)"), QStringLiteral("fine") }));
-        QTRY_COMPARE(spy.count(), 1);
-        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("after(QString)"));
+        QTRY_VERIFY_WITH_TIMEOUT(listener.canReadLine(), 10000);
+        QCOMPARE(listener.readLine(), QByteArray("after(QString) fine\n"));
         QVERIFY(finished(p));
+        QCOMPARE(p.exitCode(), 0);
         QCOMPARE(stalled.state(), QLocalSocket::ConnectedState);
         stalled.abort();
+        listener.terminate();
+        QVERIFY(finished(listener));
     }
 
     void garbageSentToAnotherProcessLeavesItWorking()
@@ -420,7 +567,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^QCop: a peer \\(pid %1\\) did not accept").arg(frozen.processId())));
         QElapsedTimer t;
         t.start();
-        QVERIFY(!QCopChannel::send(QStringLiteral("test/stale"), QStringLiteral("hello()")));
+        QVERIFY(!QCopChannel::sendAndWait(QStringLiteral("test/stale"), QStringLiteral("hello()"), QByteArray()));
         QVERIFY2(t.elapsed() < 3000, qPrintable(QStringLiteral("send took %1 ms").arg(t.elapsed())));
         QVERIFY(!QFile::exists(stale));
         QVERIFY(QFile::exists(refusing));
@@ -458,9 +605,10 @@ private slots:
         QElapsedTimer t;
         t.start();
         QByteArray line;
+        // The frame goes out as the socket takes it, from the event loop.
         while (!line.endsWith('\n') && t.elapsed() < 10000) {
-            if (listener.waitForReadyRead(100) || listener.bytesAvailable())
-                line += listener.readAll();
+            QTest::qWait(20);
+            line += listener.readAll();
         }
         QVERIFY(line.startsWith("big(QByteArray) bbbb"));
         QCOMPARE(line.size(), qsizetype(QByteArray("big(QByteArray) \n").size() + 900 * 1024));
@@ -606,6 +754,190 @@ private slots:
         QCOMPARE(bytes, QByteArray("\xff\xfe.wav"));
     }
 
+    void aPeerNeverHoldsTheWindow_data()
+    {
+        QTest::addColumn<QString>("peers");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("toolExit");   // qcop's, while the peers are so
+        for (const char *message : { "volume key", "play start" }) {
+            for (const char *peers : { "healthy", "stopped", "never reads", "64 stopped", "closes mid-frame" }) {
+                QTest::addRow("%s, %s peer", message, peers)
+                    << QString::fromLatin1(peers) << QString::fromLatin1(message)
+                    << (QByteArray(peers) == "healthy" ? 0 : 1);
+            }
+        }
+    }
+
+    void aPeerNeverHoldsTheWindow()
+    {
+        QFETCH(QString, peers);
+        QFETCH(QString, message);
+        QFETCH(int, toolExit);
+        Peers others;
+        QVERIFY(others.start(peers, QStringLiteral("QPE/System")));
+
+        Player player;
+        player.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&player));
+        QString expected;
+        qint64 held = 0;
+        qint64 bound = 0;
+        if (message == QLatin1String("volume key")) {
+            QElapsedTimer t;
+            t.start();
+            QTest::keyClick(&player, Qt::Key_VolumeUp);
+            held = t.elapsed();
+            bound = 500;
+            expected = QStringLiteral("volumeChange(bool) 0");
+        } else {
+            const QString wav = QDir::homePath() + QStringLiteral("/Documents/bus.wav");
+            QVERIFY(testmedia::writeWav(wav, 30));
+            player.form->playlist->addToPlaylist(wav, MediaInfo());
+            player.form->playlist->setCurrentItem(player.form->playlist->topLevelItem(0));
+            QElapsedTimer t;
+            t.start();
+            QTest::mouseClick(player.form->play_button, Qt::LeftButton);
+            held = t.elapsed();
+            // Starting mplayer itself happens on the window's thread too.
+            bound = 2000;
+            expected = QStringLiteral("setScreenSaverIntervals(int,int,int) 0 0 0");
+            QTRY_VERIFY_WITH_TIMEOUT(player.playing, 20000);
+            QTest::mouseClick(player.form->stop_button, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!player.process->isRunning(), 20000);
+        }
+        QVERIFY2(held < bound, qPrintable(QStringLiteral("the window was held %1 ms").arg(held)));
+
+        QProcess p;
+        QVERIFY(startTool(p, { QStringLiteral("QPE/System"), QStringLiteral("marker(int)"), QStringLiteral("7") }));
+        QTRY_COMPARE_WITH_TIMEOUT(p.state(), QProcess::NotRunning, 20000);
+        QCOMPARE(p.exitCode(), toolExit);
+
+        // Stopped ones get the window's message when they resume, and before qcop's.
+        others.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(others.allPrinted({ expected, QStringLiteral("marker(int) 7") }), 30000);
+    }
+
+    void aPeerThatNeverReadsHoldsBoundedMemory()
+    {
+        Peers others;
+        QVERIFY(others.start(QStringLiteral("stopped"), QStringLiteral("test/flood")));
+        Listener &peer = others.listeners.front();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+            "^QCop: a peer \\(pid %1\\) does not read its messages; the oldest ones").arg(peer.process->processId())));
+        const QByteArray filler(4096, 'f');
+        const qint64 before = heapInUse();
+        QElapsedTimer t;
+        t.start();
+        for (qint32 i = 0; i < 10000; ++i) {
+            QCopEnvelope e(QStringLiteral("test/flood"), QStringLiteral("n(int,QByteArray)"));
+            e << i << filler;
+        }
+        const qint64 held = t.elapsed();
+        QVERIFY2(held < 20000, qPrintable(QStringLiteral("10,000 messages held the window %1 ms").arg(held)));
+        // 40 MB of messages; what waits for the peer is a small part of it.
+        if (before >= 0) {
+            const qint64 grown = heapInUse() - before;
+            QVERIFY2(grown < 8 * 1024 * 1024, qPrintable(QStringLiteral("heap grew by %1 bytes").arg(grown)));
+        }
+
+        others.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(others.allPrinted({ QStringLiteral("n(int,QByteArray) 9999 ") + QString::fromLatin1(filler) }), 30000);
+        QList<int> numbers;
+        for (const QString &line : std::as_const(peer.lines))
+            numbers << line.section(QLatin1Char(' '), 1, 1).toInt();
+        // The first ones were on their way already, the newest waited; in order.
+        QCOMPARE(numbers.first(), 0);
+        QCOMPARE(numbers.last(), 9999);
+        QVERIFY2(numbers.size() < 2000, qPrintable(QString::number(numbers.size())));
+        QVERIFY(std::is_sorted(numbers.cbegin(), numbers.cend()));
+        QVERIFY(std::adjacent_find(numbers.cbegin(), numbers.cend()) == numbers.cend());
+    }
+
+    void documentBehindQuitIsNotAcceptedAndLost_data()
+    {
+        QTest::addColumn<bool>("oneWrite");
+        QTest::newRow("both frames in one write") << true;
+        QTest::newRow("qcop, one after the other") << false;
+    }
+
+    void documentBehindQuitIsNotAcceptedAndLost()
+    {
+        QFETCH(bool, oneWrite);
+        auto *app = qobject_cast<QPEApplication *>(QCoreApplication::instance());
+        QVERIFY(app);
+        const QString wav = QDir::homePath() + QStringLiteral("/Documents/behind.wav");
+        QVERIFY(testmedia::writeWav(wav, 1));
+        Player player;
+        app->setMainWidget(&player);
+        player.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&player));
+
+        QByteArray answers;
+        if (oneWrite) {
+            QLocalSocket s;
+            s.connectToServer(ownSocket());
+            QVERIFY(s.waitForConnected(2000));
+            s.write(frame(QStringLiteral("QPE/Application/vemba2"), QStringLiteral("quit()"), QByteArray())
+                    + frame(QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"), args(wav)));
+            s.flush();
+            QTRY_VERIFY_WITH_TIMEOUT((answers += s.readAll()).size() >= 8, 10000);
+            QCOMPARE(answers.left(4), QByteArray("QCA1"));
+            answers = answers.mid(4, 4);
+        } else {
+            QProcess quit;
+            QVERIFY(startTool(quit, { QStringLiteral("QPE/Application/vemba2"), QStringLiteral("quit()") }));
+            QTRY_COMPARE_WITH_TIMEOUT(quit.state(), QProcess::NotRunning, 10000);
+            QCOMPARE(quit.exitCode(), 0);
+            QProcess doc;
+            doc.setProcessChannelMode(QProcess::SeparateChannels);
+            doc.start(tool(), { QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"), wav });
+            QVERIFY(doc.waitForStarted(5000));
+            QTRY_COMPARE_WITH_TIMEOUT(doc.state(), QProcess::NotRunning, 10000);
+            answers = doc.exitCode() == 0 ? "QCA1" : "QCN1";
+            QVERIFY(QString::fromUtf8(doc.readAllStandardError()).contains(QStringLiteral("was not accepted")) == (doc.exitCode() == 1));
+        }
+        QTRY_VERIFY(!player.isVisible());
+        QTest::qWait(200);
+        // Never both "accepted" and lost: accepted means it is a row.
+        const bool isRow = player.form->playlist->topLevelItemCount() > 0 || player.isIdentifying();
+        QCOMPARE(answers == "QCA1", isRow);
+        QCOMPARE(answers, QByteArray("QCN1"));
+        app->setMainWidget(nullptr);
+    }
+
+    void garbageInALoopIsSaidWithACount()
+    {
+        QProcess listener;
+        listener.setProcessChannelMode(QProcess::SeparateChannels);
+        listener.start(tool(), { QStringLiteral("--listen"), QStringLiteral("test/loop") });
+        QVERIFY(listener.waitForStarted(5000));
+        QVERIFY(waitForSocketOf(listener.processId()));
+        const QString path = QCopChannel::runtimeDir() + QLatin1Char('/') + QString::number(listener.processId());
+        int sent = 0;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 1500) {
+            QLocalSocket s;
+            s.connectToServer(path);
+            if (!s.waitForConnected(1000))
+                continue;
+            s.write(sent % 2 ? QByteArray("GARBAGE!GARBAGE!") : frame(QStringLiteral("test/loop"), QStringLiteral("x()"), QByteArray()).left(9));
+            s.waitForBytesWritten(1000);
+            s.abort();
+            ++sent;
+        }
+        QVERIFY(sent > 50);
+        QVERIFY(QCopChannel::send(QStringLiteral("test/loop"), QStringLiteral("after()")));
+        QTRY_VERIFY_WITH_TIMEOUT(listener.canReadLine(), 10000);
+        QCOMPARE(listener.readLine(), QByteArray("after()\n"));
+        // The first is said at once, the others counted at the end of the interval.
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += listener.readAllStandardError()).contains("more connections sent broken messages"), 15000);
+        QVERIFY2(err.count("QCop:") <= 3, err.constData());
+        listener.terminate();
+        QVERIFY(finished(listener));
+    }
+
     void messagesNeedAChannelAndAName()
     {
         QTest::ignoreMessage(QtWarningMsg, "QCop: a message needs a channel and a name");
@@ -615,5 +947,5 @@ private slots:
     }
 };
 
-VEMBA_TEST_MAIN_CORE(TestQCop)
+VEMBA_TEST_MAIN_APP(TestQCop, QPEApplication)
 #include "tst_qcop.moc"

@@ -275,8 +275,6 @@ void Player::closeEvent(QCloseEvent *event)
         stop();
         event->ignore();
     } else if (stack->currentWidget() == form || ending) {
-        // From here a document handed over is refused: it could reach
-        // neither the rows nor the saved playlist.
         closing = true;
         if (!saveAtClose()) {
             closing = false;

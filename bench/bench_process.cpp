@@ -106,16 +106,32 @@ double oprocessExchanges(int exchanges)
     QByteArray answer;
     int answered = 0;
     QEventLoop loop;
+    // OProcess takes one write at a time: the next request goes once the
+    // answer has come and the last request has been taken.
+    bool written = false;
+    bool due = false;
+    const auto next = [&] {
+        if (!written || !due)
+            return;
+        written = due = false;
+        p.writeStdin(request, int(sizeof request - 1));
+    };
+    QObject::connect(&p, &OProcess::wroteStdin, &loop, [&] {
+        written = true;
+        next();
+    });
     QObject::connect(&p, qOverload<OProcess *, char *, int>(&OProcess::receivedStdout), &loop,
                      [&](OProcess *, char *buffer, int len) {
                          answer.append(buffer, len);
                          if (!answer.endsWith('\n'))
                              return;
                          answer.clear();
-                         if (++answered == exchanges)
+                         if (++answered == exchanges) {
                              loop.quit();
-                         else
-                             p.writeStdin(request, int(sizeof request - 1));
+                             return;
+                         }
+                         due = true;
+                         next();
                      });
     QObject::connect(&p, &OProcess::processExited, &loop, [&](OProcess *) { loop.quit(); });
     if (!p.start(OProcess::NotifyOnExit, OProcess::AllChannels))

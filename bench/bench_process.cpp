@@ -3,6 +3,7 @@
 // requests to a child that answers each with one line (cat), one at a time.
 //
 //   bench_process [bulk|cycles|exchange]     (one part of OProcess only, for a profiler)
+//   bench_process channels                  (bulk and exchanges against QProcess, no cycles)
 
 #include "oprocess.h"
 
@@ -228,9 +229,10 @@ int main(int argc, char *argv[])
 
     // The two take turns, so that a busy moment of the machine hits both.
     std::vector<double> ourCycles, theirCycles, ourBulk, theirBulk, ourExchanges, theirExchanges;
+    const bool withCycles = only != "channels";
     for (int round = 0; round < rounds; ++round) {
-        ourCycles.push_back(oprocessCycles(cycleCount));
-        theirCycles.push_back(qprocessCycles(cycleCount));
+        ourCycles.push_back(withCycles ? oprocessCycles(cycleCount) : 0);
+        theirCycles.push_back(withCycles ? qprocessCycles(cycleCount) : 0);
         ourBulk.push_back(oprocessBulk(file));
         theirBulk.push_back(qprocessBulk(file));
         ourExchanges.push_back(oprocessExchanges(exchangeCount));
@@ -244,7 +246,8 @@ int main(int argc, char *argv[])
         }
     }
     std::printf("medians of %d rounds\n", rounds);
-    report("1000 start-and-exit of /bin/true", median(ourCycles), median(theirCycles));
+    if (withCycles)
+        report("1000 start-and-exit of /bin/true", median(ourCycles), median(theirCycles));
     report("100 MB of cat output via stdout", median(ourBulk), median(theirBulk));
     report("300 one-line request/answer (cat)", median(ourExchanges), median(theirExchanges));
     std::printf("(ratio = OProcess / QProcess; below 1 means OProcess is faster)\n");

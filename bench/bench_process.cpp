@@ -3,6 +3,7 @@
 // requests to a child that answers each with one line (cat), one at a time.
 //
 //   bench_process [bulk|cycles|exchange]     (one part of OProcess only, for a profiler)
+//   bench_process channels                  (bulk and exchanges against QProcess, no cycles)
 
 #include "oprocess.h"
 
@@ -106,16 +107,32 @@ double oprocessExchanges(int exchanges)
     QByteArray answer;
     int answered = 0;
     QEventLoop loop;
+    // OProcess takes one write at a time: the next request goes once the
+    // answer has come and the last request has been taken.
+    bool written = false;
+    bool due = false;
+    const auto next = [&] {
+        if (!written || !due)
+            return;
+        written = due = false;
+        p.writeStdin(request, int(sizeof request - 1));
+    };
+    QObject::connect(&p, &OProcess::wroteStdin, &loop, [&] {
+        written = true;
+        next();
+    });
     QObject::connect(&p, qOverload<OProcess *, char *, int>(&OProcess::receivedStdout), &loop,
                      [&](OProcess *, char *buffer, int len) {
                          answer.append(buffer, len);
                          if (!answer.endsWith('\n'))
                              return;
                          answer.clear();
-                         if (++answered == exchanges)
+                         if (++answered == exchanges) {
                              loop.quit();
-                         else
-                             p.writeStdin(request, int(sizeof request - 1));
+                             return;
+                         }
+                         due = true;
+                         next();
                      });
     QObject::connect(&p, &OProcess::processExited, &loop, [&](OProcess *) { loop.quit(); });
     if (!p.start(OProcess::NotifyOnExit, OProcess::AllChannels))
@@ -212,9 +229,10 @@ int main(int argc, char *argv[])
 
     // The two take turns, so that a busy moment of the machine hits both.
     std::vector<double> ourCycles, theirCycles, ourBulk, theirBulk, ourExchanges, theirExchanges;
+    const bool withCycles = only != "channels";
     for (int round = 0; round < rounds; ++round) {
-        ourCycles.push_back(oprocessCycles(cycleCount));
-        theirCycles.push_back(qprocessCycles(cycleCount));
+        ourCycles.push_back(withCycles ? oprocessCycles(cycleCount) : 0);
+        theirCycles.push_back(withCycles ? qprocessCycles(cycleCount) : 0);
         ourBulk.push_back(oprocessBulk(file));
         theirBulk.push_back(qprocessBulk(file));
         ourExchanges.push_back(oprocessExchanges(exchangeCount));
@@ -228,7 +246,8 @@ int main(int argc, char *argv[])
         }
     }
     std::printf("medians of %d rounds\n", rounds);
-    report("1000 start-and-exit of /bin/true", median(ourCycles), median(theirCycles));
+    if (withCycles)
+        report("1000 start-and-exit of /bin/true", median(ourCycles), median(theirCycles));
     report("100 MB of cat output via stdout", median(ourBulk), median(theirBulk));
     report("300 one-line request/answer (cat)", median(ourExchanges), median(theirExchanges));
     std::printf("(ratio = OProcess / QProcess; below 1 means OProcess is faster)\n");

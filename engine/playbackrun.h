@@ -55,7 +55,7 @@ public:
     bool startedPlaying() const { return started; }
 
     // Play pressed while the run ends: the next run starts once it has.
-    void queuePlay(bool queued) { playQueued = queued; }
+    void queuePlay() { playQueued = true; }
     bool isPlayQueued() const { return playQueued; }
 
     // How long an ending run may take before it is sent each signal.

@@ -128,7 +128,7 @@ void Player::playClicked()
         // once it has ended.
         if (settings.debug)
             qDebug().noquote() << "playClicked(): mplayer is still ending, Play waits for it.";
-        run->queuePlay(true);
+        run->queuePlay();
         return;
     }
     if (playing) {
@@ -218,9 +218,6 @@ void Player::resume()
 
 void Player::stop()
 {
-    // Stop after a Play that waits for the ending run takes that Play back.
-    if (!playing)
-        run->queuePlay(false);
     if (paused) {
         // mplayer takes "quit" only while it plays: unpause, quit shortly after.
         sendCommand(QStringLiteral("pause\n"));

@@ -312,16 +312,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player->process->isRunning() && player->process->pid() != first, 20000);
         QVERIFY(player->playing);
         QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
-        // Stop, Play, Stop: the second Stop takes the waiting Play back.
-        const int second = player->process->pid();
-        QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
-        QTest::mouseClick(player->form->play_button, Qt::LeftButton);
+        QVERIFY(!unexpectedEndBox());
         QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
         verifyStopped();
-        QTest::qWait(300);
-        QVERIFY(!player->process->isRunning());
-        QVERIFY(player->process->pid() == second || player->process->pid() == 0);
-        QVERIFY(!unexpectedEndBox());
     }
 
     // A run that ends by itself by a signal, or at once without playing,

@@ -225,6 +225,20 @@ void TestOProcess::answersToRequestsComeAtOnce()
     static const char request[] = "request\n";
     QByteArray answer;
     int answered = 0;
+    // One write at a time: the next request goes once the answer has come
+    // and the last request has been taken.
+    bool written = false;
+    bool due = false;
+    const auto next = [&] {
+        if (!written || !due || answered == exchanges)
+            return;
+        written = due = false;
+        QVERIFY(p.writeStdin(request, int(sizeof request - 1)));
+    };
+    connect(&p, &OProcess::wroteStdin, &p, [&] {
+        written = true;
+        next();
+    });
     connect(&p, qOverload<OProcess *, char *, int>(&OProcess::receivedStdout), &p,
             [&](OProcess *, char *buffer, int len) {
                 answer.append(buffer, len);
@@ -232,8 +246,9 @@ void TestOProcess::answersToRequestsComeAtOnce()
                     return;
                 QCOMPARE(answer, QByteArray(request));
                 answer.clear();
-                if (++answered < exchanges)
-                    p.writeStdin(request, int(sizeof request - 1));
+                ++answered;
+                due = true;
+                next();
             });
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
     QElapsedTimer timer;

@@ -374,7 +374,7 @@ void TestPlayerActions::addTakesTheHighlightedEntry_data()
         QTest::newRow(row("playlist without existing entries: the file itself"))
             << by << "gone.m3u" << QStringList{"gone.m3u"};
         QTest::newRow(row("media file")) << by << "song.wav" << QStringList{"song.wav"};
-        QTest::newRow(row("playlist by its name only: a media file")) << by << "a.b.m3u" << QStringList{"a.b.m3u"};
+        QTest::newRow(row("playlist with dots in its name")) << by << "a.b.m3u" << QStringList{"x.wav", "y.wav"};
         QTest::newRow(row("folder: its matching files")) << by << "album" << QStringList{"a.wav", "b.mp3"};
         QTest::newRow(row("folder without matching files: nothing")) << by << "nothing" << QStringList();
     }

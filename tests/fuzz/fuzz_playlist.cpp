@@ -15,11 +15,12 @@
 
 namespace {
 
-// What an M3U line can hold as an entry at all.
+// What an M3U line holds as it is (the writer escapes anything else).
 bool isEntry(const QString &name)
 {
-    return !name.contains(QChar(0)) && !name.endsWith(QLatin1Char('\r'))
-        && !name.startsWith(QLatin1Char('#')) && !name.trimmed().isEmpty();
+    return !name.contains(QChar(0)) && !name.contains(QLatin1Char('\r'))
+        && !name.startsWith(QLatin1Char('#')) && !name.trimmed().isEmpty()
+        && !name.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 # start-up and idle memory against a minimal Qt 6 window (under Xvfb),
 # process throughput and start-and-exit cycles against QProcess, adding 1000
 # tagged files (CPU, time, memory), the channel kinds for identification
-# output, and playback (CPU against mplayer's, time-label lag).
+# output, playback (CPU against mplayer's, time-label lag), and opening
+# Preferences against a plain dialog of the same fields.
 #
 #   sh bench/run_all.sh [OUTPUT]        (BENCH_DISPLAY=16 by default)
 set -e
@@ -14,7 +15,7 @@ display=${BENCH_DISPLAY:-16}
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEMBA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j4 --target vemba2 bench_floor bench_startup bench_process bench_identify \
-    bench_channel bench_playback >/dev/null
+    bench_channel bench_playback bench_preferences >/dev/null
 
 xvfb=
 if ! xdpyinfo -display ":$display" >/dev/null 2>&1; then
@@ -32,4 +33,5 @@ b=$build/bench
     echo "== adding 1000 tagged files"; "$b/bench_identify" 1000 5 2>/dev/null
     echo "== channel kinds"; "$b/bench_channel" 1000 3
     echo "== playback"; "$b/bench_playback" 60 3 3 2>/dev/null
+    echo "== preferences"; DISPLAY=":$display" "$b/bench_preferences" 15 2>/dev/null
 } | tee "$out"

@@ -3,7 +3,8 @@
 # start-up and idle memory against a minimal Qt 6 window (under Xvfb),
 # process throughput and start-and-exit cycles against QProcess, adding 1000
 # tagged files (CPU, time, memory), the channel kinds for identification
-# output, and playback (CPU against mplayer's, time-label lag).
+# output, playback (CPU against mplayer's, time-label lag), and opening
+# Preferences against a plain dialog of the same fields.
 #
 #   sh bench/run_all.sh [OUTPUT]        (BENCH_DISPLAY=16 by default)
 set -e
@@ -14,7 +15,7 @@ display=${BENCH_DISPLAY:-16}
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEMBA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j4 --target vemba2 bench_floor bench_startup bench_process bench_identify \
-    bench_channel bench_playback bench_bus >/dev/null
+    bench_channel bench_playback bench_bus bench_preferences bench_restore >/dev/null
 
 xvfb=
 if ! xdpyinfo -display ":$display" >/dev/null 2>&1; then
@@ -33,4 +34,6 @@ b=$build/bench
     echo "== channel kinds"; "$b/bench_channel" 1000 3
     echo "== playback"; "$b/bench_playback" 60 3 3 2>/dev/null
     echo "== bus"; "$b/bench_bus" 500 3
+    echo "== preferences"; DISPLAY=":$display" "$b/bench_preferences" 15 2>/dev/null
+    echo "== restore"; "$b/bench_restore" 7 2000 2>/dev/null
 } | tee "$out"

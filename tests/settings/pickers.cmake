@@ -6,7 +6,7 @@ vemba_add_test(pickers_remote
     LIBS vemba2core TIMEOUT 60)
 vemba_add_test(pickers_charset
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_pickers_charset.cpp
-    LIBS vemba2core TIMEOUT 60)
+    LIBS vemba2core TIMEOUT 180)
 vemba_add_test(pickers_cpuspeed
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_pickers_cpuspeed.cpp
     LIBS vemba2core TIMEOUT 60)

@@ -38,9 +38,12 @@ namespace {
 constexpr double restoreDelayMs = 1000;
 // The window counts as quiet once it has been still this long.
 constexpr double quietMs = 500;
+// The program is looked at this often: a watcher that woke more often would
+// take from the machine what the bare run, which has none, keeps.
+constexpr int sampleMs = 10;
 // A sample in which the program used more CPU than this was a busy one;
-// an idle turn of the event loop costs well under it.
-constexpr long long busyNs = 200000;
+// the idle turns of its event loop cost well under it.
+constexpr long long busyNs = sampleMs * 1000000LL / 10;
 
 QByteArray programPath()
 {
@@ -126,32 +129,47 @@ private:
     std::map<long, long long> seen;
 };
 
-// Does any process have pid as its parent? Children come after it, so
-// only the higher numbers are read.
-bool hasChild(pid_t pid)
+// The children of one process. Its children come after it: each look reads
+// only the processes made since the last one, and then follows those that
+// were its children, so that watching costs the machine next to nothing.
+class Children
 {
-    DIR *proc = ::opendir("/proc");
-    if (!proc)
-        return false;
-    bool found = false;
-    while (const dirent *entry = ::readdir(proc)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9' || std::atol(entry->d_name) <= pid)
-            continue;
+public:
+    explicit Children(pid_t parent) : parent(parent), cursor(parent) {}
+
+    bool any()
+    {
         std::string text;
-        if (!readWhole(std::string("/proc/") + entry->d_name + "/stat", &text))
-            continue;
+        long newest = cursor;
+        if (readWhole("/proc/loadavg", &text)) {
+            const size_t slash = text.rfind(' ');
+            newest = std::atol(text.c_str() + slash + 1);
+        }
+        for (long pid = cursor + 1; pid <= newest; ++pid) {
+            if (parentOf(pid) == parent)
+                known.push_back(pid);
+        }
+        cursor = std::max(cursor, newest);
+        known.erase(std::remove_if(known.begin(), known.end(), [this](long pid) { return parentOf(pid) != parent; }),
+                    known.end());
+        return !known.empty();
+    }
+
+private:
+    static long parentOf(long pid)
+    {
+        std::string text;
+        if (!readWhole("/proc/" + std::to_string(pid) + "/stat", &text))
+            return -1;
         // pid (comm) state ppid ...; comm may hold blanks and brackets.
         const size_t close = text.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        if (std::atol(text.c_str() + close + 4) == pid) {
-            found = true;
-            break;
-        }
+        return close == std::string::npos ? -1 : std::atol(text.c_str() + close + 4);
     }
-    ::closedir(proc);
-    return found;
-}
+
+    long parent;
+    long cursor;
+    std::vector<long> known;
+};
 
 struct RestoreRun
 {
@@ -176,12 +194,12 @@ RestoreRun restoreOnce(const QStringList &names)
         ::_exit(127);
     }
     ThreadClock clock(pid);
+    Children children(pid);
     bool childSeen = false;
     double busyAt = start;
     double childAt = start;
-    int sample = 0;
     for (;;) {
-        ::usleep(1000);
+        ::usleep(sampleMs * 1000);
         const double now = bench::monotonicMs();
         int status = 0;
         if (::waitpid(pid, &status, WNOHANG) == pid) {
@@ -190,12 +208,9 @@ RestoreRun restoreOnce(const QStringList &names)
         }
         if (clock.used() > busyNs)
             busyAt = now;
-        // The children are looked for less often: reading /proc costs.
-        if (++sample % 5 == 0 || now - busyAt > quietMs / 2) {
-            if (hasChild(pid)) {
-                childSeen = true;
-                childAt = busyAt = now;
-            }
+        if (children.any()) {
+            childSeen = true;
+            childAt = busyAt = now;
         }
         if (childSeen && now - busyAt > quietMs)
             break;

@@ -105,8 +105,9 @@ void Player::startNextPass()
     updateWaitDialog();
 }
 
-// The one place where a pass returns identification to rest: its rows go
-// in, the restore learns how it went, and the next pass starts.
+// The one place where a pass returns identification to rest: the next pass
+// starts, so that mplayer goes through its names while this one's output is
+// walked; then its rows go in and the restore learns how it went.
 void Player::passFinished(IdentifyPass *done)
 {
     if (done != pass)
@@ -115,20 +116,24 @@ void Player::passFinished(IdentifyPass *done)
     done->deleteLater();
     const IdentifyQueue::Batch &batch = done->batch();
 
+    if (done->end() == IdentifyPass::Silent) {
+        // The names after the silent one still get their pass, before the
+        // names asked for meanwhile: rows keep the order of the list.
+        identifyQueue.prepend(batch.names.mid(done->lastIndex() + 1), batch.asks);
+        showIdentifyProblem(tr("mplayer gave no answer for 30 seconds on %1; it was left out.")
+                                .arg(done->lastName()));
+    }
+    // Restored names that the next pass takes still count as waiting.
+    const bool restoreWaiting = identifyQueue.has(IdentifyQueue::Restore);
+    startNextPass();
+
     const QString playName = batch.playName.isEmpty() ? QString() : rowName(batch.playName);
     const QStringList identified = walkPass(*done);
     addIdentifiedRows(identified, playName);
     readMissingTags(identified);
     if (batch.asks & IdentifyQueue::Restore)
-        restore.passEnded(done->end() == IdentifyPass::Completed, identifyQueue.has(IdentifyQueue::Restore));
-    if (done->end() == IdentifyPass::Silent) {
-        // The names after the silent one still get their pass.
-        identifyQueue.add(batch.names.mid(done->lastIndex() + 1), batch.asks);
-        showIdentifyProblem(tr("mplayer gave no answer for 30 seconds on %1; it was left out.")
-                                .arg(done->lastName()));
-    }
+        restore.passEnded(done->end() == IdentifyPass::Completed, restoreWaiting);
 
-    startNextPass();
     updateButtons();
     updateWaitDialog();
     if (!playName.isEmpty())

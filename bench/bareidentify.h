@@ -10,6 +10,12 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -34,6 +40,61 @@ inline double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.at(values.size() / 2);
+}
+
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+inline double monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The same command as a shell runs "mplayer ... 2>&1 | cat >/dev/null":
+// milliseconds from the exec until both have ended.
+inline double pipedBareIdentify(const QStringList &names)
+{
+    std::vector<QByteArray> words{"mplayer", "-identify", "-v", "-frames", "0", "-vo", "null", "-ao", "null"};
+    for (const QString &name : names)
+        words.push_back(name.startsWith(QLatin1Char('-')) ? "./" + name.toUtf8() : name.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return -1;
+    const double start = monotonicMs();
+    const pid_t mplayer = ::fork();
+    if (mplayer == 0) {
+        ::dup2(pipe[1], 1);
+        ::dup2(pipe[1], 2);
+        const int none = ::open("/dev/null", O_RDONLY);
+        ::dup2(none, 0);
+        ::execvp("mplayer", argv.data());
+        ::_exit(127);
+    }
+    const pid_t cat = ::fork();
+    if (cat == 0) {
+        ::dup2(pipe[0], 0);
+        const int none = ::open("/dev/null", O_WRONLY);
+        ::dup2(none, 1);
+        ::execlp("cat", "cat", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    int status = 0;
+    ::waitpid(mplayer, &status, 0);
+    ::waitpid(cat, &status, 0);
+    return monotonicMs() - start;
 }
 
 } // namespace bench

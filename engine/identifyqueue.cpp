@@ -26,6 +26,17 @@ void IdentifyQueue::add(const QStringList &names, int asks)
     }
 }
 
+void IdentifyQueue::prepend(const QStringList &names, int asks)
+{
+    if (names.isEmpty())
+        return;
+    const QList<Entry> rest = entries.mid(head);
+    clear();
+    add(names, asks);
+    for (const Entry &entry : rest)
+        add(QStringList{entry.name}, entry.asks);
+}
+
 IdentifyQueue::Batch IdentifyQueue::take(qsizetype budget, qsizetype maxNames)
 {
     Batch batch;

@@ -35,6 +35,8 @@ public:
     };
 
     void add(const QStringList &names, int asks);
+    // The names go before every waiting one; one already waiting moves up.
+    void prepend(const QStringList &names, int asks);
     // Takes names from the front while their arguments fit into the budget
     // (bytes of the argument vector, pointers included), at most maxNames;
     // at least one.

@@ -105,8 +105,9 @@ void Player::startNextPass()
     updateWaitDialog();
 }
 
-// The one place where a pass returns identification to rest: its rows go
-// in, the restore learns how it went, and the next pass starts.
+// The one place where a pass returns identification to rest: the next pass
+// starts, so that mplayer goes through its names while this one's output is
+// walked; then its rows go in and the restore learns how it went.
 void Player::passFinished(IdentifyPass *done)
 {
     if (done != pass)
@@ -115,14 +116,10 @@ void Player::passFinished(IdentifyPass *done)
     done->deleteLater();
     const IdentifyQueue::Batch &batch = done->batch();
 
-    const QString playName = batch.playName.isEmpty() ? QString() : rowName(batch.playName);
-    const QStringList identified = walkPass(*done);
-    addIdentifiedRows(identified, playName);
-    readMissingTags(identified);
-    restore.identified(identified);
     if (done->end() == IdentifyPass::Silent || done->end() == IdentifyPass::Flooded) {
-        // The names after the one given up still get their pass.
-        identifyQueue.add(batch.names.mid(done->lastIndex() + 1), batch.asks);
+        // The names after the one given up still get their pass, before the
+        // names asked for meanwhile: rows keep the order of the list.
+        identifyQueue.prepend(batch.names.mid(done->lastIndex() + 1), batch.asks);
         if (done->end() == IdentifyPass::Silent)
             showIdentifyProblem(tr("mplayer gave no answer for %1 seconds on %2; it was left out.")
                                     .arg(qMax(1, (done->silenceLimit() + 500) / 1000))
@@ -132,10 +129,18 @@ void Player::passFinished(IdentifyPass *done)
                                    "it was left out.")
                                     .arg(done->lastName()));
     }
-    if (batch.asks & IdentifyQueue::Restore)
-        restorePassEnded(identifyQueue.has(IdentifyQueue::Restore));
-
+    // Restored names that the next pass takes still count as waiting.
+    const bool restoreWaiting = identifyQueue.has(IdentifyQueue::Restore);
     startNextPass();
+
+    const QString playName = batch.playName.isEmpty() ? QString() : rowName(batch.playName);
+    const QStringList identified = walkPass(*done);
+    addIdentifiedRows(identified, playName);
+    readMissingTags(identified);
+    restore.identified(identified);
+    if (batch.asks & IdentifyQueue::Restore)
+        restorePassEnded(restoreWaiting);
+
     updateButtons();
     updateWaitDialog();
     if (!playName.isEmpty())

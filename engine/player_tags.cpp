@@ -7,7 +7,6 @@
 #include "tagreader.h"
 
 #include <QDebug>
-#include <QHash>
 #include <QSet>
 #include <QTreeWidgetItem>
 
@@ -39,14 +38,6 @@ bool fillAll(MediaInfo &info, const MediaInfo &tags)
     return fill(info.genre, tags.genre) || changed;
 }
 
-QHash<QString, QTreeWidgetItem *> rowsByName(const PlaylistView *view)
-{
-    QHash<QString, QTreeWidgetItem *> rows;
-    for (int i = 0; i < view->topLevelItemCount(); ++i)
-        rows.insert(view->topLevelItem(i)->text(0), view->topLevelItem(i));
-    return rows;
-}
-
 } // namespace
 
 // Only listed files are read, and only those with a tag field that mplayer
@@ -55,11 +46,10 @@ void Player::readMissingTags(const QStringList &names)
 {
     if (!form || !form->playlist)
         return;
-    const QHash<QString, QTreeWidgetItem *> rows = rowsByName(form->playlist);
     QStringList files;
     for (const QString &name : names) {
         const auto record = mediaInfo.constFind(name);
-        if (record != mediaInfo.constEnd() && rows.contains(name) && lacksTags(*record)
+        if (record != mediaInfo.constEnd() && findRow(name) && lacksTags(*record)
             && !PlaylistFile::isStreamAddress(name))
             files << name;
     }
@@ -78,11 +68,10 @@ void Player::applyReadTags(const QList<TagReader::Result> &results)
 {
     if (!form || !form->playlist)
         return;
-    const QHash<QString, QTreeWidgetItem *> rows = rowsByName(form->playlist);
     for (const TagReader::Result &result : results) {
         // A row removed meanwhile took its record with it; none is made again.
         const auto record = mediaInfo.find(result.name);
-        QTreeWidgetItem *row = rows.value(result.name);
+        QTreeWidgetItem *row = findRow(result.name);
         if (!result.opened || record == mediaInfo.end() || !row || !fillAll(*record, result.tags))
             continue;
         const QStringList texts = PlaylistView::columnTexts(result.name, *record);

@@ -26,7 +26,10 @@ public:
     struct Result
     {
         QString name;
-        // False when TagLib could not open the file: nothing is known.
+        // False when TagLib could not open the file, or when the file's form
+        // holds no tag beyond what mplayer prints (a WAV without tag
+        // chunks, an MP3 with at most an ID3v1 tag, a YUV4MPEG video):
+        // nothing is added.
         bool opened = false;
         // Only the tag texts, title to genre, are filled.
         MediaInfo tags;

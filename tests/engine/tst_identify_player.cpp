@@ -78,6 +78,7 @@ cut)
     printf '\251\nStart'; sleep 0.2
     printf 'ing playback...\r' ;;
 *)
+    [ -n "$FAKE_MPLAYER_LOG" ] && printf '%s\n' "$1" >>"$FAKE_MPLAYER_LOG"
     for f; do printf '\nPlaying %s.\nStarting playback...\n' "$f"; done ;;
 esac
 )";
@@ -133,6 +134,7 @@ private slots:
     void requestDuringAnotherChildRunsBesideIt();
     void childCrashingMidPassKeepsWhatItFinished();
     void outputCutAtOddPlacesIsJoined();
+    void cancelOnTheWaitDialogKeepsTheRowsSoFar_data();
     void cancelOnTheWaitDialogKeepsTheRowsSoFar();
     void passHeldByOneNameIsEndedAndNamed_data();
     void passHeldByOneNameIsEndedAndNamed();
@@ -442,22 +444,37 @@ void IdentifyPlayerTest::startFailureNamesItsCause()
     QVERIFY(!p.isAddingFiles());
 }
 
+void IdentifyPlayerTest::cancelOnTheWaitDialogKeepsTheRowsSoFar_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::newRow("in the only pass") << 0;
+    // A pass takes at most 1000 names; the second starts while the first's output is walked.
+    QTest::newRow("in the second pass") << 1000;
+}
+
 void IdentifyPlayerTest::cancelOnTheWaitDialogKeepsTheRowsSoFar()
 {
+    QFETCH(int, before);
     useFake("hang");
+    QStringList names;
+    for (int i = 0; i < before; ++i)
+        names << QStringLiteral("/media/p%1.wav").arg(i, 4, 10, QLatin1Char('0'));
+    names << QStringLiteral("/media/a.wav") << QStringLiteral("/media/silent-b.wav");
     Player p;
     p.show();
-    p.identifyFiles(QStringList{QStringLiteral("/media/a.wav"), QStringLiteral("/media/silent-b.wav")});
+    p.identifyFiles(names);
     p.identifyFile(QStringLiteral("/media/waiting.wav"));
     QVERIFY(p.waitDialog->isVisible());
     QPushButton *cancel = p.waitDialog->cancelButton();
     QVERIFY(cancel);
     // Give the fake time to print what it prints before it hangs.
-    QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::pass(p)->output().contains("/media/silent-b.wav"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::pass(p)
+                                 && PlayerTestAccess::pass(p)->output().contains("/media/silent-b.wav"),
+                             20000);
     QTest::mouseClick(cancel, Qt::LeftButton);
     QVERIFY(waitIdle(p));
     QVERIFY(!p.waitDialog->isVisible());
-    QCOMPARE(rowNames(p), QStringList{"/media/a.wav"});
+    QCOMPARE(rowNames(p), names.mid(0, names.size() - 1));
     QVERIFY(!PlayerTestAccess::startFailedBox(p));
 }
 
@@ -490,6 +507,8 @@ void IdentifyPlayerTest::passHeldByOneNameIsEndedAndNamed()
     QElapsedTimer held;
     held.start();
     p.identifyFiles(QStringList{QStringLiteral("/media/a.wav"), name, QStringLiteral("/media/c.wav")});
+    // Asked for during the pass: it comes after the names the pass held up.
+    p.identifyFile(QStringLiteral("/media/d.wav"));
     qsizetype mostKept = 0;
     QVERIFY(QTest::qWaitFor([&] {
         if (IdentifyPass *pass = PlayerTestAccess::pass(p))
@@ -499,7 +518,7 @@ void IdentifyPlayerTest::passHeldByOneNameIsEndedAndNamed()
     // Ended by the limit, not by the fake's own end a minute later.
     QVERIFY2(held.elapsed() < 15000, qPrintable(QString::number(held.elapsed())));
     QVERIFY(mostKept <= IdentifyPass::outputPerName + 64 * 1024);
-    QCOMPARE(rowNames(p), (QStringList{"/media/a.wav", "/media/c.wav"}));
+    QCOMPARE(rowNames(p), (QStringList{"/media/a.wav", "/media/c.wav", "/media/d.wav"}));
     QVERIFY(!p.mediaInfo.contains(name) || p.mediaInfo.value(name).fileName.isEmpty());
     QMessageBox *box = PlayerTestAccess::startFailedBox(p);
     QVERIFY(box);
@@ -518,17 +537,18 @@ void IdentifyPlayerTest::listLongerThanTheArgumentLimitIsIdentifiedInOrder()
     QStringList names;
     for (int i = 0; i < 3000; ++i)
         names << QStringLiteral("/media/a/long/folder/name/to/fill/the/vector/quickly/%1.wav").arg(i, 5, 10, QLatin1Char('0'));
+    // Each pass writes the first name it was given to the log.
+    const QString log = fakeDir.path() + QStringLiteral("/passes.log");
+    QFile::remove(log);
+    qputenv("FAKE_MPLAYER_LOG", QFile::encodeName(log));
     Player p;
-    // Each pass is known by the first name it was given.
-    QSet<QByteArray> passes;
     p.identifyFiles(names);
-    QVERIFY(QTest::qWaitFor([&] {
-        if (PlayerTestAccess::pass(p))
-            passes.insert(PlayerTestAccess::passCommand(p).value(9));
-        return !p.isIdentifying();
-    }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return !p.isIdentifying(); }, 60000));
+    qunsetenv("FAKE_MPLAYER_LOG");
     QVERIFY(PlayerTestAccess::startFailedBox(p) == nullptr);
-    QVERIFY(passes.size() >= 2);
+    QFile passes(log);
+    QVERIFY(passes.open(QIODevice::ReadOnly));
+    QVERIFY(passes.readAll().count('\n') >= 2);
     QCOMPARE(rowNames(p), names);
 }
 
@@ -573,7 +593,7 @@ void IdentifyPlayerTest::passEndsWithoutAWindow()
     QVERIFY(pass.output().startsWith("\nPlaying /m/a.wav."));
     // A name given up for its endless output leaves none of it behind.
     if (end == IdentifyPass::Flooded)
-        QCOMPARE(pass.output(), QByteArray("\nPlaying /m/a.wav.\nStarting playback...\n"));
+        QCOMPARE(pass.output(), QByteArray("\nPlaying /m/a.wav.\nStarting playback...\n\n"));
 }
 
 VEMBA_TEST_MAIN_APP(IdentifyPlayerTest, QPEApplication)

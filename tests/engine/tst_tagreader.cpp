@@ -24,6 +24,8 @@ private slots:
     void readsTheFilesOwnTags();
     void whatItCannotOpenIsNotOpened_data();
     void whatItCannotOpenIsNotOpened();
+    void onlyFormsHoldingMoreThanMplayerPrintsAreRead_data();
+    void onlyFormsHoldingMoreThanMplayerPrintsAreRead();
     void textsAreUnicode();
     void resultsArriveOnTheReceiversThreadInBatches();
 
@@ -76,6 +78,40 @@ void TagReaderTest::whatItCannotOpenIsNotOpened()
     QCOMPARE(r.name, name);
     QVERIFY(!r.opened);
     QVERIFY(r.tags.title.isNull());
+}
+
+void TagReaderTest::onlyFormsHoldingMoreThanMplayerPrintsAreRead_data()
+{
+    using testmedia::le32;
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("title");
+    const QByteArray wav = testmedia::wavBytes(1);
+    QByteArray id3 = testmedia::id3v2Bytes({{"TIT2", "Song"}});
+    QByteArray tagged = wav + "id3 " + le32(quint32(id3.size())) + id3 + QByteArray(id3.size() % 2, '\0');
+    tagged.replace(4, 4, le32(quint32(tagged.size() - 8)));
+    testmedia::Id3v1 id3v1;
+    id3v1.title = "Song";
+    QTest::newRow("WAV without tag chunks") << "wav" << wav << QString();
+    QTest::newRow("WAV with an ID3 chunk") << "wav" << tagged << "Song";
+    QTest::newRow("MP3 with only ID3v1, which mplayer prints") << "mp3" << testmedia::mp3Bytes(id3v1, 10) << QString();
+    QTest::newRow("MP3 with ID3v2") << "mp3" << testmedia::id3v2Bytes({{"TIT2", "Song"}}) + testmedia::mp3Frames(10)
+                                    << "Song";
+    QTest::newRow("MP3 with ID3v2 and ID3v1") << "mp3"
+        << testmedia::id3v2Bytes({{"TIT2", "Song"}}) + testmedia::mp3Bytes(id3v1, 10) << "Song";
+    QTest::newRow("YUV4MPEG video") << "y4m" << testmedia::y4mBytes(2) << QString();
+}
+
+void TagReaderTest::onlyFormsHoldingMoreThanMplayerPrintsAreRead()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, title);
+    const QString name = dir.filePath(QStringLiteral("form.") + suffix);
+    QVERIFY(testmedia::writeFile(name, bytes));
+    const TagReader::Result r = TagReader::readFile(name);
+    QCOMPARE(r.opened, !title.isEmpty());
+    QCOMPARE(r.tags.title, title);
 }
 
 void TagReaderTest::textsAreUnicode()

@@ -1,0 +1,5 @@
+add_executable(bench_restore ${CMAKE_CURRENT_LIST_DIR}/bench_restore.cpp)
+target_include_directories(bench_restore PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(bench_restore PRIVATE Qt6::Core)
+target_compile_definitions(bench_restore PRIVATE VEMBA2_PROGRAM="$<TARGET_FILE:vemba2>")
+add_dependencies(bench_restore vemba2)

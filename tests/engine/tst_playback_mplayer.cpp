@@ -327,6 +327,7 @@ private slots:
         QTest::mouseClick(player->form->play_button, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 2/2"), 20000);
         QCOMPARE(player->windowTitle(), QStringLiteral("b - Vemba2"));
+        QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
         verifyStopped();
     }
 

@@ -111,10 +111,7 @@ void onlyTheRunsNamesAreAnnounced(const QByteArray &all, FuzzRandom &random)
         name.replace('.', '_');
     QByteArray rest = all.mid(cut);
     rest.replace("Playing /m/", "Playing /n/");
-    const QByteArray output = "Playing " + name + ".
-" + rest + "
-Playing " + name + ".
-";
+    const QByteArray output = "Playing " + name + ".\n" + rest + "\nPlaying " + name + ".\n";
     const QList<StatusReader::Line> lines = readAll({name}, output, random);
     QByteArray shown = name;
     shown.replace("\r\n", "\n");

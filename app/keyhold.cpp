@@ -14,6 +14,16 @@ KeyHold::~KeyHold()
     release();
 }
 
+void KeyHold::setPassThrough(PassThrough passThrough)
+{
+    passes = std::move(passThrough);
+}
+
+void KeyHold::alsoFor(QWidget *other)
+{
+    otherWindow = other;
+}
+
 void KeyHold::hold()
 {
     if (held)
@@ -46,7 +56,11 @@ bool KeyHold::eventFilter(QObject *watched, QEvent *event)
     // The toolkit hands a key first to the native window object and then to
     // the widget with the focus; only the widget counts, so a key runs once.
     const auto *widget = qobject_cast<const QWidget *>(watched);
-    if (!widget || !window || widget->window() != window)
+    if (!widget || !window)
+        return false;
+    if (widget->window() != window && (!otherWindow || widget->window() != otherWindow))
+        return false;
+    if (passes && passes(widget, static_cast<const QKeyEvent *>(event)))
         return false;
     if (type == QEvent::ShortcutOverride) {
         // No shortcut may take the key before the handler sees it.

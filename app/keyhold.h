@@ -17,10 +17,17 @@ class KeyHold : public QObject
     Q_OBJECT
 public:
     using Handler = std::function<void(QKeyEvent *)>;
+    // A key that the widget it was pressed in uses itself goes to that widget
+    // as usual (which may still offer it to the window).
+    using PassThrough = std::function<bool(const QWidget *, const QKeyEvent *)>;
 
     KeyHold(QWidget *window, Handler handler, QObject *parent = nullptr);
     ~KeyHold() override;
 
+    void setPassThrough(PassThrough passThrough);
+    // Another window whose keys are the window's too (a full-screen window
+    // of its own); the program's other windows keep theirs.
+    void alsoFor(QWidget *other);
     void hold();
     void release();
     bool isHeld() const;
@@ -30,6 +37,8 @@ protected:
 
 private:
     QPointer<QWidget> window;
+    QPointer<QWidget> otherWindow;
     Handler handler;
+    PassThrough passes;
     bool held = false;
 };

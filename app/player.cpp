@@ -170,7 +170,9 @@ Player::Player(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, fla
         connect(app, &QPEApplication::volumeChanged, this, &Player::volumeChanged);
     readVolume();
 
-    waitDialog = new SlDlgWait(this, tr("Loading file(s)..."), true, true);
+    // The window stays usable while a pass runs: what is listed already can
+    // be played while the rest is identified.
+    waitDialog = new SlDlgWait(this, tr("Loading file(s)..."), false, true);
     waitDialog->hide();
     connect(waitDialog, &QDialog::rejected, this, &Player::cancelIdentify);
 
@@ -330,20 +332,31 @@ void Player::sendCommand(const QString &command)
 
 void Player::setCurrentFile(const QString &name)
 {
-    if (name.isEmpty()) {
+    if (name.isEmpty())
         currentFile = QString::fromLatin1("");
+    else if (isStreamAddress(name))
+        currentFile = name;
+    else
+        currentFile = QFileInfo(name).absoluteFilePath();
+    showCaption();
+}
+
+void Player::setPlayingFile(const QString &name)
+{
+    playingFile = name;
+    showCaption();
+}
+
+void Player::showCaption()
+{
+    const QString &name = playingFile.isEmpty() ? currentFile : playingFile;
+    if (name.isEmpty()) {
         setWindowTitle(tr("Vemba2"));
         return;
     }
-    const QFileInfo info(name);
-    QString base = info.baseName();
-    if (isStreamAddress(name)) {
-        currentFile = name;
-        if (base.isEmpty())
-            base = name;
-    } else {
-        currentFile = info.absoluteFilePath();
-    }
+    QString base = QFileInfo(name).baseName();
+    if (isStreamAddress(name) && base.isEmpty())
+        base = name;
     setWindowTitle(MediaInfoParser::shownText(base) + QStringLiteral(" - ") + tr("Vemba2"));
 }
 
@@ -391,6 +404,12 @@ void Player::showVideo()
     form->playlist->hide();
     form->screen->show();
     updateButtons();
+    if (runFullScreen && fullScreenWindow && !fullScreenWindow->isVisible()) {
+        fullScreenWindow->showFullScreen();
+        fullScreenWindow->raise();
+        fullScreenWindow->activateWindow();
+        fullScreenWindow->setFocus();
+    }
 }
 
 void Player::showChosenView()

@@ -14,6 +14,7 @@
 #include "mediainfo.h"
 #include "playersettings.h"
 #include "playlistrestore.h"
+#include "statusreader.h"
 #include "tagreader.h"
 
 class DocLnk;
@@ -254,11 +255,22 @@ private:
     void buildFilePage();
     void runAction(int id);
     bool listPageInFront() const;
+    static bool usedByFilePage(int key);
+    bool filePageInFront() const;
+    bool filePageTakes(const QWidget *widget, const QKeyEvent *event) const;
     // Window: a playing video is seen whatever view is chosen; the chosen
     // view comes back when the run ends.
     void showVideo();
     void showChosenView();
     bool videoInFront = false;
+    // Playback: with scale on, video plays in a full-screen window of the
+    // player's own, so that its keys are the player's; made once, shown
+    // while a run that started scaled shows video.
+    QWidget *videoWindow();
+    QWidget *fullScreenWindow = nullptr;
+    bool runFullScreen = false;
+    // Playback: the end of a run takes its last picture off the screen.
+    void clearVideo();
     bool filePageBeforeVideo = false;
     // Window: a press that a child forwarded and then let propagate to the
     // window is the same event; it must not run its action twice.
@@ -283,10 +295,20 @@ private:
 
     // Playback: what the window last showed of the status output, so that
     // it repaints only on change.
+    // Playback: the file the run plays, which the caption, the clock, the
+    // slider and the seeks follow; the selected row (currentFile) only says
+    // what Play starts next. Empty while nothing plays.
+    QString playingFile;
+    // The run's entries, as the rows name them, in the order given to mplayer.
+    QStringList runNames;
+    StatusReader statusReader;
+    void setPlayingFile(const QString &name);
+    // The caption names the playing file, else the current one.
+    void showCaption();
     int shownPosition = -1;
     int shownLength = -1;
-    void handleStatusLines(const QList<QByteArray> &lines);
-    void handleStatusLine(QByteArrayView line);
+    void handleStatusLines(const QList<StatusReader::Line> &lines);
+    void handleStatusLine(const StatusReader::Line &line);
     void fileStarted();
     void showPosition();
     void showStopped();

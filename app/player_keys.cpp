@@ -41,6 +41,37 @@ QString keyTrace(const QKeyEvent *event, int code)
 
 } // namespace
 
+// The keys the file page moves and opens with; there they are its own.
+bool Player::usedByFilePage(int key)
+{
+    switch (key) {
+    case KeyCodes::Return:
+    case KeyCodes::Enter:
+    case KeyCodes::Up:
+    case KeyCodes::Down:
+    case KeyCodes::PageUp:
+    case KeyCodes::PageDown:
+    case KeyCodes::Home:
+    case KeyCodes::End:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Player::filePageInFront() const
+{
+    return stack && fileSelector && stack->currentWidget() == fileSelector;
+}
+
+// While a run holds the keys, the file page still moves and opens with its own.
+bool Player::filePageTakes(const QWidget *widget, const QKeyEvent *event) const
+{
+    return event->type() != QEvent::KeyRelease && filePageInFront() && widget
+        && (widget == fileSelector || fileSelector->isAncestorOf(widget))
+        && usedByFilePage(KeyCodes::fromEvent(event));
+}
+
 int Player::keyToAction(int key)
 {
     // 0 is what an unbound action holds; it must never find one.
@@ -48,6 +79,8 @@ int Player::keyToAction(int key)
         return 0;
     if (key == KeyCodes::Escape)
         return lcdBlanked ? 0 : PlayStop;
+    if (filePageInFront() && usedByFilePage(key))
+        return 0;
     if ((key == KeyCodes::Up || key == KeyCodes::Down) && listPageInFront() && !playing)
         return 0;
     // Entries under other ids, which a load leaves in place, bind nothing.
@@ -103,7 +136,7 @@ void Player::keyPressEvent(QKeyEvent *event)
 
     if (playing && !isVideo && code >= 0x30 && code <= 0x39) {
         const int digit = code - 0x30;
-        const int length = mediaInfo[currentFile].length;
+        const int length = mediaInfo[playingFile].length;
         if (length >= 1)
             seek(int(qint64(length) * (digit * 10) / 100), 2);
         return;

@@ -126,9 +126,26 @@ void PlaylistView::fixColumnWidths()
     for (int column = 1; column < kColumns; ++column) {
         if (head->sectionResizeMode(column) != QHeaderView::ResizeToContents)
             continue;
-        // Measured once here rather than at every layout of every row.
+        // Measured here rather than at every layout of every row.
         resizeColumnToContents(column);
         head->setSectionResizeMode(column, QHeaderView::Interactive);
+        m_measured.insert(column, head->sectionSize(column));
+    }
+}
+
+void PlaylistView::remeasureColumns()
+{
+    QHeaderView *head = header();
+    for (auto it = m_measured.begin(); it != m_measured.end();) {
+        const int column = it.key();
+        if (head->sectionResizeMode(column) != QHeaderView::Interactive || head->isSectionHidden(column)
+            || head->sectionSize(column) != it.value()) {
+            it = m_measured.erase(it);
+            continue;
+        }
+        resizeColumnToContents(column);
+        it.value() = head->sectionSize(column);
+        ++it;
     }
 }
 

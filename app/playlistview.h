@@ -29,6 +29,11 @@ public:
     QTreeWidgetItem *rowFor(const QString &fullName) const;
     const QStringList &columnNames() const;
 
+    // Columns in automatic width take the width of their texts again, after
+    // rows' texts changed (tags read later); a column the user or the
+    // settings sized keeps its width.
+    void remeasureColumns();
+
     // The texts of columns 2 to 9 of a row for the name and its record.
     static QStringList columnTexts(const QString &fullName, const MediaInfo &info);
 
@@ -57,6 +62,9 @@ private:
     // never widened by the texts of new rows.
     void fixColumnWidths();
     void indexRows(int first, int last, int delta);
+    // Automatic-width columns -> the width they were last measured at; one
+    // sized otherwise since then is no longer automatic.
+    QHash<int, int> m_measured;
 
     // Full name -> the rows that hold it, kept by the model's insertions and
     // removals (rows always get their name before they are inserted).

@@ -34,15 +34,17 @@ QStringList CommandLine::globalArguments(const PlayerSettings &settings, bool sc
         args << QStringLiteral("-idx");
     if (output.display) {
         args << QStringLiteral("-vo") << QStringLiteral("xv,x11,");
-        // Full screen needs mplayer's own window.
-        if (!scale && output.windowId != 0)
+        // Inside a window of the player's (the screen area, or its own full
+        // screen window), whose keys are the player's.
+        if (output.windowId != 0)
             args << QStringLiteral("-wid") << QString::number(output.windowId);
     } else {
         args << QStringLiteral("-vo") << QStringLiteral("null");
     }
     if (settings.doublebuffer)
         args << QStringLiteral("-double");
-    if (scale)
+    // Without a window of the player's, mplayer makes its own full screen.
+    if (scale && output.windowId == 0)
         args << QStringLiteral("-fs");
     if (settings.directrendering)
         args << QStringLiteral("-dr");

@@ -25,7 +25,8 @@ public:
     {
         // There is a display to show video on; without one video goes nowhere.
         bool display = false;
-        // The native window that video plays in; 0 for none.
+        // The native window that video plays in; 0 for none. With scale on it
+        // is the player's full-screen window; without one mplayer opens its own.
         unsigned long long windowId = 0;
     };
 

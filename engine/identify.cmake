@@ -2,6 +2,8 @@ target_sources(vemba2core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/mediainfo.h
     ${CMAKE_CURRENT_LIST_DIR}/mediainfoparser.h
     ${CMAKE_CURRENT_LIST_DIR}/mediainfoparser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/announcements.h
+    ${CMAKE_CURRENT_LIST_DIR}/announcements.cpp
     ${CMAKE_CURRENT_LIST_DIR}/identifyoutput.h
     ${CMAKE_CURRENT_LIST_DIR}/identifyoutput.cpp
     ${CMAKE_CURRENT_LIST_DIR}/identifyqueue.h

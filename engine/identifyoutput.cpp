@@ -1,8 +1,8 @@
 #include "identifyoutput.h"
 
+#include "announcements.h"
 #include "tagvaluelines.h"
 
-#include <QMultiHash>
 #include <QTextCodec>
 
 #include <cstring>
@@ -13,100 +13,6 @@ bool isBreak(char c)
 {
     return c == '\n' || c == '\r';
 }
-
-// Finds the announcements of the pass's names in the output, in order.
-class Announcements
-{
-public:
-    explicit Announcements(const QList<QByteArray> &names) : names(names) {}
-
-    // The bytes from `from` on follow "Playing " at the start of a line that
-    // begins at lineStart. Gives the index of the name they announce and the
-    // end of the announcement, or -1.
-    int match(const char *data, qsizetype size, qsizetype lineStart, qsizetype from, qsizetype &end)
-    {
-        if (next >= names.size())
-            return -1;
-        int found = -1;
-        if (whole(next, data, size, from, end) || cut(data, size, lineStart, from, end))
-            found = next;
-        else
-            found = later(data, size, from, end);
-        if (found >= 0)
-            next = found + 1;
-        return found;
-    }
-
-private:
-    // "Playing <name>." and the end of a line or of the output.
-    bool whole(int index, const char *data, qsizetype size, qsizetype from, qsizetype &end) const
-    {
-        const QByteArray &name = names.at(index);
-        const qsizetype dot = from + name.size();
-        if (dot >= size || data[dot] != '.' || std::memcmp(data + from, name.constData(), size_t(name.size())) != 0)
-            return false;
-        if (dot + 1 < size && !isBreak(data[dot + 1]))
-            return false;
-        end = dot + 1;
-        return true;
-    }
-
-    // A long announcement that mplayer cut off inside the next name.
-    bool cut(const char *data, qsizetype size, qsizetype lineStart, qsizetype from, qsizetype &end) const
-    {
-        const QByteArray &name = names.at(next);
-        qsizetype same = 0;
-        while (same < name.size() && from + same < size && data[from + same] == name.at(same))
-            ++same;
-        const qsizetype stop = from + same;
-        if (stop - lineStart < IdentifyOutput::cutAnnouncement)
-            return false;
-        if (stop < size && !isBreak(data[stop]))
-            return false;
-        end = stop;
-        return true;
-    }
-
-    // mplayer announces every name it is given; should it ever pass one over,
-    // the walk goes on with the one it does announce.
-    int later(const char *data, qsizetype size, qsizetype from, qsizetype &end)
-    {
-        if (!indexed) {
-            for (int i = 0; i < names.size(); ++i) {
-                const QByteArray &name = names.at(i);
-                qsizetype first = 0;
-                while (first < name.size() && !isBreak(name.at(first)))
-                    ++first;
-                byFirstLine.insert(name.left(first), i);
-            }
-            indexed = true;
-        }
-        qsizetype lineEnd = from;
-        while (lineEnd < size && !isBreak(data[lineEnd]))
-            ++lineEnd;
-        const QByteArray text = QByteArray::fromRawData(data + from, lineEnd - from);
-        int best = -1;
-        const auto consider = [&](const QByteArray &key) {
-            for (auto it = byFirstLine.constFind(key); it != byFirstLine.cend() && it.key() == key; ++it) {
-                qsizetype candidateEnd = 0;
-                if (it.value() >= next && (best < 0 || it.value() < best)
-                    && whole(it.value(), data, size, from, candidateEnd)) {
-                    best = it.value();
-                    end = candidateEnd;
-                }
-            }
-        };
-        consider(text);
-        if (text.endsWith('.'))
-            consider(text.chopped(1));
-        return best;
-    }
-
-    const QList<QByteArray> &names;
-    int next = 0;
-    bool indexed = false;
-    QMultiHash<QByteArray, int> byFirstLine;
-};
 
 // The name without its folder, as mplayer names a file's own config file.
 QByteArray baseOf(const QByteArray &name)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+
+#include "announcements.h"
 #include <QList>
 #include <QString>
 
@@ -49,7 +51,7 @@ public:
 
     // mplayer cuts a message longer than its buffer; an announcement at least
     // this long that ends early still names the file it began to name.
-    static constexpr int cutAnnouncement = 1024;
+    static constexpr int cutAnnouncement = Announcements::cutAnnouncement;
 
     // Splits raw output at "\n" and "\r" (mplayer ends its status lines in
     // "\r"), drops empty pieces and decodes each line as UTF-8 and with

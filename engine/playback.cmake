@@ -4,4 +4,6 @@ target_sources(vemba2core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/playbackrun.h
     ${CMAKE_CURRENT_LIST_DIR}/playbackrun.cpp
     ${CMAKE_CURRENT_LIST_DIR}/statusparser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/statusreader.h
+    ${CMAKE_CURRENT_LIST_DIR}/statusreader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/player_playback.cpp)

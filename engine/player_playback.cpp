@@ -35,17 +35,18 @@
 
 namespace {
 
-// Where video goes: without a display into nothing; under X11 into the
-// player page's screen area, or into mplayer's own full-screen window.
-CommandLine::VideoOutput videoOutputFor(QWidget *screen, bool scale)
+// Where video goes: without a display into nothing; under X11 into a
+// window of the player's, the player page's screen area or, with scale on,
+// the full-screen window.
+CommandLine::VideoOutput videoOutputFor(QWidget *window)
 {
     CommandLine::VideoOutput output;
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return output;
     output.display = true;
-    if (!scale && screen && platform == QLatin1String("xcb"))
-        output.windowId = static_cast<unsigned long long>(screen->winId());
+    if (window && platform == QLatin1String("xcb"))
+        output.windowId = static_cast<unsigned long long>(window->winId());
     return output;
 }
 
@@ -70,6 +71,31 @@ void setButtonImage(QPushButton *button, const char *image)
 
 } // namespace
 
+QWidget *Player::videoWindow()
+{
+    if (!fullScreenWindow) {
+        fullScreenWindow = new QWidget(this, Qt::Window);
+        fullScreenWindow->setObjectName(QStringLiteral("fullScreen"));
+        fullScreenWindow->setWindowTitle(tr("Vemba2"));
+        fullScreenWindow->setFocusPolicy(Qt::StrongFocus);
+        QPalette palette = fullScreenWindow->palette();
+        palette.setColor(QPalette::Window, Qt::black);
+        fullScreenWindow->setPalette(palette);
+        fullScreenWindow->setAutoFillBackground(true);
+    }
+    return fullScreenWindow;
+}
+
+void Player::clearVideo()
+{
+    if (fullScreenWindow)
+        fullScreenWindow->hide();
+    // mplayer drew into the screen area's native window behind the toolkit's
+    // back; painting it again puts the window's own contents back.
+    if (form && form->screen)
+        form->screen->repaint();
+}
+
 bool Player::isVideoFile(const QString &name)
 {
     if (DocLnk(name).type().startsWith(QLatin1String("video/")))
@@ -83,7 +109,7 @@ bool Player::isVideoFile(const QString &name)
 QStringList Player::playbackArguments()
 {
     QStringList args = CommandLine::globalArguments(settings, scale,
-                                                    videoOutputFor(form->screen, scale));
+                                                    videoOutputFor(scale ? videoWindow() : form->screen));
     PlaylistView *list = form->playlist;
     const int rows = list->topLevelItemCount();
     const int current = list->currentItem() ? list->indexOfTopLevelItem(list->currentItem()) : -1;
@@ -109,6 +135,15 @@ QStringList Player::playbackArguments()
     args = PlaybackRun::fit(args, entries,
                             ArgumentBudget::left(global, {"MPLAYER_W100_USEEXTVRAM=" + external.toUtf8()}),
                             &taken);
+    // What the run's announcements are matched against: the names exactly as
+    // handed to mplayer.
+    runNames.clear();
+    QList<QByteArray> announced;
+    for (int i = 0; i < taken; ++i) {
+        runNames.append(list->topLevelItem((qMax(current, 0) + i) % rows)->text(0));
+        announced.append(entries.at(i).constFirst().toUtf8());
+    }
+    statusReader.start(announced);
     if (taken < rows && settings.debug)
         qDebug().noquote() << QStringLiteral("playClicked(): %1 of %2 entries fit into one run").arg(taken).arg(rows);
     if (settings.debug) {
@@ -143,6 +178,7 @@ void Player::playClicked()
     skipUntilPlaying = false;
 
     isVideo = isVideoFile(currentFile);
+    runFullScreen = scale;
     const QStringList args = playbackArguments();
     shownPosition = -1;
     shownLength = -1;
@@ -162,8 +198,14 @@ void Player::playClicked()
 
     applyPriority();
     setSuspendEnabled(false);
-    if (!keyHold)
+    setPlayingFile(runNames.value(0));
+    if (!keyHold) {
         keyHold = new KeyHold(this, [this](QKeyEvent *event) { keyPressEvent(event); }, this);
+        keyHold->setPassThrough([this](const QWidget *widget, const QKeyEvent *event) {
+            return filePageTakes(widget, event);
+        });
+    }
+    keyHold->alsoFor(runFullScreen ? videoWindow() : nullptr);
     keyHold->hold();
     if (isVideo)
         showVideo();
@@ -269,7 +311,7 @@ void Player::seek(int value, int type)
         resume();
     if (settings.debug)
         qDebug().noquote() << QStringLiteral("seek(): value=%1, type=%2").arg(value).arg(type);
-    const int length = mediaInfo[currentFile].length;
+    const int length = mediaInfo[playingFile].length;
     if (type == 2) {
         if (length > 0 && value > length)
             value = length;
@@ -304,20 +346,20 @@ void Player::ejectClicked()
 void Player::receivedStdout(OProcess *, char *buffer, int length)
 {
     if (length > 0)
-        handleStatusLines(run->feed(QByteArrayView(buffer, length)));
+        handleStatusLines(statusReader.read(run->feed(QByteArrayView(buffer, length))));
 }
 
 // mplayer writes a position line every few milliseconds; of the positions
 // that arrive together only the last is shown. Every other line still sees
 // the window as the positions before it left it.
-void Player::handleStatusLines(const QList<QByteArray> &lines)
+void Player::handleStatusLines(const QList<StatusReader::Line> &lines)
 {
     bool positionWaiting = false;
-    for (const QByteArray &line : lines) {
+    for (const StatusReader::Line &line : lines) {
         // After Stop the run is only ending: what it still says is not shown.
-        if (!playing || line.isEmpty())
+        if (!playing || line.bytes.isEmpty())
             continue;
-        const StatusParser::Line status = StatusParser::parse(line);
+        const StatusParser::Line status = StatusParser::parse(line.bytes);
         // The clock follows every file, a video too.
         if (status.kind == StatusParser::Position) {
             position = status.position;
@@ -335,28 +377,30 @@ void Player::handleStatusLines(const QList<QByteArray> &lines)
 }
 
 // A line other than a position: the rest of a video's output is passed over
-// until the next file is announced.
-void Player::handleStatusLine(QByteArrayView line)
+// until the next file is announced. Only an announcement of one of the run's
+// names changes the playing file; a line that merely looks like one (from a
+// tag or a name) is text.
+void Player::handleStatusLine(const StatusReader::Line &line)
 {
     if (skipUntilPlaying) {
-        if (!line.contains(QByteArrayView("Playing")))
+        if (line.announced < 0)
             return;
         skipUntilPlaying = false;
     }
-    const StatusParser::Line status = StatusParser::parse(line);
+    const StatusParser::Line status = StatusParser::parse(line.bytes);
     if (status.text.isEmpty())
         return;
     if (settings.debug)
         qDebug().noquote() << status.text;
-    if (status.kind == StatusParser::Playing)
-        setCurrentFile(status.name);
+    if (line.announced >= 0 && line.announced < runNames.size())
+        setPlayingFile(runNames.at(line.announced));
     else if (status.kind == StatusParser::Starting)
         fileStarted();
 }
 
 void Player::showPosition()
 {
-    const int length = mediaInfo[currentFile].length;
+    const int length = mediaInfo[playingFile].length;
     if (position == shownPosition && length == shownLength)
         return;
     shownPosition = position;
@@ -372,12 +416,12 @@ void Player::fileStarted()
     PlaylistView *list = form->playlist;
     const int rows = list->topLevelItemCount();
     int place = rows;
-    if (QTreeWidgetItem *row = list->rowFor(currentFile)) {
+    if (QTreeWidgetItem *row = list->rowFor(playingFile)) {
         list->setCurrentItem(row);
         place = list->indexOfTopLevelItem(row) + 1;
     }
 
-    isVideo = isVideoFile(currentFile);
+    isVideo = isVideoFile(playingFile);
     skipUntilPlaying = isVideo;
     if (isVideo)
         showVideo();
@@ -393,7 +437,7 @@ void Player::fileStarted()
     else
         unblankLCD();
 
-    const MediaInfo &info = mediaInfo[currentFile];
+    const MediaInfo &info = mediaInfo[playingFile];
     if (settings.debug)
         qDebug().noquote() << QStringLiteral("Length: %1").arg(info.length);
     form->progress->setRange(0, info.length);
@@ -442,7 +486,7 @@ void Player::showStopped()
 void Player::processExited(OProcess *)
 {
     // A last line without its end still belongs to this run.
-    handleStatusLines(run->flush());
+    handleStatusLines(statusReader.finish(run->flush()));
     if (settings.debug)
         qDebug().noquote() << "processExited()...";
     // The one place where a run returns to rest: commands still waiting
@@ -458,6 +502,7 @@ void Player::processExited(OProcess *)
     if (keyHold)
         keyHold->release();
     showChosenView();
+    clearVideo();
     setSuspendEnabled(true);
     skipUntilPlaying = false;
     if (clockSwitched && getCccr() != clockBefore)
@@ -467,6 +512,7 @@ void Player::processExited(OProcess *)
 
     updateButtons();
     showStopped();
+    setPlayingFile(QString());
     updateWaitDialog();
     // Nobody is told about a window that was closed meanwhile.
     if (!unexpected.isEmpty() && isVisible())

@@ -68,6 +68,7 @@ void Player::applyReadTags(const QList<TagReader::Result> &results)
 {
     if (!form || !form->playlist)
         return;
+    bool changed = false;
     for (const TagReader::Result &result : results) {
         // A row removed meanwhile took its record with it; none is made again.
         const auto record = mediaInfo.find(result.name);
@@ -76,8 +77,13 @@ void Player::applyReadTags(const QList<TagReader::Result> &results)
             continue;
         const QStringList texts = PlaylistView::columnTexts(result.name, *record);
         for (int column = 2; column < texts.size() + 2; ++column) {
-            if (row->text(column) != texts.at(column - 2))
+            if (row->text(column) != texts.at(column - 2)) {
                 row->setText(column, texts.at(column - 2));
+                changed = true;
+            }
         }
     }
+    // Once for the batch: measuring a column walks all its rows.
+    if (changed)
+        form->playlist->remeasureColumns();
 }

@@ -9,6 +9,9 @@ SlDlgWait::SlDlgWait(QWidget *parent, const QString &text, bool modal, bool show
     : QDialog(parent)
 {
     setModal(modal);
+    // A box that leaves its window usable leaves it the keys too.
+    if (!modal)
+        setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(text);
     auto *layout = new QVBoxLayout(this);
     m_label = new QLabel(text, this);

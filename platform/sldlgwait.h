@@ -5,7 +5,8 @@
 class QLabel;
 class QPushButton;
 
-// A small modal "please wait" box. Showing it never blocks the caller.
+// A small "please wait" box, modal or not. Showing it never blocks the
+// caller; a box that is not modal does not take the keys from its window.
 class SlDlgWait : public QDialog
 {
     Q_OBJECT

@@ -146,7 +146,12 @@ void TestPlayerKeys::lookup_data()
     QTest::newRow("up, screen shown") << 0x1013 << k << r << false << "screen" << false << 3;
     QTest::newRow("up, playlist, playing") << 0x1013 << k << r << false << "list" << true << 3;
     QTest::newRow("down, file page") << 0x1015 << k << r << false << "file" << false << 0;
-    QTest::newRow("down, file page, playing") << 0x1015 << k << r << false << "file" << true << 4;
+    // The file page moves and opens with these keys itself, playing or not.
+    QTest::newRow("down, file page, playing") << 0x1015 << k << r << false << "file" << true << 0;
+    QTest::newRow("up, file page, playing") << 0x1013 << k << r << false << "file" << true << 0;
+    QTest::newRow("return, file page") << 0x1004 << k << r << false << "file" << false << 0;
+    QTest::newRow("return, file page, playing") << 0x1004 << k << r << false << "file" << true << 0;
+    QTest::newRow("return, playlist") << 0x1004 << k << r << false << "list" << false << 2;
     QTest::newRow("down, screen shown") << 0x1015 << k << r << false << "screen" << false << 4;
     QTest::newRow("space") << 0x20 << k << r << false << "list" << false << 1;
     QTest::newRow("return") << 0x1004 << k << r << false << "list" << false << 2;

@@ -299,6 +299,8 @@ private slots:
         writeFake("output2", "ng.wav.\nStarting playback...\nA:1101.2 (18:21.2) of 1200.0 (20:00.0)  0.0% \x1b[J\r");
         const QString longName = media.filePath("long.wav");
         player->mediaInfo[longName].length = 1200;
+        // An announcement counts only for a name the run was given.
+        player->form->playlist->addToPlaylist(longName, player->mediaInfo[longName]);
         const QByteArray first = "Playing " + QFile::encodeName(media.filePath("lo"));
         startPlaying(first);
         QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("18:21/20:00"), 10000);

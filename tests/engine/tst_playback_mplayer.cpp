@@ -6,13 +6,19 @@
 #include "playerbase.h"
 #include "playlistview.h"
 #include "qpeapplication.h"
+#include "sldlgwait.h"
+#include "slfileselector.h"
 #include "testenv.h"
 #include "testmedia.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
+#include <QStackedWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <csignal>
 #include <memory>
@@ -25,6 +31,8 @@ public:
     static void next(Player *p) { p->endClicked(); }
     static void previous(Player *p) { p->startClicked(); }
     static void forward(Player *p) { p->fwdClicked(); }
+    static QWidget *fullScreen(Player *p) { return p->fullScreenWindow; }
+    static QString playing(Player *p) { return p->playingFile; }
 };
 
 namespace {
@@ -375,6 +383,208 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02") + total, 20000);
         QVERIFY(player->form->progress->value() >= 2);
         verifyStopped();
+    }
+
+    void clickRow(int row)
+    {
+        PlaylistView *list = player->form->playlist;
+        const QRect rect = list->visualItemRect(list->topLevelItem(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    // Clicking another row while a song plays changes what Play starts next,
+    // never the caption, the clock, the slider or what the digits seek in.
+    void selectionDuringPlaybackKeepsThePlayingFile()
+    {
+        addRow(media.filePath("long.wav"), 40);
+        addRow(media.filePath("b.wav"), 3);
+        makeCurrent(0);
+        QTest::mouseClick(player->form->play_button, Qt::LeftButton);
+        QVERIFY(player->playing);
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/2"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        clickRow(1);
+        QCOMPARE(player->form->playlist->currentItem(), player->form->playlist->topLevelItem(1));
+        QCOMPARE(player->windowTitle(), QStringLiteral("long - Vemba2"));
+        const int before = player->position;
+        QTRY_VERIFY_WITH_TIMEOUT(player->position > before, 20000);
+        QVERIFY(player->form->time->text().endsWith(QLatin1String("/00:40")));
+        QCOMPARE(player->form->progress->maximum(), 40);
+        QTest::keyClick(player->form->playlist, Qt::Key_5);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 18, 20000);
+        QCOMPARE(player->windowTitle(), QStringLiteral("long - Vemba2"));
+        QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
+        verifyStopped();
+        // Stopped, the caption names the selection, which Play starts.
+        QCOMPARE(player->windowTitle(), QStringLiteral("b - Vemba2"));
+        QTest::mouseClick(player->form->play_button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 2/2"), 20000);
+        QCOMPARE(player->windowTitle(), QStringLiteral("b - Vemba2"));
+        QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
+        verifyStopped();
+    }
+
+    // Names and tags that hold what looks like an announcement: the file
+    // that plays is the one mplayer was given, with its own length.
+    void hostileNamesPlayAsThemselves_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("title");
+        QTest::addColumn<QString>("caption");
+
+        QTest::newRow("line feed in the name") << QStringLiteral("lf\nname.wav") << QByteArray()
+                                               << QStringLiteral("lf\nname - Vemba2");
+        QTest::newRow("carriage return in the name") << QStringLiteral("cr\rname.wav") << QByteArray()
+                                                     << QStringLiteral("cr\rname - Vemba2");
+        QTest::newRow("a 3996-byte path") << QStringLiteral("deep") << QByteArray()
+                                          << QStringLiteral("long - Vemba2");
+        QTest::newRow("a title announcing an address")
+            << QStringLiteral("tagged.mp3") << QByteArray("E\nPlaying http://127.0.0.1/x.")
+            << QStringLiteral("tagged - Vemba2");
+    }
+
+    void hostileNamesPlayAsThemselves()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, title);
+        QFETCH(QString, caption);
+        QString path;
+        if (name == QLatin1String("deep")) {
+            QString dir = media.path();
+            const QString file = QStringLiteral("/long.wav");
+            while (dir.size() + file.size() < 3996) {
+                const int part = qMin(200, int(3996 - file.size() - dir.size() - 1));
+                dir += QLatin1Char('/') + QString(part, QLatin1Char('d'));
+            }
+            QVERIFY(QDir().mkpath(dir));
+            path = dir + file;
+            QCOMPARE(path.toUtf8().size(), 3996);
+            QVERIFY(QFile::copy(media.filePath("long.wav"), path));
+        } else if (!title.isEmpty()) {
+            path = makeFile(name, mp3(40, title, "Artist"));
+        } else {
+            path = makeFile(name, wav(40));
+        }
+        addRow(path, 40);
+        addRow(media.filePath("a.wav"), 2);
+        makeCurrent(0);
+        QTest::mouseClick(player->form->play_button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/2"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        QCOMPARE(PlayerTestAccess::playing(player.get()), path);
+        QCOMPARE(player->windowTitle(), caption);
+        QVERIFY(player->form->time->text().endsWith(QLatin1String("/00:40")));
+        QCOMPARE(player->form->progress->maximum(), 40);
+        QTest::keyClick(player->form->playlist, Qt::Key_5);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 18, 20000);
+        QCOMPARE(PlayerTestAccess::playing(player.get()), path);
+        QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
+        verifyStopped();
+    }
+
+    // View > Scale: the video plays in the player's own full-screen window,
+    // whose keys are the player's; Escape stops and leaves it.
+    void fullScreenTakesThePlayersKeys()
+    {
+        const QString clip = makeFile("full.y4m", testmedia::y4mBytes(500));
+        player->identifyFiles({clip});
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->playlist->topLevelItemCount(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isIdentifying(), 20000);
+        QVERIFY(player->isVideoFile(clip));
+        makeCurrent(0);
+        player->scale = true;
+        player->activateWindow();
+        QTest::keyClick(player->form->playlist, Qt::Key_Return);
+        QVERIFY(player->playing);
+        QWidget *full = PlayerTestAccess::fullScreen(player.get());
+        QVERIFY(full);
+        QTRY_VERIFY_WITH_TIMEOUT(full->isVisible(), 20000);
+        QVERIFY(full->isFullScreen());
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        QTest::keyClick(full, Qt::Key_Return);
+        QVERIFY(player->paused);
+        QTest::keyClick(full, Qt::Key_Return);
+        QVERIFY(!player->paused);
+        QTest::keyClick(full, Qt::Key_Right);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 10, 20000);
+        QTest::keyClick(full, Qt::Key_Escape);
+        QVERIFY(!player->playing);
+        verifyStopped();
+        QVERIFY(!full->isVisible());
+    }
+
+    // The file page keeps its own keys while a song plays: the arrows move
+    // in the list, Return opens a folder, neither reaches the player.
+    void filePageKeysWhilePlaying_data()
+    {
+        QTest::addColumn<bool>("playing");
+        QTest::newRow("playing") << true;
+        QTest::newRow("stopped") << false;
+    }
+
+    void filePageKeysWhilePlaying()
+    {
+        QFETCH(bool, playing);
+        QVERIFY(QDir(media.path()).mkpath(QStringLiteral("sub")));
+        addRow(media.filePath("long.wav"), 40);
+        makeCurrent(0);
+        if (playing) {
+            QTest::mouseClick(player->form->play_button, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        }
+        SlFileSelector *page = player->fileSelector;
+        player->stack->setCurrentWidget(page);
+        page->setCurrentDir(media.path());
+        QTreeWidget *list = page->listWidget();
+        list->setFocus();
+        QTreeWidgetItem *sub = nullptr;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (list->topLevelItem(i)->text(0) == QLatin1String("sub"))
+                sub = list->topLevelItem(i);
+        }
+        QVERIFY(sub);
+        const int below = list->indexOfTopLevelItem(sub) + 1;
+        QVERIFY(below < list->topLevelItemCount());
+        list->setCurrentItem(sub);
+        const int volume = player->volume;
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->indexOfTopLevelItem(list->currentItem()), below);
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->currentItem(), sub);
+        QCOMPARE(player->volume, volume);
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_COMPARE(page->currentDir().absolutePath(), QDir(media.filePath("sub")).absolutePath());
+        QCOMPARE(player->playing, playing);
+        QVERIFY(!player->paused);
+        QCOMPARE(player->stack->currentWidget(), page);
+        if (playing) {
+            QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
+            verifyStopped();
+        }
+    }
+
+    // The wait box of a pass leaves the window usable: what is listed plays.
+    void playWhileAPassRuns()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket *> held;
+        connect(&silent, &QTcpServer::newConnection, this, [&] { held << silent.nextPendingConnection(); });
+        addRow(media.filePath("long.wav"), 40);
+        makeCurrent(0);
+        player->identifyFiles({QStringLiteral("http://127.0.0.1:%1/never.mp3").arg(silent.serverPort())});
+        QTRY_VERIFY_WITH_TIMEOUT(player->waitDialog->isVisible(), 20000);
+        QVERIFY(!player->waitDialog->isModal());
+        QVERIFY(!QApplication::activeModalWidget());
+        QTest::mouseClick(player->form->play_button, Qt::LeftButton);
+        QVERIFY(player->playing);
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/1"), 20000);
+        QVERIFY(player->isIdentifying());
+        QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
+        verifyStopped();
+        QTRY_VERIFY_WITH_TIMEOUT(player->waitDialog->isVisible(), 20000);
+        QTest::mouseClick(player->waitDialog->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isIdentifying(), 20000);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "linesplitter.h"
 #include "statusparser.h"
+#include "statusreader.h"
 #include "testenv.h"
 
 #include <QObject>
@@ -139,6 +140,91 @@ private slots:
         QCOMPARE(StatusParser::parse(lines.at(1)).kind, StatusParser::Starting);
         QCOMPARE(StatusParser::parse(lines.at(2)).position, 0);
         QCOMPARE(StatusParser::parse(lines.at(3)).position, 1101);
+    }
+
+    // Which lines of a run's output announce which of its names: output as
+    // mplayer prints it, cut into blocks of every size; each expected line is
+    // "index|text" of a line that names a file, or "-|text" of any other.
+    void announcements_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("names");
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QStringList>("expected");
+
+        const QByteArray longName = "/m/" + QByteArray(3993, 'd');
+        const QByteArray cutAt = longName.left(3061);
+        QTest::newRow("two files in order")
+            << QList<QByteArray>{"/m/a.mp3", "/m/b.mp3"}
+            << QByteArray("Playing /m/a.mp3.\nStarting playback...\nA:   1.0\r\nPlaying /m/b.mp3.\n")
+            << QStringList{"0|Playing /m/a.mp3.", "-|Starting playback...", "-|A:   1.0", "1|Playing /m/b.mp3."};
+        QTest::newRow("a title holding an announcement of another file")
+            << QList<QByteArray>{"/m/a.mp3", "/m/b.mp3"}
+            << QByteArray("Playing /m/a.mp3.\n Title: Eee\nPlaying http://127.0.0.1:18765/x.\nStarting playback...\n")
+            << QStringList{"0|Playing /m/a.mp3.", "-| Title: Eee", "-|Playing http://127.0.0.1:18765/x.",
+                           "-|Starting playback..."};
+        QTest::newRow("a tag announcing the next file by its name")
+            << QList<QByteArray>{"/m/a.mp3", "/m/b.mp3"}
+            << QByteArray("Playing /m/a.mp3.\n Title: x\nPlaying /m/b.mp3.\nStarting playback...\n")
+            << QStringList{"0|Playing /m/a.mp3.", "-| Title: x", "1|Playing /m/b.mp3.", "-|Starting playback..."};
+        QTest::newRow("a line feed in the name")
+            << QList<QByteArray>{"/m/lf\nname.mp3", "/m/b.mp3"}
+            << QByteArray("Playing /m/lf\nname.mp3.\nStarting playback...\n")
+            << QStringList{"0|Playing /m/lf\nname.mp3.", "-|Starting playback..."};
+        QTest::newRow("a carriage return and CR LF in the name")
+            << QList<QByteArray>{"/m/cr\rmid\r\nname.mp3"}
+            << QByteArray("Playing /m/cr\rmid\r\nname.mp3.\nStarting playback...\n")
+            << QStringList{"0|Playing /m/cr\nmid\nname.mp3.", "-|Starting playback..."};
+        QTest::newRow("the first line of a name with a line feed is no announcement")
+            << QList<QByteArray>{"/m/lf\nname.mp3", "/m/lf"}
+            << QByteArray("Playing /m/lf.\nStarting playback...\n")
+            << QStringList{"1|Playing /m/lf.", "-|Starting playback..."};
+        QTest::newRow("a name cut by mplayer")
+            << QList<QByteArray>{longName, "/m/b.mp3"}
+            << QByteArray("Playing " + cutAt + "\nAudio only file format detected.\n" + QByteArray(1000, 'x')
+                          + "\nStarting playback...\n")
+            << QStringList{"0|Playing " + QString::fromLatin1(cutAt), "-|Audio only file format detected.",
+                           "-|" + QString(1000, QLatin1Char('x')), "-|Starting playback..."};
+        QTest::newRow("a short name cut is none")
+            << QList<QByteArray>{"/m/abc.mp3"} << QByteArray("Playing /m/ab\nStarting playback...\n")
+            << QStringList{"-|Playing /m/ab", "-|Starting playback..."};
+        QTest::newRow("repeat: the first file again")
+            << QList<QByteArray>{"/m/a.mp3", "/m/b.mp3"}
+            << QByteArray("Playing /m/a.mp3.\nPlaying /m/b.mp3.\nPlaying /m/a.mp3.\n")
+            << QStringList{"0|Playing /m/a.mp3.", "1|Playing /m/b.mp3.", "0|Playing /m/a.mp3."};
+        QTest::newRow("a step back")
+            << QList<QByteArray>{"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}
+            << QByteArray("Playing /m/b.mp3.\nPlaying /m/a.mp3.\n")
+            << QStringList{"1|Playing /m/b.mp3.", "0|Playing /m/a.mp3."};
+        QTest::newRow("an announcement that ends the output")
+            << QList<QByteArray>{"/m/a.mp3"} << QByteArray("Playing /m/a.mp3.")
+            << QStringList{"0|Playing /m/a.mp3."};
+        QTest::newRow("an unknown name at the end of the output")
+            << QList<QByteArray>{"/m/a.mp3"} << QByteArray("Playing /m/zz.\nA: 1.0")
+            << QStringList{"-|Playing /m/zz.", "-|A: 1.0"};
+    }
+
+    void announcements()
+    {
+        QFETCH(QList<QByteArray>, names);
+        QFETCH(QByteArray, output);
+        QFETCH(QStringList, expected);
+        for (const qsizetype block : {qsizetype(1), qsizetype(7), qsizetype(1024), output.size()}) {
+            LineSplitter splitter;
+            StatusReader reader;
+            reader.start(names);
+            QList<StatusReader::Line> lines;
+            for (qsizetype at = 0; at < output.size(); at += block)
+                lines += reader.read(splitter.feed(QByteArrayView(output).sliced(at, qMin(block, output.size() - at))));
+            lines += reader.finish(splitter.flush());
+            QStringList got;
+            for (const StatusReader::Line &line : std::as_const(lines)) {
+                if (line.bytes.isEmpty())
+                    continue;
+                got << (line.announced < 0 ? QStringLiteral("-") : QString::number(line.announced))
+                           + QLatin1Char('|') + QString::fromLatin1(line.bytes);
+            }
+            QCOMPARE(got, expected);
+        }
     }
 };
 

@@ -3,10 +3,14 @@
 // Properties: the lines do not depend on how the bytes are cut into blocks
 // (of at most 1024 bytes, as the process layer delivers them); the position
 // of an "A:" line is the number right after "A:" (seconds, m:s or h:m:s), and
-// so is that of a "V:" line once the parser reads those.
+// so is that of a "V:" line once the parser reads those; a run's file is
+// announced only by its own name (which may hold line breaks), never by a
+// line of the output that merely looks like an announcement, however the
+// bytes are cut.
 #include "fuzzcheck.h"
 #include "linesplitter.h"
 #include "statusparser.h"
+#include "statusreader.h"
 
 #include <QByteArray>
 #include <QList>
@@ -82,6 +86,47 @@ void positionIsTheNumberAfterTheTag(const QByteArray &all, FuzzRandom &random, c
     FUZZ_CHECK(parsed.position == (expected > 0x7fffffff ? 0x7fffffff : expected));
 }
 
+QList<StatusReader::Line> readAll(const QList<QByteArray> &names, const QByteArray &output, FuzzRandom &random)
+{
+    LineSplitter splitter;
+    StatusReader reader;
+    reader.start(names);
+    QList<StatusReader::Line> lines;
+    for (qsizetype at = 0; at < output.size();) {
+        const qsizetype n = qMin<qsizetype>(1 + random.next(1024), output.size() - at);
+        lines += reader.read(splitter.feed(QByteArrayView(output).sliced(at, n)));
+        at += n;
+    }
+    lines += reader.finish(splitter.flush());
+    return lines;
+}
+
+void onlyTheRunsNamesAreAnnounced(const QByteArray &all, FuzzRandom &random)
+{
+    // A name from the input, and output lines (tags, other names) that may
+    // say "Playing" anything but this name.
+    const qsizetype cut = all.isEmpty() ? 0 : qsizetype(random.next(int(qMin<qsizetype>(all.size(), 300))));
+    QByteArray name = "/m/" + all.left(cut);
+    if (name.contains('.'))
+        name.replace('.', '_');
+    QByteArray rest = all.mid(cut);
+    rest.replace("Playing /m/", "Playing /n/");
+    const QByteArray output = "Playing " + name + ".\n" + rest + "\nPlaying " + name + ".\n";
+    const QList<StatusReader::Line> lines = readAll({name}, output, random);
+    QByteArray shown = name;
+    shown.replace("\r\n", "\n");
+    shown.replace('\r', '\n');
+    QList<int> announced;
+    for (const StatusReader::Line &line : lines) {
+        if (line.announced >= 0) {
+            FUZZ_CHECK(line.announced == 0);
+            FUZZ_CHECK(line.bytes == "Playing " + shown + ".");
+            announced.append(line.announced);
+        }
+    }
+    FUZZ_CHECK(announced.size() == 2);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
@@ -91,5 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     splitterIgnoresHowBytesAreCut(all, random);
     positionIsTheNumberAfterTheTag(all, random, "A:", false);
     positionIsTheNumberAfterTheTag(all, random, "V:", true);
+    onlyTheRunsNamesAreAnnounced(all, random);
     return 0;
 }

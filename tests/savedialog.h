@@ -25,8 +25,8 @@ namespace savedialog {
 inline void readFailure(QObject *context, bool byKeys, QString *boxText, QPointer<QWidget> answered = nullptr)
 {
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    if (box && answered && box == answered.data()) {
-        // A key's click comes a moment later.
+    if (answered && (!box || box == answered.data())) {
+        // A key's click comes a moment later, and the next box after it.
         QTimer::singleShot(10, context, [=] { readFailure(context, byKeys, boxText, answered); });
         return;
     }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 #include "config.h"
@@ -126,13 +127,18 @@ void TestPlaylistSave::closeSaysWhatFailedAndAsks()
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Y}) {
         QString shown;
         bool asked = false;
-        QTimer::singleShot(0, this, [&] {
+        // The box comes once the close has made its saves.
+        std::function<void()> answer = [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            QVERIFY(box);
+            if (!box) {
+                QTimer::singleShot(10, this, answer);
+                return;
+            }
             asked = true;
             shown = box->text();
             QTest::keyClick(box, key);
-        });
+        };
+        QTimer::singleShot(0, this, answer);
         p->close();
         QVERIFY(asked);
         QVERIFY2(shown.contains(saved) && shown.contains(QLatin1String("File too large")), qPrintable(shown));

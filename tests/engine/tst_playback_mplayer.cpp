@@ -433,9 +433,9 @@ private slots:
         QTest::addColumn<QString>("caption");
 
         QTest::newRow("line feed in the name") << QStringLiteral("lf\nname.wav") << QByteArray()
-                                               << QStringLiteral("lf\nname - Vemba2");
+                                               << QStringLiteral("lf name - Vemba2");
         QTest::newRow("carriage return in the name") << QStringLiteral("cr\rname.wav") << QByteArray()
-                                                     << QStringLiteral("cr\rname - Vemba2");
+                                                     << QStringLiteral("cr name - Vemba2");
         QTest::newRow("a 3996-byte path") << QStringLiteral("deep") << QByteArray()
                                           << QStringLiteral("long - Vemba2");
         QTest::newRow("a title announcing an address")

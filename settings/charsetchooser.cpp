@@ -1,11 +1,7 @@
 #include "charsetchooser.h"
 
-#include <QList>
 #include <QStringList>
 #include <QTextCodec>
-
-#include <algorithm>
-#include <utility>
 
 namespace {
 
@@ -17,15 +13,8 @@ constexpr int mibLimit = 3000;
 const QStringList &registryNames()
 {
     static const QStringList names = [] {
-        // Only the numbers the registry knows are asked for, in ascending
-        // order: the same items as asking every number below the limit.
-        QList<int> mibs = QTextCodec::availableMibs();
-        std::sort(mibs.begin(), mibs.end());
-        mibs.erase(std::unique(mibs.begin(), mibs.end()), mibs.end());
         QStringList found;
-        for (int mib : std::as_const(mibs)) {
-            if (mib < 0 || mib >= mibLimit)
-                continue;
+        for (int mib = 0; mib < mibLimit; ++mib) {
             if (QTextCodec *codec = QTextCodec::codecForMib(mib))
                 found.append(QString::fromLatin1(codec->name()));
         }

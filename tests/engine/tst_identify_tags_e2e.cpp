@@ -9,6 +9,9 @@
 #include "trackdetailsform.h"
 
 #include <QApplication>
+#include <QAbstractItemDelegate>
+#include <QHeaderView>
+#include <QStyleOptionViewItem>
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
@@ -52,6 +55,7 @@ private slots:
     void initTestCase();
     void everyFixtureShowsItsTags_data();
     void everyFixtureShowsItsTags();
+    void tagColumnsFitTagsReadAfterTheRows();
     void hostileTagsLeaveLengthAndRowSane_data();
     void hostileTagsLeaveLengthAndRowSane();
     void aFileTagLibCannotOpenKeepsWhatMplayerGave();
@@ -171,6 +175,27 @@ void IdentifyTagsEndToEndTest::everyFixtureShowsItsTags()
     QCOMPARE(dialog.value("length_label"), QStringLiteral("00:03"));
     QVERIFY(!dialog.value("year_label").isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+// The rows' widths are measured when they arrive; the tags read from the
+// files afterwards (the longest here, "Artist-id3v2") must not be cut.
+void IdentifyTagsEndToEndTest::tagColumnsFitTagsReadAfterTheRows()
+{
+    PlaylistView *view = player->form->playlist;
+    for (const char *name : {"Artist", "Album", "Title"}) {
+        const int c = view->columnNames().indexOf(QString::fromLatin1(name));
+        QVERIFY(c >= 0);
+        int needed = 0;
+        for (int i = 0; i < view->topLevelItemCount(); ++i) {
+            const QModelIndex index = view->model()->index(i, c);
+            QStyleOptionViewItem option;
+            option.initFrom(view->viewport());
+            needed = qMax(needed, view->itemDelegateForIndex(index)->sizeHint(option, index).width());
+        }
+        QVERIFY2(view->header()->sectionSize(c) >= needed,
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(QString::fromLatin1(name))
+                                .arg(view->header()->sectionSize(c)).arg(needed)));
+    }
 }
 
 void IdentifyTagsEndToEndTest::hostileTagsLeaveLengthAndRowSane_data()

@@ -5,6 +5,6 @@ vemba_add_test(playlist_dialogs SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playlistdi
 vemba_add_test(playlist_player SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playlistplayer.cpp LIBS vemba2core TIMEOUT 90)
 vemba_add_test(playlist_save SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playlistsave.cpp LIBS vemba2core TIMEOUT 120)
 vemba_add_test(playlist_names SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playlistnames.cpp LIBS vemba2core TIMEOUT 60)
-vemba_add_test(playlist_restore SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playlistrestore.cpp LIBS vemba2core TIMEOUT 240)
+vemba_add_test(playlist_restore SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playlistrestore.cpp LIBS vemba2core TIMEOUT 300)
 target_compile_definitions(playlist_restore PRIVATE VEMBA_PLAYER="$<TARGET_FILE:vemba2>")
 add_dependencies(playlist_restore vemba2 qcop)

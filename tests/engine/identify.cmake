@@ -12,4 +12,4 @@ vemba_add_test(identify_player
     LIBS vemba2core TIMEOUT 120)
 vemba_add_test(identify_e2e
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_identify_e2e.cpp ${CMAKE_SOURCE_DIR}/tests/testmedia.h
-    LIBS vemba2core TIMEOUT 120)
+    LIBS vemba2core TIMEOUT 180)

@@ -80,6 +80,13 @@ inline QString dataPath(const QString &name)
     return QString();
 }
 
+// The bytes of a file under the tests' data folder.
+inline QByteArray dataBytes(const QString &name)
+{
+    QFile file(dataPath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 inline QByteArray dataFile(const QString &name)
 {
     QFile file(dataPath(name));

@@ -42,14 +42,7 @@ QString column(Player &p, int row, const char *name)
 
 QByteArray fixture(const QString &name)
 {
-    // The data folder is the tests' root or this folder, depending on who registered the test.
-    const QString root = qEnvironmentVariable("VEMBA_TEST_DATA");
-    for (const QString &dir : {root + QStringLiteral("/engine/data/"), root + QStringLiteral("/data/")}) {
-        QFile file(dir + name);
-        if (file.open(QIODevice::ReadOnly))
-            return file.readAll();
-    }
-    return QByteArray();
+    return vembatest::dataBytes(name);
 }
 
 // The recorded 3 s FLAC with the Vorbis comments given ("title=...") in

@@ -11,15 +11,7 @@ namespace {
 
 QByteArray fixture(const QString &name)
 {
-    // The data folder is the tests' root or this folder, depending on who registered the test.
-    const QString root = qEnvironmentVariable("VEMBA_TEST_DATA");
-    for (const QString &dir : {root + QStringLiteral("/engine/data/"), root + QStringLiteral("/data/")}) {
-        QFile file(dir + name);
-        if (file.open(QIODevice::ReadOnly))
-            return file.readAll();
-    }
-    qFatal("missing fixture");
-    return QByteArray();
+    return vembatest::dataBytes(name);
 }
 
 // What the main window does with the walk, without the window: the current

@@ -85,15 +85,7 @@ esac
 
 QByteArray fixture(const QString &name)
 {
-    // The data folder is the tests' root or this folder, depending on who registered the test.
-    const QString root = qEnvironmentVariable("VEMBA_TEST_DATA");
-    for (const QString &dir : {root + QStringLiteral("/engine/data/"), root + QStringLiteral("/data/")}) {
-        QFile file(dir + name);
-        if (file.open(QIODevice::ReadOnly))
-            return file.readAll();
-    }
-    qFatal("missing fixture");
-    return QByteArray();
+    return vembatest::dataBytes(name);
 }
 
 QStringList rowNames(Player &p)

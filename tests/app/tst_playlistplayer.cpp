@@ -376,7 +376,7 @@ void TestPlaylistPlayer::openUrl_data()
     QTest::newRow("empty text is ignored") << "http://a" << "" << "" << QStringList{"http://a"};
     QTest::newRow("blank text is ignored") << "http://a" << "   " << "" << QStringList{"http://a"};
     QTest::newRow("a dash never becomes an option")
-        << "" << "-vo" << "$C/-vo" << QStringList{"$C/-vo", "-vo"};
+        << "" << "-vo" << "$C/-vo" << QStringList{"$C/-vo"};
 }
 
 void TestPlaylistPlayer::openUrl()

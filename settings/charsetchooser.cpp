@@ -1,21 +1,37 @@
 #include "charsetchooser.h"
 
+#include <QSet>
 #include <QStringList>
 #include <QTextCodec>
+
+#include <vector>
 
 namespace {
 
 constexpr int mibLimit = 3000;
 
 // Every miss of the registry walks all codecs made so far, comparing names,
-// which made each chooser cost far more than the rest of the dialog; the
-// registry's answers don't change within a run, so they are asked once.
+// and every hit makes a codec; the registry's answers don't change within a
+// run, so they are asked once. The numbers no built-in codec claims are
+// asked first, while few codecs exist: their answers don't depend on the
+// codecs the hits make, as those claim numbers of their own (0 aside, asked
+// first as it always was). The order of the list stays that of the numbers.
 const QStringList &registryNames()
 {
     static const QStringList names = [] {
+        const QList<int> claimed = QTextCodec::availableMibs();
+        const QSet<int> builtIn(claimed.cbegin(), claimed.cend());
+        std::vector<QTextCodec *> answers(mibLimit, nullptr);
+        answers[0] = QTextCodec::codecForMib(0);
+        for (bool hits : {false, true}) {
+            for (int mib = 1; mib < mibLimit; ++mib) {
+                if (builtIn.contains(mib) == hits)
+                    answers[size_t(mib)] = QTextCodec::codecForMib(mib);
+            }
+        }
         QStringList found;
-        for (int mib = 0; mib < mibLimit; ++mib) {
-            if (QTextCodec *codec = QTextCodec::codecForMib(mib))
+        for (QTextCodec *codec : answers) {
+            if (codec)
                 found.append(QString::fromLatin1(codec->name()));
         }
         return found;

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "identifyoutput.h"
 #include "identifyqueue.h"
 #include "mediainfo.h"
 #include "playersettings.h"
@@ -166,7 +167,7 @@ private:
     void identify(const QStringList &names, int asks);
     void startNextPass();
     void passFinished(IdentifyPass *done);
-    QStringList walkPass(const IdentifyPass &done);
+    QStringList walkPass(const IdentifyQueue::Batch &batch, const QList<IdentifyOutput::Line> &lines);
     void addIdentifiedRows(const QStringList &identified, const QString &playName);
     void playIdentified(const QString &name);
     void cancelIdentify();

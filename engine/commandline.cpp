@@ -24,6 +24,10 @@ QStringList CommandLine::globalArguments(const PlayerSettings &settings, bool sc
     args << QStringLiteral("-input") << QStringLiteral("nodefault-bindings:conf=/dev/null")
          << QStringLiteral("-nomouseinput") << QStringLiteral("-noconsolecontrols")
          << QStringLiteral("-nolirc");
+    // Tags and stream names are printed as the file holds them, where one
+    // could forge an announcement of another file of the run; playback reads
+    // nothing that the demuxers print, so they keep to warnings (on stderr).
+    args << QStringLiteral("-msglevel") << QStringLiteral("demux=2");
     if (settings.noaspect)
         args << QStringLiteral("-noaspect");
     if (settings.repeat)

@@ -3,6 +3,7 @@
 #include "announcements.h"
 #include "tagvaluelines.h"
 
+#include <QByteArrayMatcher>
 #include <QTextCodec>
 
 #include <cstring>
@@ -162,9 +163,26 @@ private:
 
 } // namespace
 
-QList<IdentifyOutput::Line> IdentifyOutput::split(const QByteArray &raw, QTextCodec *tagCodec,
-                                                  const QList<QByteArray> &names)
+qsizetype IdentifyOutput::announcementShapes(const QByteArray &raw)
 {
+    static const QByteArrayMatcher playing(QByteArrayLiteral("Playing "));
+    const char *data = raw.constData();
+    qsizetype count = 0;
+    for (qsizetype at = playing.indexIn(raw); at >= 0; at = playing.indexIn(raw, at + 1)) {
+        qsizetype lineStart = at;
+        while (lineStart > 0 && (data[lineStart - 1] == ' ' || data[lineStart - 1] == '\t'))
+            --lineStart;
+        if ((lineStart == 0 || isBreak(data[lineStart - 1])) && followsEmptyLine(data, lineStart))
+            ++count;
+    }
+    return count;
+}
+
+QList<IdentifyOutput::Line> IdentifyOutput::split(const QByteArray &raw, QTextCodec *tagCodec,
+                                                  const QList<QByteArray> &names, bool *doubtful)
+{
+    if (doubtful)
+        *doubtful = false;
     static const char playing[] = "Playing ";
     constexpr qsizetype playingSize = sizeof playing - 1;
     static const char commandLine[] = "CommandLine:";
@@ -184,8 +202,11 @@ QList<IdentifyOutput::Line> IdentifyOutput::split(const QByteArray &raw, QTextCo
             ++text;
         qsizetype end = pos;
         Line line;
-        if (size - text > playingSize && std::memcmp(data + text, playing, playingSize) == 0)
+        if (size - text > playingSize && std::memcmp(data + text, playing, playingSize) == 0) {
             line.announced = scanner.announcement(pos, text + playingSize, end);
+            if (doubtful && line.announced < 0 && followsEmptyLine(data, pos))
+                *doubtful = true;
+        }
         if (line.announced < 0) {
             // mplayer repeats its arguments before it turns to the first file.
             if (!scanner.anyAnnounced() && size - text >= commandLineSize

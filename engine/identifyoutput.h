@@ -58,8 +58,20 @@ public:
     // tagCodec (Latin-1 when null). Splitting the bytes first keeps a
     // character that a read cut in two whole. names are the arguments the
     // pass gave mplayer, as bytes.
+    //
+    // doubtful, when given, tells whether a line has the shape of an
+    // announcement (after an empty line, "Playing ") yet announces no name in
+    // turn. mplayer announces each name once, in order: a pass that went
+    // through all its names without such a line holds no forged one, as a
+    // forged announcement taken in turn leaves the real one out of turn. A
+    // doubtful pass tells nothing sure about which lines are whose.
     static QList<Line> split(const QByteArray &raw, QTextCodec *tagCodec,
-                             const QList<QByteArray> &names);
+                             const QList<QByteArray> &names, bool *doubtful = nullptr);
+
+    // How many lines of the output have the shape of an announcement, counted
+    // quickly on the raw bytes; never fewer than split() finds. A completed
+    // pass with no more of them than names cannot be doubtful.
+    static qsizetype announcementShapes(const QByteArray &raw);
 
     static Kind kind(const Line &line);
 

@@ -31,14 +31,33 @@ void IdentifyQueue::prepend(const QStringList &names, int asks)
     if (names.isEmpty())
         return;
     const QList<Entry> rest = entries.mid(head);
+    const QList<qsizetype> limits = takeLimits;
     clear();
+    takeLimits = limits;
     add(names, asks);
     for (const Entry &entry : rest)
         add(QStringList{entry.name}, entry.asks);
 }
 
+void IdentifyQueue::putBack(const Batch &batch, qsizetype from, Grouping grouping)
+{
+    const QStringList names = batch.names.mid(from);
+    if (names.isEmpty())
+        return;
+    prepend(names, batch.asks & ~Play);
+    if (!batch.playName.isEmpty() && names.contains(batch.playName))
+        add(QStringList{batch.playName}, Play);
+    if (grouping == InHalves && names.size() > 1) {
+        const qsizetype half = names.size() / 2;
+        takeLimits.prepend(names.size() - half);
+        takeLimits.prepend(half);
+    }
+}
+
 IdentifyQueue::Batch IdentifyQueue::take(qsizetype budget, qsizetype maxNames)
 {
+    if (!takeLimits.isEmpty())
+        maxNames = qMin(maxNames, takeLimits.takeFirst());
     Batch batch;
     qsizetype used = 0;
     while (head < entries.size() && batch.names.size() < qMax<qsizetype>(maxNames, 1)) {
@@ -64,6 +83,7 @@ IdentifyQueue::Batch IdentifyQueue::take(qsizetype budget, qsizetype maxNames)
 
 void IdentifyQueue::clear()
 {
+    takeLimits.clear();
     entries.clear();
     waiting.clear();
     head = 0;

@@ -37,6 +37,11 @@ public:
     void add(const QStringList &names, int asks);
     // The names go before every waiting one; one already waiting moves up.
     void prepend(const QStringList &names, int asks);
+    // A batch's names from `from` on go back before every waiting one, with
+    // what was asked for them; only the name to be played keeps that ask.
+    // In halves, the first half and the rest are taken as passes of their own.
+    enum Grouping { Together, InHalves };
+    void putBack(const Batch &batch, qsizetype from, Grouping grouping);
     // Takes names from the front while their arguments fit into the budget
     // (bytes of the argument vector, pointers included), at most maxNames;
     // at least one.
@@ -68,4 +73,6 @@ private:
     // Name -> its place in entries, for the names still waiting.
     QHash<QString, qsizetype> waiting;
     int askCounts[3] = {0, 0, 0};
+    // The most names each of the next takes may hold, in order.
+    QList<qsizetype> takeLimits;
 };

@@ -108,6 +108,12 @@ void Player::startNextPass()
 // The one place where a pass returns identification to rest: the next pass
 // starts, so that mplayer goes through its names while this one's output is
 // walked; then its rows go in and the restore learns how it went.
+//
+// A pass whose output is doubtful (a forged announcement may have been taken
+// in turn) gives no rows: its names go through again in two passes of half
+// the names, before everything else, until each doubtful one is alone, where
+// the output can only describe its own name. Usual output never needs the
+// lines before the next pass starts.
 void Player::passFinished(IdentifyPass *done)
 {
     if (done != pass)
@@ -115,12 +121,28 @@ void Player::passFinished(IdentifyPass *done)
     pass = nullptr;
     done->deleteLater();
     const IdentifyQueue::Batch &batch = done->batch();
+    const IdentifyPass::End end = done->end();
 
-    if (done->end() == IdentifyPass::Silent || done->end() == IdentifyPass::Flooded) {
+    QList<IdentifyOutput::Line> lines;
+    bool splitEarly = false;
+    bool doubtful = false;
+    if (batch.names.size() > 1
+        && (end != IdentifyPass::Completed
+            || IdentifyOutput::announcementShapes(done->output()) > batch.names.size())) {
+        lines = IdentifyOutput::split(done->output(), tagCodec(settings.enc_mp3), done->arguments(), &doubtful);
+        splitEarly = true;
+    }
+    if (doubtful) {
+        if (settings.debug)
+            qDebug().noquote() << "identifyFiles(): a line of the output only looks like an announcement;"
+                                  " identifying the pass's names again in two passes";
+        if (end != IdentifyPass::Cancelled)
+            identifyQueue.putBack(batch, 0, IdentifyQueue::InHalves);
+    } else if (end == IdentifyPass::Silent || end == IdentifyPass::Flooded) {
         // The names after the one given up still get their pass, before the
         // names asked for meanwhile: rows keep the order of the list.
-        identifyQueue.prepend(batch.names.mid(done->lastIndex() + 1), batch.asks);
-        if (done->end() == IdentifyPass::Silent)
+        identifyQueue.putBack(batch, done->lastIndex() + 1, IdentifyQueue::Together);
+        if (end == IdentifyPass::Silent)
             showIdentifyProblem(tr("mplayer gave no answer for %1 seconds on %2; it was left out.")
                                     .arg(qMax(1, (done->silenceLimit() + 500) / 1000))
                                     .arg(done->lastName()));
@@ -134,7 +156,9 @@ void Player::passFinished(IdentifyPass *done)
     startNextPass();
 
     const QString playName = batch.playName.isEmpty() ? QString() : rowName(batch.playName);
-    const QStringList identified = walkPass(*done);
+    if (!splitEarly)
+        lines = IdentifyOutput::split(done->output(), tagCodec(settings.enc_mp3), done->arguments());
+    const QStringList identified = doubtful ? QStringList() : walkPass(batch, lines);
     addIdentifiedRows(identified, playName);
     readMissingTags(identified);
     restore.identified(identified);
@@ -149,9 +173,9 @@ void Player::passFinished(IdentifyPass *done)
 
 // The names whose files mplayer could open, in output order. Output before
 // the first announcement describes no name of the pass.
-QStringList Player::walkPass(const IdentifyPass &done)
+QStringList Player::walkPass(const IdentifyQueue::Batch &batch, const QList<IdentifyOutput::Line> &lines)
 {
-    const QStringList &names = done.batch().names;
+    const QStringList &names = batch.names;
     QStringList identified;
     QString current;
     IdentifyOutput::Handlers handlers;
@@ -170,8 +194,7 @@ QStringList Player::walkPass(const IdentifyPass &done)
         if (!current.isEmpty())
             parseMediaInfo(current, lineUtf8, lineText);
     };
-    IdentifyOutput::walk(IdentifyOutput::split(done.output(), tagCodec(settings.enc_mp3), done.arguments()),
-                         handlers);
+    IdentifyOutput::walk(lines, handlers);
     return identified;
 }
 

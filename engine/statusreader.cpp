@@ -42,6 +42,7 @@ void StatusReader::start(const QList<QByteArray> &runNames)
     last = -1;
     held.clear();
     holding = false;
+    afterEmptyLine = true;
 }
 
 QList<StatusReader::Line> StatusReader::read(const QList<QByteArray> &lines)
@@ -68,7 +69,9 @@ void StatusReader::take(const QByteArray &line, QList<Line> &out)
         decide(false, out);
         return;
     }
-    const qsizetype from = names.isEmpty() ? -1 : announcedNameAt(line);
+    const bool mayAnnounce = afterEmptyLine;
+    afterEmptyLine = line.isEmpty();
+    const qsizetype from = names.isEmpty() || !mayAnnounce ? -1 : announcedNameAt(line);
     if (from < 0) {
         out.append({line, -1});
         return;
@@ -124,6 +127,7 @@ void StatusReader::decide(bool final, QList<Line> &out)
     }
     // What followed the announcement (or the line that was none) is read
     // again: it may begin an announcement of its own.
+    afterEmptyLine = false;
     if (restFrom >= lines.size())
         return;
     const QList<QByteArray> rest = lines.mid(restFrom + 1).split('\n');

@@ -12,7 +12,9 @@ class Announcements;
 // <name>." and prints names and tags as they are, so a line that only looks
 // like an announcement (a title tag holding "Playing x.", a name holding a
 // line break) is an ordinary line: a "Playing" line counts only when it
-// announces one of the names the run was given. An announcement may span
+// announces one of the names the run was given, right after an empty line
+// (mplayer opens its announcements with a line feed of its own, while a
+// text printed inside one of its lines has none before it). An announcement may span
 // lines (a name holding line breaks); its lines are held back until it is
 // clear what they are.
 class StatusReader
@@ -50,4 +52,6 @@ private:
     QByteArray held;
     bool holding = false;
     qsizetype nameFrom = 0;
+    // The line before the next one taken was empty, or there was none.
+    bool afterEmptyLine = true;
 };

@@ -110,7 +110,7 @@ public:
     static QByteArray playingOutput(const QString &name, int at = 0)
     {
         const QByteArray seconds = QByteArray::number(at);
-        return "MPlayer stand-in\nPlaying " + name.toUtf8()
+        return "MPlayer stand-in\n\nPlaying " + name.toUtf8()
                + ".\nAudio only file format detected.\nStarting playback...\n"
                  "A:   " + seconds + ".0 (00:" + seconds.rightJustified(2, '0') + ".0) of 20.0 (20.0)  0.0% \x1b[J\r";
     }

@@ -327,6 +327,15 @@ void IdentifyEndToEndTest::namesAndTagsKeepToTheirOwnFile_data()
     QTest::newRow("a title announcing the next file")
         << QStringList{"e.flac", "f.wav"} << QByteArray("Eee\nPlaying <next>.\nX")
         << QStringList{"e.flac", "f.wav"} << QStringList{"00:03", "00:02"};
+    QTest::newRow("a title announcing the next file after an empty line")
+        << QStringList{"e.flac", "f.wav"}
+        << QByteArray("Eee\n\nPlaying <next>.\nID_LENGTH=7777\nStarting playback...\nX")
+        << QStringList{"e.flac", "f.wav"} << QStringList{"00:03", "00:02"};
+    QTest::newRow("a forged announcement in the middle of a longer list")
+        << QStringList{"a.wav", "b.wav", "e.flac", "f.wav", "g.wav"}
+        << QByteArray("Eee\n\nPlaying <next>.\nID_LENGTH=7777\nStarting playback...\nX")
+        << QStringList{"a.wav", "b.wav", "e.flac", "f.wav", "g.wav"}
+        << QStringList{"00:01", "00:02", "00:03", "00:04", "00:05"};
     QTest::newRow("a length in the next name")
         << QStringList{"a.wav", "b\nID_LENGTH=7777\nx.wav"} << QByteArray()
         << QStringList{"a.wav", "b\nID_LENGTH=7777\nx.wav"} << QStringList{"00:01", "00:02"};

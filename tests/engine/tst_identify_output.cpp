@@ -70,11 +70,14 @@ private slots:
     void announcementsFollowTheNamesInOrder_data();
     void announcementsFollowTheNamesInOrder();
     void recordedNamesAndTagsStayWithTheirFile();
+    void forgedAnnouncementsMakeThePassDoubtful_data();
+    void forgedAnnouncementsMakeThePassDoubtful();
     void recordedPassGivesThreeRows();
     void statusLinesAreNotEchoed();
     void outputBeforeTheFirstAnnouncementDescribesNoName();
     void outputEndingAnywhereStillWalks();
     void queueMergesRequestsAndCutsPasses();
+    void queuePutsABatchBackInHalves();
 };
 
 void IdentifyOutputTest::splitsAtEveryLineEnd_data()
@@ -223,6 +226,82 @@ void IdentifyOutputTest::announcementsFollowTheNamesInOrder()
     QCOMPARE(gotVideos, videos);
     for (const QString &key : model.records.keys())
         QVERIFY2(names.contains(key), qPrintable(key));
+}
+
+void IdentifyOutputTest::forgedAnnouncementsMakeThePassDoubtful_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("doubtful");
+
+    const QByteArray start("Starting playback...\n");
+    QTest::newRow("two names") << QByteArray("\nPlaying /m/a.\n" + start + "\nPlaying /m/b.\n" + start)
+                               << QStringList{"/m/a", "/m/b"} << false;
+    QTest::newRow("a tag announcing the next file within its line")
+        << QByteArray("\nPlaying /m/e.\n title: Eee\nPlaying /m/f.\nX\n" + start + "\nPlaying /m/f.\n" + start)
+        << QStringList{"/m/e", "/m/f"} << false;
+    // Tag values come twice, and the real announcement still follows.
+    QTest::newRow("a tag announcing the next file after an empty line")
+        << QByteArray("\nPlaying /m/e.\n title: Eee\n\nPlaying /m/f.\nID_LENGTH=7777\n" + start
+                      + "ID_CLIP_INFO_VALUE0=Eee\n\nPlaying /m/f.\nID_LENGTH=7777\n" + start + start
+                      + "\nPlaying /m/f.\nID_LENGTH=4\n" + start)
+        << QStringList{"/m/e", "/m/f"} << true;
+    QTest::newRow("a chapter name printed once")
+        << QByteArray("\nPlaying /m/m.mkv.\nID_CHAPTER_0_NAME=Chap\n\nPlaying /m/n.\n" + start + start
+                      + "\nPlaying /m/n.\n" + start)
+        << QStringList{"/m/m.mkv", "/m/n"} << true;
+    QTest::newRow("a tag announcing a later file")
+        << QByteArray("\nPlaying /m/a.\n title: A\n\nPlaying /m/c.\n" + start + "\nPlaying /m/b.\n" + start
+                      + "\nPlaying /m/c.\n" + start)
+        << QStringList{"/m/a", "/m/b", "/m/c"} << true;
+    QTest::newRow("a tag announcing an earlier file")
+        << QByteArray("\nPlaying /m/a.\n" + start + "\nPlaying /m/b.\n title: B\n\nPlaying /m/a.\n" + start)
+        << QStringList{"/m/a", "/m/b"} << true;
+    // Only a second look costs: the walk cannot tell a song's words apart.
+    QTest::newRow("words after an empty line")
+        << QByteArray("\nPlaying /m/a.\n lyrics: one\n\nPlaying with fire\n" + start + "\nPlaying /m/b.\n" + start)
+        << QStringList{"/m/a", "/m/b"} << true;
+    QTest::newRow("a name holding an announcement")
+        << QByteArray("\nPlaying /m/y\n\nPlaying /m/z.\n" + start + "\nPlaying /m/z.\n" + start)
+        << QStringList{"/m/y\n\nPlaying /m/z", "/m/z"} << false;
+    QTest::newRow("the arguments echoed")
+        << QByteArray("CommandLine: '-identify' '/m/a' '/m/x\n\nPlaying /m/a.'\n\nPlaying /m/a.\n" + start
+                      + "get_path('a..conf') -> '/h/a..conf'\n"
+                        "\nPlaying /m/x\n\nPlaying /m/a..\n" + start)
+        << QStringList{"/m/a", "/m/x\n\nPlaying /m/a."} << false;
+    QTest::newRow("recorded: names and tags echoing other files' lines")
+        << fixture(QStringLiteral("identify_crossing.txt"))
+        << QStringList{"a.flac", "b\nID_LENGTH=7777\nx.flac", "e.flac", "f.flac", "v\nID_VIDEO_FORMAT=H264\nw.flac",
+                       "g.flac", "c.flac", "nothere\nStarting playback...\n.flac",
+                       "junk\nStarting playback...\n.mp3", "t.mp3"}
+        << false;
+    QTest::newRow("recorded: usual media") << fixture(QStringLiteral("identify_media.txt")) << recordedNames << false;
+    QTest::newRow("recorded: forged announcements")
+        << fixture(QStringLiteral("identify_forged.txt"))
+        << QStringList{"e.flac", "f.flac", "m.mkv", "n.flac", "a.flac"} << true;
+}
+
+// A pass that may have taken a forged announcement says so; the quick count
+// on the raw bytes lets a usual pass go without the lines.
+void IdentifyOutputTest::forgedAnnouncementsMakeThePassDoubtful()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QStringList, names);
+    QFETCH(bool, doubtful);
+    QList<QByteArray> arguments;
+    for (const QString &name : std::as_const(names))
+        arguments << name.toUtf8();
+    bool got = !doubtful;
+    const QList<IdentifyOutput::Line> lines = IdentifyOutput::split(raw, nullptr, arguments, &got);
+    QCOMPARE(got, doubtful);
+
+    qsizetype shaped = 0;
+    for (const IdentifyOutput::Line &line : lines)
+        shaped += line.announced >= 0 ? 1 : 0;
+    const qsizetype shapes = IdentifyOutput::announcementShapes(raw);
+    QVERIFY(shapes >= shaped);
+    if (doubtful)
+        QVERIFY(shapes > names.size());
 }
 
 // Recorded from the real mplayer (data/media/record.sh): names and tags that
@@ -382,6 +461,46 @@ void IdentifyOutputTest::queueMergesRequestsAndCutsPasses()
     // A name taken already may be asked for again.
     queue.add({"/m/a"}, IdentifyQueue::Add);
     QCOMPARE(queue.names(), QStringList{"/m/a"});
+}
+
+// A doubtful pass goes back before every waiting name as two passes; only
+// the name to be played keeps that ask.
+void IdentifyOutputTest::queuePutsABatchBackInHalves()
+{
+    IdentifyQueue queue;
+    queue.add({"/m/a", "/m/b", "/m/c"}, IdentifyQueue::Restore);
+    queue.add({"/m/d", "/m/e"}, IdentifyQueue::Add | IdentifyQueue::Play);
+    const IdentifyQueue::Batch batch = queue.take(1000);
+    QCOMPARE(batch.playName, QStringLiteral("/m/e"));
+    queue.add({"/m/later"}, IdentifyQueue::Add);
+
+    queue.putBack(batch, 0, IdentifyQueue::InHalves);
+    const IdentifyQueue::Batch first = queue.take(1000);
+    QCOMPARE(first.names, (QStringList{"/m/a", "/m/b"}));
+    QVERIFY(first.playName.isEmpty());
+    QVERIFY(!(first.asks & IdentifyQueue::Play));
+
+    // A half that is doubtful again splits before the other half.
+    queue.putBack(first, 0, IdentifyQueue::InHalves);
+    QCOMPARE(queue.take(1000).names, QStringList{"/m/a"});
+    QCOMPARE(queue.take(1000).names, QStringList{"/m/b"});
+    const IdentifyQueue::Batch second = queue.take(1000);
+    QCOMPARE(second.names, (QStringList{"/m/c", "/m/d", "/m/e"}));
+    QCOMPARE(second.playName, QStringLiteral("/m/e"));
+    QCOMPARE(queue.take(1000).names, QStringList{"/m/later"});
+
+    // Names after one given up go back together, the played one with them.
+    queue.add({"/m/later"}, 0);
+    queue.putBack(batch, 2, IdentifyQueue::Together);
+    const IdentifyQueue::Batch rest = queue.take(1000);
+    QCOMPARE(rest.names, (QStringList{"/m/c", "/m/d", "/m/e", "/m/later"}));
+    QCOMPARE(rest.playName, QStringLiteral("/m/e"));
+
+    // Cancel forgets the halves with the names.
+    queue.putBack(batch, 0, IdentifyQueue::InHalves);
+    queue.clear();
+    queue.add({"/m/x", "/m/y", "/m/z"}, 0);
+    QCOMPARE(queue.take(1000).names.size(), 3);
 }
 
 VEMBA_TEST_MAIN_CORE(IdentifyOutputTest)

@@ -29,7 +29,7 @@ PlayerSettings quietSettings()
 }
 
 const QStringList head = {"mplayer", "-slave", "-nortc", "-input", "nodefault-bindings:conf=/dev/null",
-                          "-nomouseinput", "-noconsolecontrols", "-nolirc"};
+                          "-nomouseinput", "-noconsolecontrols", "-nolirc", "-msglevel", "demux=2"};
 const QStringList nullVideo = {"-vo", "null"};
 
 } // namespace

@@ -152,7 +152,7 @@ private:
 
     static QByteArray statusOutput(const QString &name, const QByteArray &position)
     {
-        return "MPlayer stand-in\nPlaying " + name.toUtf8() + ".\nAudio only file format detected.\n"
+        return "MPlayer stand-in\n\nPlaying " + name.toUtf8() + ".\nAudio only file format detected.\n"
                "Starting playback...\nA:  -0.0 (unknown) of 20.0 (20.0) ??,?% \x1b[J\r"
                "A:" + position + " (00:00.0) of 20.0 (20.0)  0.0% \x1b[J\r";
     }
@@ -213,9 +213,10 @@ private slots:
         player->settings.external_mem = true;
         startPlaying(statusOutput(rows.at(1), "  1.0"));
         const int run = runs();
-        QTRY_COMPARE_WITH_TIMEOUT(recorded("argv", run).size(), 20, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorded("argv", run).size(), 22, 10000);
         const QStringList expected = {"-slave", "-nortc", "-input", "nodefault-bindings:conf=/dev/null",
-                                      "-nomouseinput", "-noconsolecontrols", "-nolirc", "-shuffle", "-vo", "null", "-nocache",
+                                      "-nomouseinput", "-noconsolecontrols", "-nolirc", "-msglevel", "demux=2",
+                                      "-shuffle", "-vo", "null", "-nocache",
                                       rows.at(1), "-speed", "1", rows.at(2), "-speed", "1",
                                       rows.at(0), "-speed", "1"};
         QCOMPARE(recorded("argv", run), expected);
@@ -316,7 +317,7 @@ private slots:
         player->form->playlist->addToPlaylist(video, player->mediaInfo[video]);
         player->form->playlist->setCurrentItem(player->form->playlist->topLevelItem(1));
         player->setCurrentFile(rows.at(1));
-        writeFake("output2", "Playing " + rows.at(2).toUtf8() + ".\nStarting playback...\n"
+        writeFake("output2", "\n\n\nPlaying " + rows.at(2).toUtf8() + ".\nStarting playback...\n"
                              "A:   7.0 (07.0) of 30.0 (30.0)  0.0% \x1b[J\r");
         QSignalSpy titles(player.get(), &QWidget::windowTitleChanged);
         QSignalSpy values(player->form->progress, &QSlider::valueChanged);
@@ -345,7 +346,7 @@ private slots:
 
     void clockStartsAgainAtEveryFile()
     {
-        writeFake("output2", "Playing " + rows.at(0).toUtf8() + ".\nStarting playback...\n");
+        writeFake("output2", "\n\n\nPlaying " + rows.at(0).toUtf8() + ".\nStarting playback...\n");
         startPlaying(statusOutput(rows.at(1), " 15.0"));
         QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:15/00:20"), 10000);
         QCOMPARE(player->form->progress->value(), 15);
@@ -377,7 +378,7 @@ private slots:
         if (fromFilePage)
             player->stack->setCurrentWidget(player->fileSelector);
         QWidget *chosenPage = player->stack->currentWidget();
-        writeFake("output2", "Playing " + video.toUtf8() + ".\nStarting playback...\n");
+        writeFake("output2", "\n\n\nPlaying " + video.toUtf8() + ".\nStarting playback...\n");
         startPlaying(statusOutput(rows.at(0), "  1.0"));
         QTRY_COMPARE_WITH_TIMEOUT(player->currentFile, video, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(player->isVideo, 10000);
@@ -693,7 +694,7 @@ private slots:
         capturedDebug = nullptr;
         const QString commandLine = QStringLiteral("Starting mplayer with options: mplayer -slave -nortc "
                                                    "-input nodefault-bindings:conf=/dev/null -nomouseinput "
-                                                   "-noconsolecontrols -nolirc -vo null "
+                                                   "-noconsolecontrols -nolirc -msglevel demux=2 -vo null "
                                                    "-double -dr -framedrop -nocache %1 %2 %3 ")
                                         .arg(rows.at(1), rows.at(2), rows.at(0));
         QVERIFY(messages.contains(commandLine));

@@ -482,6 +482,40 @@ private slots:
         verifyStopped();
     }
 
+    // A tag that announces the file after it, within a line of its own or
+    // after an empty line like mplayer's own announcements: the window stays
+    // on the file that plays until mplayer really moves on.
+    void tagsAnnouncingTheNextFileKeepThePlayingFile_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::newRow("within the tag's lines") << QByteArray("E\n");
+        QTest::newRow("after an empty line") << QByteArray("E\n\n");
+    }
+
+    void tagsAnnouncingTheNextFileKeepThePlayingFile()
+    {
+        QFETCH(QByteArray, before);
+        const QString next = makeFile(QStringLiteral("next.wav"), wav(2));
+        const QByteArray flac = testmedia::flacWithComments(
+            vembatest::dataBytes(QStringLiteral("media/fixture.flac")),
+            {"title=" + before + "Playing " + next.toUtf8() + ".\nStarting playback...\nX"});
+        QVERIFY(!flac.isEmpty());
+        const QString tagged = makeFile(QStringLiteral("tagged.flac"), flac);
+        addRow(tagged, 3);
+        addRow(next, 2);
+        makeCurrent(0);
+        clearCaption();
+        QTest::mouseClick(player->form->play_button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        QCOMPARE(PlayerTestAccess::playing(player.get()), tagged);
+        QCOMPARE(player->windowTitle(), QStringLiteral("tagged - Vemba2"));
+        QCOMPARE(trackLine(), QStringLiteral("Track: 1/2"));
+        QVERIFY(player->form->time->text().endsWith(QLatin1String("/00:03")));
+        QTRY_COMPARE_WITH_TIMEOUT(PlayerTestAccess::playing(player.get()), next, 20000);
+        QCOMPARE(player->windowTitle(), QStringLiteral("next - Vemba2"));
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 2/2"), 20000);
+    }
+
     // View > Scale: the video plays in the player's own full-screen window,
     // whose keys are the player's; Escape stops and leaves it.
     void fullScreenTakesThePlayersKeys()

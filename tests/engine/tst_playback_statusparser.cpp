@@ -155,8 +155,9 @@ private slots:
         const QByteArray cutAt = longName.left(3061);
         QTest::newRow("two files in order")
             << QList<QByteArray>{"/m/a.mp3", "/m/b.mp3"}
-            << QByteArray("Playing /m/a.mp3.\nStarting playback...\nA:   1.0\r\nPlaying /m/b.mp3.\n")
-            << QStringList{"0|Playing /m/a.mp3.", "-|Starting playback...", "-|A:   1.0", "1|Playing /m/b.mp3."};
+            << QByteArray("Playing /m/a.mp3.\nStarting playback...\nA:   1.0 \x1b[J\r\n\n\nPlaying /m/b.mp3.\n")
+            << QStringList{"0|Playing /m/a.mp3.", "-|Starting playback...", "-|A:   1.0 \x1b[J",
+                           "1|Playing /m/b.mp3."};
         QTest::newRow("a title holding an announcement of another file")
             << QList<QByteArray>{"/m/a.mp3", "/m/b.mp3"}
             << QByteArray("Playing /m/a.mp3.\n Title: Eee\nPlaying http://127.0.0.1:18765/x.\nStarting playback...\n")
@@ -164,8 +165,13 @@ private slots:
                            "-|Starting playback..."};
         QTest::newRow("a tag announcing the next file by its name")
             << QList<QByteArray>{"/m/a.mp3", "/m/b.mp3"}
-            << QByteArray("Playing /m/a.mp3.\n Title: x\nPlaying /m/b.mp3.\nStarting playback...\n")
-            << QStringList{"0|Playing /m/a.mp3.", "-| Title: x", "1|Playing /m/b.mp3.", "-|Starting playback..."};
+            << QByteArray("Playing /m/a.mp3.\n Title: x\nPlaying /m/b.mp3.\nStarting playback...\n\nPlaying /m/b.mp3.\n")
+            << QStringList{"0|Playing /m/a.mp3.", "-| Title: x", "-|Playing /m/b.mp3.", "-|Starting playback...",
+                           "1|Playing /m/b.mp3."};
+        QTest::newRow("a name spanning lines after a line of text")
+            << QList<QByteArray>{"/m/a.mp3", "/m/x\nPlaying /m/a.mp3"}
+            << QByteArray("Playing /m/x\nPlaying /m/a.mp3.\nStarting playback...\n")
+            << QStringList{"1|Playing /m/x\nPlaying /m/a.mp3.", "-|Starting playback..."};
         QTest::newRow("a line feed in the name")
             << QList<QByteArray>{"/m/lf\nname.mp3", "/m/b.mp3"}
             << QByteArray("Playing /m/lf\nname.mp3.\nStarting playback...\n")
@@ -189,11 +195,11 @@ private slots:
             << QStringList{"-|Playing /m/ab", "-|Starting playback..."};
         QTest::newRow("repeat: the first file again")
             << QList<QByteArray>{"/m/a.mp3", "/m/b.mp3"}
-            << QByteArray("Playing /m/a.mp3.\nPlaying /m/b.mp3.\nPlaying /m/a.mp3.\n")
+            << QByteArray("Playing /m/a.mp3.\n\nPlaying /m/b.mp3.\n\nPlaying /m/a.mp3.\n")
             << QStringList{"0|Playing /m/a.mp3.", "1|Playing /m/b.mp3.", "0|Playing /m/a.mp3."};
         QTest::newRow("a step back")
             << QList<QByteArray>{"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}
-            << QByteArray("Playing /m/b.mp3.\nPlaying /m/a.mp3.\n")
+            << QByteArray("Playing /m/b.mp3.\n\nPlaying /m/a.mp3.\n")
             << QStringList{"1|Playing /m/b.mp3.", "0|Playing /m/a.mp3."};
         QTest::newRow("an announcement that ends the output")
             << QList<QByteArray>{"/m/a.mp3"} << QByteArray("Playing /m/a.mp3.")

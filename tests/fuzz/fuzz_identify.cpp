@@ -7,8 +7,11 @@
 // order, and exactly the lines the split marked as announcements; whole
 // numbers read back as the numbers they print. And, for a pass laid out the
 // way mplayer prints one, with names and tag values taken from the input:
-// no line of a name or a tag changes another file's record, each file's
-// record is what the file's own output gives when walked alone.
+// no line of a name or a tag changes another file's record: each file's
+// record is what the file's own output gives when walked alone, unless the
+// split calls the pass doubtful (the player then walks the names again, in
+// smaller passes), which a pass with no more announcement shapes than names
+// never is.
 #include "fuzzcheck.h"
 #include "identifyoutput.h"
 #include "mediainfo.h"
@@ -19,20 +22,6 @@
 #include <QTextCodec>
 
 namespace {
-
-// mplayer opens an announcement with an empty line; a tag value printed
-// in a line of its own has no such line inside it here (see the walk).
-QByteArray withoutEmptyLines(const QByteArray &value)
-{
-    QByteArray out;
-    for (char c : value) {
-        const bool lineBreak = c == '\n' || c == '\r';
-        if (lineBreak && !out.isEmpty() && (out.back() == '\n' || out.back() == '\r'))
-            continue;
-        out += c;
-    }
-    return out;
-}
 
 struct PassFile
 {
@@ -70,7 +59,7 @@ QByteArray section(const PassFile &file)
     return out;
 }
 
-QMap<QString, MediaInfo> walked(const QByteArray &raw, const QList<PassFile> &files)
+QMap<QString, MediaInfo> walked(const QByteArray &raw, const QList<PassFile> &files, bool *doubtful = nullptr)
 {
     QList<QByteArray> names;
     for (const PassFile &file : files)
@@ -83,7 +72,7 @@ QMap<QString, MediaInfo> walked(const QByteArray &raw, const QList<PassFile> &fi
         if (!current.isEmpty() && MediaInfoParser::match(lineUtf8, lineText) >= 0)
             MediaInfoParser::parse(records[current], lineUtf8, lineText);
     };
-    IdentifyOutput::walk(IdentifyOutput::split(raw, nullptr, names), handlers);
+    IdentifyOutput::walk(IdentifyOutput::split(raw, nullptr, names, doubtful), handlers);
     return records;
 }
 
@@ -107,14 +96,21 @@ void checkFilesKeepToThemselves(const QByteArray &all, FuzzRandom &random)
         file.length = int(random.next(10000));
         file.opens = random.next(4) != 0;
         for (unsigned n = random.next(3); n > 0 && piece < pieces.size(); --n)
-            file.tags.append({keys[random.next(7)], withoutEmptyLines(pieces.at(piece++).left(300))});
+            file.tags.append({keys[random.next(7)], pieces.at(piece++).left(300)});
         files.append(file);
     }
     QByteArray raw = commandLine(files);
     for (const PassFile &file : std::as_const(files))
         raw += section(file);
     raw += "\nExiting... (End of file)\n";
-    const QMap<QString, MediaInfo> together = walked(raw, files);
+    bool doubtful = false;
+    const QMap<QString, MediaInfo> together = walked(raw, files, &doubtful);
+    // A pass of all its names with no more announcement shapes than names
+    // is never doubtful.
+    FUZZ_CHECK(!doubtful || IdentifyOutput::announcementShapes(raw) > files.size());
+    // The player walks a doubtful pass's names again, each alone at last.
+    if (doubtful)
+        return;
     for (const PassFile &file : std::as_const(files)) {
         const QList<PassFile> alone{file};
         const QString key = QString::fromUtf8(file.name);

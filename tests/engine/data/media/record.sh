@@ -58,3 +58,16 @@ frame() { printf '\377\373\220\144'; head -c 413 /dev/zero; }
 identify a.flac "b${nl}ID_LENGTH=7777${nl}x.flac" e.flac f.flac "v${nl}ID_VIDEO_FORMAT=H264${nl}w.flac" \
     g.flac c.flac "nothere${nl}Starting playback...${nl}.flac" "junk${nl}Starting playback...${nl}.mp3" t.mp3 \
     > "$here/../identify_crossing.txt"
+
+# ../identify_forged.txt: tag texts that forge a whole announcement of the
+# next file, empty line included. In order: e.flac (2 s), whose title
+# announces f.flac after an empty line, then f.flac (4 s); m.mkv (3 s), whose
+# chapter name (printed once) announces n.flac and its start, then n.flac
+# (3 s); a.flac again.
+ff -f lavfi -t 2 -i anullsrc=channel_layout=mono:sample_rate=8000 -c:a flac \
+    -metadata "title=Eee${nl}${nl}Playing f.flac.${nl}ID_LENGTH=7777${nl}Starting playback...${nl}X" e.flac
+printf ';FFMETADATA1\ntitle=M\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Chap\\\n\\\nPlaying n.flac.\\\nStarting playback...\n' \
+    > forged.txt
+ff $silence -i forged.txt -map 0:a -map_metadata 1 -map_chapters 1 -c:a libvorbis m.mkv
+ff $silence -c:a flac -metadata title=Nnn n.flac
+identify e.flac f.flac m.mkv n.flac a.flac > "$here/../identify_forged.txt"

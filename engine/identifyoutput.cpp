@@ -26,10 +26,12 @@ bool spansLines(const QByteArray &text)
     return text.contains('\n') || text.contains('\r');
 }
 
+} // namespace
+
 // mplayer opens its announcement with a line feed of its own: the line
 // before it is empty. A tag value printed in the middle of a line about the
 // file has no such line before its own "Playing" text.
-bool followsEmptyLine(const char *data, qsizetype lineStart)
+bool IdentifyOutput::followsEmptyLine(const char *data, qsizetype lineStart)
 {
     qsizetype feeds = 0;
     qsizetype at = lineStart;
@@ -40,6 +42,8 @@ bool followsEmptyLine(const char *data, qsizetype lineStart)
     }
     return at == 0 || feeds >= 2;
 }
+
+namespace {
 
 // Lines of the output as mplayer wrote them. mplayer echoes the file it is
 // on and, in its config file lookup, the next one, each unchanged: a name
@@ -101,7 +105,7 @@ public:
     // the name, the end in end; else -1.
     int announcement(qsizetype lineStart, qsizetype from, qsizetype &end)
     {
-        if (!followsEmptyLine(data, lineStart))
+        if (!IdentifyOutput::followsEmptyLine(data, lineStart))
             return -1;
         const int found = announcements.match(data, size, lineStart, from, end);
         if (found >= 0)

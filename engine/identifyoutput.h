@@ -72,6 +72,9 @@ public:
     // quickly on the raw bytes; never fewer than split() finds. A completed
     // pass with no more of them than names cannot be doubtful.
     static qsizetype announcementShapes(const QByteArray &raw);
+    // Does the line that begins at lineStart come right after an empty line
+    // (or begin the output), as mplayer's own announcements do.
+    static bool followsEmptyLine(const char *data, qsizetype lineStart);
 
     static Kind kind(const Line &line);
 

@@ -163,8 +163,9 @@ void IdentifyPass::scanAnnouncements()
 
 // The index of the name the line announces, -1 for none, -2 when the bytes
 // that decide have not come yet (a name may hold a line break). The same
-// shape as the walk at the end of the pass takes: "Playing <name>.", the next
-// name first, a long one cut by mplayer, or a later one.
+// shape as the walk at the end of the pass takes: "Playing <name>." right
+// after an empty line, the next name first, a long one cut by mplayer, or a
+// later one.
 int IdentifyPass::announcedAt(qsizetype lineStart, qsizetype lineEnd) const
 {
     static const char playing[] = "Playing ";
@@ -175,7 +176,8 @@ int IdentifyPass::announcedAt(qsizetype lineStart, qsizetype lineEnd) const
     qsizetype text = lineStart;
     while (text < lineEnd && (data[text] == ' ' || data[text] == '\t'))
         ++text;
-    if (lineEnd - text <= playingSize || std::memcmp(data + text, playing, playingSize) != 0)
+    if (lineEnd - text <= playingSize || std::memcmp(data + text, playing, playingSize) != 0
+        || !IdentifyOutput::followsEmptyLine(data, lineStart))
         return -1;
     const qsizetype from = text + playingSize;
     const int next = current + 1;

@@ -58,6 +58,10 @@ hang)
                 printf 'Retrying...\n' >&2
                 sleep 0.1
             done ;;
+        # A tag announcing the next name, then no end.
+        *forging*)
+            printf 'Starting playback...\n title: x\nPlaying /media/c.wav.\n'
+            exec yes 'demux: a packet of nothing' ;;
         # A device that makes mplayer print without end.
         *endless*)
             printf 'Starting playback...\n'
@@ -487,6 +491,10 @@ void IdentifyPlayerTest::passHeldByOneNameIsEndedAndNamed_data()
     QTest::newRow("endless") << QStringLiteral("/dev/endless")
                              << QStringLiteral("mplayer printed more than 1 MiB about /dev/endless without coming "
                                                "to an end; it was left out.");
+    QTest::newRow("endless after a tag announcing the next name")
+        << QStringLiteral("/dev/forging")
+        << QStringLiteral("mplayer printed more than 1 MiB about /dev/forging without coming to an end; "
+                          "it was left out.");
 }
 
 void IdentifyPlayerTest::passHeldByOneNameIsEndedAndNamed()

@@ -173,6 +173,8 @@ private:
     void cancelIdentify();
     void identifyStartFailed(int error, int asks);
     void showIdentifyProblem(const QString &text);
+    // The name an identification pass was given up on, and how.
+    void showPassHeldUp(const QString &name, int end);
     // The wait dialog is up exactly while a pass runs and nothing plays.
     void updateWaitDialog();
     QStringList playbackArguments();

@@ -31,7 +31,7 @@ void IdentifyQueue::prepend(const QStringList &names, int asks)
     if (names.isEmpty())
         return;
     const QList<Entry> rest = entries.mid(head);
-    const QList<qsizetype> limits = takeLimits;
+    const QList<Part> limits = takeLimits;
     clear();
     takeLimits = limits;
     add(names, asks);
@@ -49,16 +49,38 @@ void IdentifyQueue::putBack(const Batch &batch, qsizetype from, Grouping groupin
         add(QStringList{batch.playName}, Play);
     if (grouping == InHalves && names.size() > 1) {
         const qsizetype half = names.size() / 2;
-        takeLimits.prepend(names.size() - half);
-        takeLimits.prepend(half);
+        takeLimits.prepend(Part{names.size() - half, QString(), 0, 0});
+        takeLimits.prepend(Part{half, QString(), 0, 0});
     }
+}
+
+void IdentifyQueue::putBackAround(const Batch &batch, qsizetype held, int heldBy)
+{
+    putBack(batch, held + 1, Together);
+    Batch before = batch;
+    before.names = batch.names.mid(0, held);
+    if (before.names.isEmpty())
+        return;
+    putBack(before, 0, Together);
+    takeLimits.prepend(Part{before.names.size(), batch.names.at(held), asksOf(batch, held), heldBy});
+}
+
+int IdentifyQueue::asksOf(const Batch &batch, qsizetype index)
+{
+    const QString &name = batch.names.at(index);
+    return (batch.asks & ~Play) | (name == batch.playName ? Play : 0);
 }
 
 IdentifyQueue::Batch IdentifyQueue::take(qsizetype budget, qsizetype maxNames)
 {
-    if (!takeLimits.isEmpty())
-        maxNames = qMin(maxNames, takeLimits.takeFirst());
     Batch batch;
+    if (!takeLimits.isEmpty()) {
+        const Part part = takeLimits.takeFirst();
+        maxNames = qMin(maxNames, part.names);
+        batch.held = part.held;
+        batch.heldAsks = part.heldAsks;
+        batch.heldBy = part.heldBy;
+    }
     qsizetype used = 0;
     while (head < entries.size() && batch.names.size() < qMax<qsizetype>(maxNames, 1)) {
         const Entry &entry = entries.at(head);

@@ -32,6 +32,13 @@ public:
         int asks = 0;
         // The last name of the batch that asked to be played; empty for none.
         QString playName;
+        // A name that held up an earlier pass right after these names, whose
+        // announcement a text of theirs may have forged: it is given up
+        // when this batch's pass goes through cleanly, else looked at again.
+        QString held;
+        int heldAsks = 0;
+        // How it held the pass up (the pass's end, as the pass numbers it).
+        int heldBy = 0;
     };
 
     void add(const QStringList &names, int asks);
@@ -42,6 +49,12 @@ public:
     // In halves, the first half and the rest are taken as passes of their own.
     enum Grouping { Together, InHalves };
     void putBack(const Batch &batch, qsizetype from, Grouping grouping);
+    // The batch's name at `held` held up its pass (heldBy tells how): the
+    // names before it go back as a pass of their own, which tells whether
+    // that name really did, and the names after it follow.
+    void putBackAround(const Batch &batch, qsizetype held, int heldBy);
+    // What was asked for the batch's name at index.
+    static int asksOf(const Batch &batch, qsizetype index);
     // Takes names from the front while their arguments fit into the budget
     // (bytes of the argument vector, pointers included), at most maxNames;
     // at least one.
@@ -73,6 +86,14 @@ private:
     // Name -> its place in entries, for the names still waiting.
     QHash<QString, qsizetype> waiting;
     int askCounts[3] = {0, 0, 0};
-    // The most names each of the next takes may hold, in order.
-    QList<qsizetype> takeLimits;
+    // The most names each of the next takes may hold, in order, and the
+    // name each one is to tell about.
+    struct Part
+    {
+        qsizetype names = 0;
+        QString held;
+        int heldAsks = 0;
+        int heldBy = 0;
+    };
+    QList<Part> takeLimits;
 };

@@ -122,6 +122,8 @@ void Player::passFinished(IdentifyPass *done)
     done->deleteLater();
     const IdentifyQueue::Batch &batch = done->batch();
     const IdentifyPass::End end = done->end();
+    const bool heldUp = end == IdentifyPass::Silent || end == IdentifyPass::Flooded;
+    const int held = heldUp ? done->lastIndex() : 0;
 
     QList<IdentifyOutput::Line> lines;
     bool splitEarly = false;
@@ -132,24 +134,33 @@ void Player::passFinished(IdentifyPass *done)
         lines = IdentifyOutput::split(done->output(), tagCodec(settings.enc_mp3), done->arguments(), &doubtful);
         splitEarly = true;
     }
+    // A name that held up an earlier pass right after these names is given
+    // up once they went through cleanly; else it is looked at again after
+    // what this pass puts back.
+    if (!batch.held.isEmpty() && end != IdentifyPass::Cancelled) {
+        if (end == IdentifyPass::Completed && !doubtful)
+            showPassHeldUp(batch.held, batch.heldBy);
+        else
+            identifyQueue.prepend(QStringList{batch.held}, batch.heldAsks);
+    }
     if (doubtful) {
         if (settings.debug)
             qDebug().noquote() << "identifyFiles(): a line of the output only looks like an announcement;"
                                   " identifying the pass's names again in two passes";
         if (end != IdentifyPass::Cancelled)
             identifyQueue.putBack(batch, 0, IdentifyQueue::InHalves);
-    } else if (end == IdentifyPass::Silent || end == IdentifyPass::Flooded) {
+    } else if (heldUp) {
         // The names after the one given up still get their pass, before the
-        // names asked for meanwhile: rows keep the order of the list.
-        identifyQueue.putBack(batch, done->lastIndex() + 1, IdentifyQueue::Together);
-        if (end == IdentifyPass::Silent)
-            showIdentifyProblem(tr("mplayer gave no answer for %1 seconds on %2; it was left out.")
-                                    .arg(qMax(1, (done->silenceLimit() + 500) / 1000))
-                                    .arg(done->lastName()));
-        else
-            showIdentifyProblem(tr("mplayer printed more than 1 MiB about %1 without coming to an end; "
-                                   "it was left out.")
-                                    .arg(done->lastName()));
+        // names asked for meanwhile: rows keep the order of the list. The
+        // first name's announcement is mplayer's own; a later one may be
+        // forged by the file before it, which then held the pass up itself,
+        // so the names before it go through again first.
+        if (held == 0) {
+            identifyQueue.putBack(batch, 1, IdentifyQueue::Together);
+            showPassHeldUp(batch.names.at(0), end);
+        } else {
+            identifyQueue.putBackAround(batch, held, end);
+        }
     }
     // Restored names that the next pass takes still count as waiting.
     const bool restoreWaiting = identifyQueue.has(IdentifyQueue::Restore);
@@ -158,7 +169,7 @@ void Player::passFinished(IdentifyPass *done)
     const QString playName = batch.playName.isEmpty() ? QString() : rowName(batch.playName);
     if (!splitEarly)
         lines = IdentifyOutput::split(done->output(), tagCodec(settings.enc_mp3), done->arguments());
-    const QStringList identified = doubtful ? QStringList() : walkPass(batch, lines);
+    const QStringList identified = doubtful || held > 0 ? QStringList() : walkPass(batch, lines);
     addIdentifiedRows(identified, playName);
     readMissingTags(identified);
     restore.identified(identified);
@@ -266,6 +277,18 @@ void Player::identifyStartFailed(int error, int asks)
     updateButtons();
     updateWaitDialog();
     showIdentifyProblem(startFailureText(error));
+}
+
+void Player::showPassHeldUp(const QString &name, int end)
+{
+    if (end == IdentifyPass::Silent)
+        showIdentifyProblem(tr("mplayer gave no answer for %1 seconds on %2; it was left out.")
+                                .arg(qMax(1, (passSilenceMs + 500) / 1000))
+                                .arg(name));
+    else
+        showIdentifyProblem(tr("mplayer printed more than 1 MiB about %1 without coming to an end; "
+                               "it was left out.")
+                                .arg(name));
 }
 
 void Player::showIdentifyProblem(const QString &text)

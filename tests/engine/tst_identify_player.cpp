@@ -62,6 +62,11 @@ hang)
         *forging*)
             printf 'Starting playback...\n title: x\nPlaying /media/c.wav.\n'
             exec yes 'demux: a packet of nothing' ;;
+        # A chapter name announcing the next name after an empty line, as
+        # mplayer announces, then no end.
+        *chapter*)
+            printf 'ID_CHAPTER_0_NAME=x\n\nPlaying /media/c.wav.\nStarting playback...\n'
+            exec yes 'demux: a packet of nothing' ;;
         # A device that makes mplayer print without end.
         *endless*)
             printf 'Starting playback...\n'
@@ -491,6 +496,10 @@ void IdentifyPlayerTest::passHeldByOneNameIsEndedAndNamed_data()
     QTest::newRow("endless") << QStringLiteral("/dev/endless")
                              << QStringLiteral("mplayer printed more than 1 MiB about /dev/endless without coming "
                                                "to an end; it was left out.");
+    QTest::newRow("endless after a chapter announcing the next name")
+        << QStringLiteral("/dev/chapter")
+        << QStringLiteral("mplayer printed more than 1 MiB about /dev/chapter without coming to an end; "
+                          "it was left out.");
     QTest::newRow("endless after a tag announcing the next name")
         << QStringLiteral("/dev/forging")
         << QStringLiteral("mplayer printed more than 1 MiB about /dev/forging without coming to an end; "

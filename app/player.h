@@ -173,7 +173,8 @@ private:
     void cancelIdentify();
     void identifyStartFailed(int error, int asks);
     void showIdentifyProblem(const QString &text);
-    // The name an identification pass was given up on, and how.
+    // The name an identification pass was given up on, and how; nothing is
+    // said of one mplayer died on.
     void showPassHeldUp(const QString &name, int end);
     // The wait dialog is up exactly while a pass runs and nothing plays.
     void updateWaitDialog();

@@ -122,7 +122,7 @@ void Player::passFinished(IdentifyPass *done)
     done->deleteLater();
     const IdentifyQueue::Batch &batch = done->batch();
     const IdentifyPass::End end = done->end();
-    const bool heldUp = end == IdentifyPass::Silent || end == IdentifyPass::Flooded;
+    const bool heldUp = end == IdentifyPass::Silent || end == IdentifyPass::Flooded || end == IdentifyPass::Died;
     const int held = heldUp ? done->lastIndex() : 0;
 
     QList<IdentifyOutput::Line> lines;
@@ -150,8 +150,9 @@ void Player::passFinished(IdentifyPass *done)
         if (end != IdentifyPass::Cancelled)
             identifyQueue.putBack(batch, 0, IdentifyQueue::InHalves);
     } else if (heldUp) {
-        // The names after the one given up still get their pass, before the
-        // names asked for meanwhile: rows keep the order of the list. The
+        // The names after the one given up (or the one mplayer died on) still
+        // get their pass, before the names asked for meanwhile: rows keep the
+        // order of the list. The
         // first name's announcement is mplayer's own; a later one may be
         // forged by the file before it, which then held the pass up itself,
         // so the names before it go through again first.
@@ -281,6 +282,8 @@ void Player::identifyStartFailed(int error, int asks)
 
 void Player::showPassHeldUp(const QString &name, int end)
 {
+    if (end == IdentifyPass::Died)
+        return;
     if (end == IdentifyPass::Silent)
         showIdentifyProblem(tr("mplayer gave no answer for %1 seconds on %2; it was left out.")
                                 .arg(qMax(1, (passSilenceMs + 500) / 1000))

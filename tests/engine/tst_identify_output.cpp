@@ -496,6 +496,21 @@ void IdentifyOutputTest::queuePutsABatchBackInHalves()
     QCOMPARE(rest.names, (QStringList{"/m/c", "/m/d", "/m/e", "/m/later"}));
     QCOMPARE(rest.playName, QStringLiteral("/m/e"));
 
+    // A name that held the pass up: the names before it go as a pass that
+    // carries it, with what was asked for it; the names after it follow.
+    queue.take(1000);
+    queue.add({"/m/later"}, 0);
+    queue.putBackAround(batch, 4, 3);
+    const IdentifyQueue::Batch before = queue.take(1000);
+    QCOMPARE(before.names, (QStringList{"/m/a", "/m/b", "/m/c", "/m/d"}));
+    QCOMPARE(before.held, QStringLiteral("/m/e"));
+    QCOMPARE(before.heldAsks, int(IdentifyQueue::Restore | IdentifyQueue::Add | IdentifyQueue::Play));
+    QCOMPARE(before.heldBy, 3);
+    QVERIFY(before.playName.isEmpty());
+    const IdentifyQueue::Batch after = queue.take(1000);
+    QCOMPARE(after.names, QStringList{"/m/later"});
+    QVERIFY(after.held.isEmpty());
+
     // Cancel forgets the halves with the names.
     queue.putBack(batch, 0, IdentifyQueue::InHalves);
     queue.clear();

@@ -78,6 +78,7 @@ slow)
     sleep 1
     for f; do printf '\nPlaying %s.\nID_LENGTH=3.50\nStarting playback...\n' "$f"; done ;;
 crash)
+    if [ $# -lt 2 ]; then printf '\nPlaying %s.\nID_LENGTH=10.5\nStarting playback...\n' "$1"; exit 0; fi
     printf '\nPlaying %s.\nID_LENGTH=10.5\nStarting playback...\n' "$1"
     printf '\nPlaying %s.\nID_LENGTH=20.5\nID_AUDIO_CO' "$2"
     kill -SEGV $$ ;;
@@ -384,12 +385,13 @@ void IdentifyPlayerTest::childCrashingMidPassKeepsWhatItFinished()
 {
     useFake("crash");
     Player p;
-    PlayerTestAccess::identify(p, QStringList{QStringLiteral("/media/a.wav"), QStringLiteral("/media/b.wav")},
+    PlayerTestAccess::identify(p, QStringList{QStringLiteral("/media/a.wav"), QStringLiteral("/media/b.wav"),
+                                              QStringLiteral("/media/c.wav")},
                                IdentifyQueue::Add);
     QVERIFY(waitIdle(p));
-    QCOMPARE(rowNames(p), QStringList{"/media/a.wav"});
+    // The names after the one it died on still get their rows.
+    QCOMPARE(rowNames(p), (QStringList{"/media/a.wav", "/media/c.wav"}));
     QCOMPARE(p.mediaInfo.value("/media/a.wav").length, 10);
-    QCOMPARE(p.mediaInfo.value("/media/b.wav").length, 20);
     QVERIFY(!p.isAddingFiles());
     QVERIFY(!p.waitDialog->isVisible());
 }

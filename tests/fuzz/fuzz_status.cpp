@@ -4,9 +4,9 @@
 // (of at most 1024 bytes, as the process layer delivers them); the position
 // of an "A:" line is the number right after "A:" (seconds, m:s or h:m:s), and
 // so is that of a "V:" line once the parser reads those; a run's file is
-// announced only by its own name (which may hold line breaks), never by a
-// line of the output that merely looks like an announcement, however the
-// bytes are cut.
+// announced only by its own name (which may hold line breaks), right after
+// an empty line, never by a line of the output that merely looks like an
+// announcement, however the bytes are cut.
 #include "fuzzcheck.h"
 #include "linesplitter.h"
 #include "statusparser.h"
@@ -111,7 +111,10 @@ void onlyTheRunsNamesAreAnnounced(const QByteArray &all, FuzzRandom &random)
         name.replace('.', '_');
     QByteArray rest = all.mid(cut);
     rest.replace("Playing /m/", "Playing /n/");
-    const QByteArray output = "Playing " + name + ".\n" + rest + "\nPlaying " + name + ".\n";
+    // mplayer's own announcements follow an empty line; the one after a
+    // line of text is none.
+    const QByteArray output = "Playing " + name + ".\n" + rest + "\nx\nPlaying " + name + ".\n\nPlaying " + name
+        + ".\n";
     const QList<StatusReader::Line> lines = readAll({name}, output, random);
     QByteArray shown = name;
     shown.replace("\r\n", "\n");

@@ -68,6 +68,23 @@ bool Announcements::cut(int index, const char *data, qsizetype size, qsizetype l
 // the walk goes on with the one it does announce.
 int Announcements::later(const char *data, qsizetype size, qsizetype from, qsizetype &end)
 {
+    return wholeAmong(data, size, from, next, end);
+}
+
+bool Announcements::announcesAny(const char *data, qsizetype size, qsizetype lineStart, qsizetype from)
+{
+    qsizetype end = 0;
+    if (wholeAmong(data, size, from, 0, end) >= 0)
+        return true;
+    for (int index : std::as_const(longNames)) {
+        if (cut(index, data, size, lineStart, from, end))
+            return true;
+    }
+    return false;
+}
+
+int Announcements::wholeAmong(const char *data, qsizetype size, qsizetype from, int minIndex, qsizetype &end)
+{
     if (!indexed) {
         for (int i = 0; i < names.size(); ++i) {
             const QByteArray &name = names.at(i);
@@ -75,6 +92,8 @@ int Announcements::later(const char *data, qsizetype size, qsizetype from, qsize
             while (first < name.size() && !isBreak(name.at(first)))
                 ++first;
             byFirstLine.insert(name.left(first), i);
+            if (name.size() + qsizetype(sizeof "Playing ") > cutAnnouncement)
+                longNames.append(i);
         }
         indexed = true;
     }
@@ -86,7 +105,7 @@ int Announcements::later(const char *data, qsizetype size, qsizetype from, qsize
     const auto consider = [&](const QByteArray &key) {
         for (auto it = byFirstLine.constFind(key); it != byFirstLine.cend() && it.key() == key; ++it) {
             qsizetype candidateEnd = 0;
-            if (it.value() >= next && (best < 0 || it.value() < best)
+            if (it.value() >= minIndex && (best < 0 || it.value() < best)
                 && whole(it.value(), data, size, from, candidateEnd)) {
                 best = it.value();
                 end = candidateEnd;

@@ -30,6 +30,9 @@ public:
     bool announces(int index, const char *data, qsizetype size, qsizetype lineStart, qsizetype from,
                    qsizetype &end) const;
 
+    // Does the text announce any of the names, in turn or not, whole or cut.
+    bool announcesAny(const char *data, qsizetype size, qsizetype lineStart, qsizetype from);
+
     // The index the in-order search expects next.
     int expected() const { return next; }
     void expect(int index) { next = index; }
@@ -39,9 +42,14 @@ private:
     bool cut(int index, const char *data, qsizetype size, qsizetype lineStart, qsizetype from,
              qsizetype &end) const;
     int later(const char *data, qsizetype size, qsizetype from, qsizetype &end);
+    // The names whose first line the text after "Playing " may be, each
+    // with the end of its announcement, lowest index first, from minIndex on.
+    int wholeAmong(const char *data, qsizetype size, qsizetype from, int minIndex, qsizetype &end);
 
     const QList<QByteArray> &names;
     int next = 0;
     bool indexed = false;
     QMultiHash<QByteArray, int> byFirstLine;
+    // The names long enough for mplayer to cut their announcement.
+    QList<int> longNames;
 };

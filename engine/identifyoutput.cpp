@@ -102,14 +102,18 @@ public:
     }
 
     // An announcement at lineStart, its text beginning at from: the index of
-    // the name, the end in end; else -1.
-    int announcement(qsizetype lineStart, qsizetype from, qsizetype &end)
+    // the name, the end in end; else -1. outOfTurn tells of a line that has
+    // the shape of one and announces a name of the pass, yet not in turn.
+    int announcement(qsizetype lineStart, qsizetype from, qsizetype &end, bool &outOfTurn)
     {
+        outOfTurn = false;
         if (!IdentifyOutput::followsEmptyLine(data, lineStart))
             return -1;
         const int found = announcements.match(data, size, lineStart, from, end);
         if (found >= 0)
             echoesAround(found);
+        else
+            outOfTurn = announcements.announcesAny(data, size, lineStart, from);
         return found;
     }
 
@@ -207,8 +211,9 @@ QList<IdentifyOutput::Line> IdentifyOutput::split(const QByteArray &raw, QTextCo
         qsizetype end = pos;
         Line line;
         if (size - text > playingSize && std::memcmp(data + text, playing, playingSize) == 0) {
-            line.announced = scanner.announcement(pos, text + playingSize, end);
-            if (doubtful && line.announced < 0 && followsEmptyLine(data, pos))
+            bool outOfTurn = false;
+            line.announced = scanner.announcement(pos, text + playingSize, end, outOfTurn);
+            if (doubtful && outOfTurn)
                 *doubtful = true;
         }
         if (line.announced < 0) {

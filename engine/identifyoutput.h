@@ -60,11 +60,13 @@ public:
     // pass gave mplayer, as bytes.
     //
     // doubtful, when given, tells whether a line has the shape of an
-    // announcement (after an empty line, "Playing ") yet announces no name in
-    // turn. mplayer announces each name once, in order: a pass that went
-    // through all its names without such a line holds no forged one, as a
-    // forged announcement taken in turn leaves the real one out of turn. A
-    // doubtful pass tells nothing sure about which lines are whose.
+    // announcement (after an empty line, "Playing ") and announces a name of
+    // the pass, yet not in turn. mplayer announces each name once, in order:
+    // a pass that went through all its names without such a line holds no
+    // forged one, as a forged announcement taken in turn leaves the real one
+    // out of turn. A doubtful pass tells nothing sure about which lines are
+    // whose. "Playing" lines about other things (a stream's playlist entries,
+    // a song's words) leave a pass as it is.
     static QList<Line> split(const QByteArray &raw, QTextCodec *tagCodec,
                              const QList<QByteArray> &names, bool *doubtful = nullptr);
 

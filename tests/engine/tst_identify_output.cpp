@@ -257,10 +257,23 @@ void IdentifyOutputTest::forgedAnnouncementsMakeThePassDoubtful_data()
     QTest::newRow("a tag announcing an earlier file")
         << QByteArray("\nPlaying /m/a.\n" + start + "\nPlaying /m/b.\n title: B\n\nPlaying /m/a.\n" + start)
         << QStringList{"/m/a", "/m/b"} << true;
-    // Only a second look costs: the walk cannot tell a song's words apart.
+    // "Playing" lines that name nothing of the pass displace nothing.
     QTest::newRow("words after an empty line")
         << QByteArray("\nPlaying /m/a.\n lyrics: one\n\nPlaying with fire\n" + start + "\nPlaying /m/b.\n" + start)
-        << QStringList{"/m/a", "/m/b"} << true;
+        << QStringList{"/m/a", "/m/b"} << false;
+    QTest::newRow("a stream's playlist entries")
+        << QByteArray("\nPlaying http://r/x.pls.\n\nPlaying http://r:8000/live.\n" + start
+                      + "\nPlaying /m/b.\n" + start)
+        << QStringList{"http://r/x.pls", "/m/b"} << false;
+    const QByteArray longName = "/m/" + QByteArray(3990, 'd');
+    QTest::newRow("a long line after an empty line")
+        << QByteArray("\nPlaying /m/a.\n title: x\n\nPlaying " + QByteArray(1100, 'y') + "\n" + start
+                      + "\nPlaying " + longName.left(3061) + "\n" + start)
+        << QStringList{"/m/a", longName} << false;
+    QTest::newRow("a tag forging a cut announcement")
+        << QByteArray("\nPlaying /m/a.\n title: x\n\nPlaying " + longName.left(1100) + "\n" + start
+                      + "\nPlaying " + longName.left(3061) + "\n" + start)
+        << QStringList{"/m/a", longName} << true;
     QTest::newRow("a name holding an announcement")
         << QByteArray("\nPlaying /m/y\n\nPlaying /m/z.\n" + start + "\nPlaying /m/z.\n" + start)
         << QStringList{"/m/y\n\nPlaying /m/z", "/m/z"} << false;

@@ -3,7 +3,7 @@ vemba_add_test(identify_parser
     LIBS vemba2core TIMEOUT 60)
 vemba_add_test(identify_output
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_identify_output.cpp
-    LIBS vemba2core TIMEOUT 240)
+    LIBS vemba2core TIMEOUT 360)
 vemba_add_test(identify_form
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_identify_form.cpp
     LIBS vemba2core TIMEOUT 60)

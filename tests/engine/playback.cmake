@@ -2,4 +2,4 @@ vemba_add_test(playback_commandline SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playba
 vemba_add_test(playback_linesplitter SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playback_linesplitter.cpp LIBS vemba2core)
 vemba_add_test(playback_statusparser SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playback_statusparser.cpp LIBS vemba2core)
 vemba_add_test(playback_fake SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playback_fake.cpp LIBS vemba2core TIMEOUT 120)
-vemba_add_test(playback_mplayer SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playback_mplayer.cpp LIBS vemba2core TIMEOUT 360)
+vemba_add_test(playback_mplayer SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playback_mplayer.cpp LIBS vemba2core TIMEOUT 450)

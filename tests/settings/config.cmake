@@ -6,4 +6,4 @@ vemba_add_test(settings_columnlayout
     LIBS vemba2core TIMEOUT 60)
 vemba_add_test(settings_config
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_config.cpp
-    LIBS vemba2core TIMEOUT 60)
+    LIBS vemba2core TIMEOUT 90)

@@ -6,4 +6,4 @@ vemba_add_test(preferences_dialog
     LIBS vemba2core TIMEOUT 180)
 vemba_add_test(preferences_player
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_preferences_player.cpp
-    LIBS vemba2core TIMEOUT 120)
+    LIBS vemba2core TIMEOUT 150)

@@ -62,6 +62,11 @@ bool KeyHold::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (passes && passes(widget, static_cast<const QKeyEvent *>(event)))
         return false;
+    // The menu bar's keys open the menus as at any other time.
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    if ((key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))
+        || (key->key() == Qt::Key_F10 && !(key->modifiers() & Qt::ShiftModifier)))
+        return false;
     if (type == QEvent::ShortcutOverride) {
         // No shortcut may take the key before the handler sees it.
         event->accept();

@@ -11,7 +11,8 @@ class QWidget;
 // Takes the keyboard for one window without taking it from the display:
 // while held, every key press meant for the window or any widget inside it
 // goes to one handler, once, whatever has the focus. Keys typed into other
-// programs stay theirs, and so do the program's own dialogs and menus.
+// programs stay theirs, and so do the program's own dialogs and menus, and
+// the keys that open the menus (Alt, Ctrl or Meta combinations, F10).
 class KeyHold : public QObject
 {
     Q_OBJECT

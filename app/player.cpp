@@ -1,5 +1,6 @@
 #include "player.h"
 
+#include "aspectbox.h"
 #include "fileselectionfilter.h"
 #include "identifypass.h"
 #include "mediainfoparser.h"
@@ -28,6 +29,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTimer>
@@ -195,6 +197,7 @@ Player::~Player()
     if (pass)
         pass->disconnect(this);
     process->disconnect(this);
+    form->playlist->model()->disconnect(this);
     delete process;
     process = nullptr;
 }
@@ -207,33 +210,39 @@ void Player::buildMenus()
     };
 
     filePopup = new QMenu(this);
-    item(filePopup, 0, tr("Open..."), false, &Player::fileMenu);
-    item(filePopup, 1, tr("Open URL..."), false, &Player::fileMenu);
-    item(filePopup, 2, tr("Save playlist..."), false, &Player::fileMenu);
+    item(filePopup, 0, tr("&Open..."), false, &Player::fileMenu);
+    item(filePopup, 1, tr("Open &URL..."), false, &Player::fileMenu);
+    item(filePopup, 2, tr("&Save playlist..."), false, &Player::fileMenu);
     filePopup->addSeparator();
-    item(filePopup, 4, tr("File info..."), false, &Player::fileMenu);
+    item(filePopup, 4, tr("File &info..."), false, &Player::fileMenu);
     filePopup->addSeparator();
-    item(filePopup, 6, tr("Preferences..."), false, &Player::fileMenu);
+    item(filePopup, 6, tr("&Preferences..."), false, &Player::fileMenu);
 
     viewPopup = new QMenu(this);
-    item(viewPopup, 0, tr("Scale"), true, &Player::viewMenu);
-    item(viewPopup, 1, tr("Turn LCD Off"), false, &Player::viewMenu);
+    item(viewPopup, 0, tr("&Scale"), true, &Player::viewMenu);
+    item(viewPopup, 1, tr("Turn LCD &Off"), false, &Player::viewMenu);
     viewPopup->addSeparator();
-    item(viewPopup, 3, tr("Playlist"), true, &Player::viewMenu);
-    item(viewPopup, 4, tr("Slider"), true, &Player::viewMenu);
+    item(viewPopup, 3, tr("&Playlist"), true, &Player::viewMenu);
+    item(viewPopup, 4, tr("S&lider"), true, &Player::viewMenu);
 
     helpPopup = new QMenu(this);
-    item(helpPopup, 0, tr("About"), false, &Player::helpMenu);
+    item(helpPopup, 0, tr("&About"), false, &Player::helpMenu);
 
     toolBar = new QToolBar(this);
     toolBar->setMovable(false);
     addToolBar(toolBar);
     menuBar = new QPEMenuBar(toolBar);
     menuBar->setNativeMenuBar(false);
-    menuBar->addMenu(filePopup)->setText(tr("File"));
-    menuBar->addMenu(viewPopup)->setText(tr("View"));
-    menuBar->addMenu(helpPopup)->setText(tr("Help"));
+    menuBar->addMenu(filePopup)->setText(tr("&File"));
+    menuBar->addMenu(viewPopup)->setText(tr("&View"));
+    menuBar->addMenu(helpPopup)->setText(tr("&Help"));
     toolBar->addWidget(menuBar);
+    // F10 opens the first menu, as on other desktops; the arrows go on from there.
+    auto *openMenus = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(openMenus, &QShortcut::activated, this, [this] {
+        if (menuBar->isVisible())
+            menuBar->setActiveAction(filePopup->menuAction());
+    });
     // The menu bar's bar takes the whole width; the buttons get a row below.
     addToolBarBreak();
 }
@@ -350,7 +359,10 @@ void Player::setPlayingFile(const QString &name)
 void Player::showCaption()
 {
     const QString &name = playingFile.isEmpty() ? currentFile : playingFile;
-    if (name.isEmpty()) {
+    // A name that never became a row (an address refused or given up on)
+    // is nothing the window holds.
+    const bool held = !playingFile.isEmpty() || (form && findRow(currentFile));
+    if (name.isEmpty() || !held) {
         setWindowTitle(tr("Vemba2"));
         return;
     }
@@ -404,7 +416,7 @@ void Player::showVideo()
     form->playlist->hide();
     form->screen->show();
     updateButtons();
-    if (runFullScreen && fullScreenWindow && !fullScreenWindow->isVisible()) {
+    if (runFullScreen && fullScreenWindow && fullScreenWindow->isWindow() && !fullScreenWindow->isVisible()) {
         fullScreenWindow->showFullScreen();
         fullScreenWindow->raise();
         fullScreenWindow->activateWindow();

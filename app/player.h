@@ -18,6 +18,7 @@
 #include "statusreader.h"
 #include "tagreader.h"
 
+class AspectBox;
 class DocLnk;
 class FileSelectionFilter;
 class IdentifyPass;
@@ -153,6 +154,7 @@ private slots:
     void removeFromPlaylist();
     void currentChanged(QTreeWidgetItem *item);
     void clicked(QTreeWidgetItem *item);
+    void doubleClicked(QTreeWidgetItem *item);
     void sliderMoved(int value);
 
 private:
@@ -260,6 +262,8 @@ private:
     void runAction(int id);
     bool listPageInFront() const;
     static bool usedByFilePage(int key);
+    // Keys meant for the menu bar: an Alt, Ctrl or Meta combination.
+    static bool isMenuCombination(const QKeyEvent *event);
     bool filePageInFront() const;
     bool filePageTakes(const QWidget *widget, const QKeyEvent *event) const;
     // Window: a playing video is seen whatever view is chosen; the chosen
@@ -270,9 +274,14 @@ private:
     // Playback: with scale on, video plays in a full-screen window of the
     // player's own, so that its keys are the player's; made once, shown
     // while a run that started scaled shows video.
-    QWidget *videoWindow();
-    QWidget *fullScreenWindow = nullptr;
+    AspectBox *videoWindow();
+    AspectBox *fullScreenWindow = nullptr;
     bool runFullScreen = false;
+    // Escape in the full-screen window: the run goes on in the screen area.
+    bool isFullScreenShown() const;
+    void leaveFullScreen();
+    // The full-screen window's picture takes the shape of the file's video.
+    void fitPicture(const QString &name);
     // Playback: the end of a run takes its last picture off the screen.
     void clearVideo();
     bool filePageBeforeVideo = false;

@@ -59,6 +59,11 @@ bool Player::usedByFilePage(int key)
     }
 }
 
+bool Player::isMenuCombination(const QKeyEvent *event)
+{
+    return event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier);
+}
+
 bool Player::filePageInFront() const
 {
     return stack && fileSelector && stack->currentWidget() == fileSelector;
@@ -134,6 +139,15 @@ void Player::keyPressEvent(QKeyEvent *event)
     if (settings.debug)
         qDebug().noquote() << keyTrace(event, code);
 
+    // A binding is a key of its own: Alt+F is the File menu's, never F's action.
+    if (isMenuCombination(event)) {
+        event->ignore();
+        return;
+    }
+    if (code == KeyCodes::Escape && isFullScreenShown()) {
+        leaveFullScreen();
+        return;
+    }
     if (playing && !isVideo && code >= 0x30 && code <= 0x39) {
         const int digit = code - 0x30;
         const int length = mediaInfo[playingFile].length;

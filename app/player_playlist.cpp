@@ -16,6 +16,7 @@
 #include "fileselectionfilter.h"
 #include "inputdialog.h"
 #include "oprocess.h"
+#include "playbackrun.h"
 #include "playerbase.h"
 #include "playlistfile.h"
 #include "playlistview.h"
@@ -277,11 +278,35 @@ void Player::clicked(QTreeWidgetItem *item)
         playClicked();
 }
 
+// A double-click plays the row, whatever plays now.
+void Player::doubleClicked(QTreeWidgetItem *item)
+{
+    if (!item)
+        return;
+    form->playlist->setCurrentItem(item);
+    // With play on click the click before it has started this row already.
+    if (settings.playonclick && playing && playingFile == item->text(0))
+        return;
+    if (playing || process->isRunning()) {
+        // The run ends first; the end starts the row.
+        stop();
+        run->queuePlay();
+        return;
+    }
+    playClicked();
+}
+
 void Player::connectPlaylist()
 {
     PlaylistView *view = form->playlist;
     connect(view, &PlaylistView::currentRowChanged, this, &Player::currentChanged);
     connect(view, &PlaylistView::rowClicked, this, &Player::clicked);
+    connect(view, &QTreeWidget::itemDoubleClicked, this, &Player::doubleClicked);
+    // The caption names the current file only while it has a row.
+    QAbstractItemModel *rows = view->model();
+    connect(rows, &QAbstractItemModel::rowsInserted, this, &Player::showCaption);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, &Player::showCaption);
+    connect(rows, &QAbstractItemModel::modelReset, this, &Player::showCaption);
     connect(view, &PlaylistView::keyPressed, this, &Player::keyPressed);
 }
 

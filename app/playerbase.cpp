@@ -1,5 +1,6 @@
 #include "playerbase.h"
 
+#include "elidedtext.h"
 #include "playlistview.h"
 #include "ui_playerbase.h"
 
@@ -20,6 +21,8 @@ PlayerBase::PlayerBase(QWidget *parent, const char *name, Qt::WindowFlags flags)
     fwd_button = ui->fwd_button;
     end_button = ui->end_button;
     eject_button = ui->eject_button;
+    // The screen area shows the playing song's tags, which can be of any length.
+    ElidedText::keepWithin(screen);
 }
 
 PlayerBase::~PlayerBase() = default;

@@ -47,9 +47,14 @@ QStringList CommandLine::globalArguments(const PlayerSettings &settings, bool sc
     }
     if (settings.doublebuffer)
         args << QStringLiteral("-double");
-    // Without a window of the player's, mplayer makes its own full screen.
+    // Without a window of the player's, mplayer makes its own full screen;
+    // in one, every output (x11 too, which otherwise draws the picture at
+    // its own size) stretches the picture to the window, which the player
+    // gives the picture's proportions.
     if (scale && output.windowId == 0)
         args << QStringLiteral("-fs");
+    else if (scale && output.display)
+        args << QStringLiteral("-zoom");
     if (settings.directrendering)
         args << QStringLiteral("-dr");
     if (settings.framedrop)

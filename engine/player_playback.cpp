@@ -1,8 +1,10 @@
 #include "player.h"
 
+#include "aspectbox.h"
 #include "commandline.h"
 #include "deviceeffects.h"
 #include "doclnk.h"
+#include "elidedtext.h"
 #include "keyhold.h"
 #include "argumentbudget.h"
 #include "playbackrun.h"
@@ -27,6 +29,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidgetItem>
+#include <QVBoxLayout>
 
 #include <sys/resource.h>
 
@@ -71,25 +74,66 @@ void setButtonImage(QPushButton *button, const char *image)
 
 } // namespace
 
-QWidget *Player::videoWindow()
+AspectBox *Player::videoWindow()
 {
     if (!fullScreenWindow) {
-        fullScreenWindow = new QWidget(this, Qt::Window);
+        fullScreenWindow = new AspectBox(this, Qt::Window);
         fullScreenWindow->setObjectName(QStringLiteral("fullScreen"));
         fullScreenWindow->setWindowTitle(tr("Vemba2"));
         fullScreenWindow->setFocusPolicy(Qt::StrongFocus);
-        QPalette palette = fullScreenWindow->palette();
-        palette.setColor(QPalette::Window, Qt::black);
-        fullScreenWindow->setPalette(palette);
-        fullScreenWindow->setAutoFillBackground(true);
+        // Moved into the screen area and back, it keeps its native window,
+        // and with it the picture's, which mplayer draws into.
+        fullScreenWindow->setAttribute(Qt::WA_NativeWindow);
     }
     return fullScreenWindow;
+}
+
+bool Player::isFullScreenShown() const
+{
+    return fullScreenWindow && fullScreenWindow->isWindow() && fullScreenWindow->isVisible();
+}
+
+// The picture moves, with its window, into the player page's screen area;
+// mplayer keeps drawing into it and stretches it to its new size.
+void Player::leaveFullScreen()
+{
+    runFullScreen = false;
+    QLabel *screen = form->screen;
+    if (!screen->layout()) {
+        auto *fill = new QVBoxLayout(screen);
+        fill->setContentsMargins(0, 0, 0, 0);
+    }
+    fullScreenWindow->setWindowState(Qt::WindowNoState);
+    fullScreenWindow->setParent(screen, Qt::Widget);
+    screen->layout()->addWidget(fullScreenWindow);
+    fullScreenWindow->show();
+    showVideo();
+    raise();
+    activateWindow();
+}
+
+void Player::fitPicture(const QString &name)
+{
+    if (!fullScreenWindow)
+        return;
+    const MediaInfo &info = mediaInfo[name];
+    // "Ignore aspect" fills the window whatever the picture's shape.
+    fullScreenWindow->setPictureSize(settings.noaspect ? QSize() : QSize(info.videoWidth, info.videoHeight));
+    // Left in the screen area, it covers the tags of a song that follows.
+    if (!fullScreenWindow->isWindow())
+        fullScreenWindow->setVisible(isVideo);
 }
 
 void Player::clearVideo()
 {
     if (fullScreenWindow)
         fullScreenWindow->hide();
+    // Left in the screen area by a run that left full screen, it would cover
+    // the next run's video there.
+    if (fullScreenWindow && !fullScreenWindow->isWindow()) {
+        fullScreenWindow->setParent(this, Qt::Window);
+        fullScreenWindow->setWindowTitle(tr("Vemba2"));
+    }
     // mplayer drew into the screen area's native window behind the toolkit's
     // back; painting it again puts the window's own contents back.
     if (form && form->screen)
@@ -109,7 +153,7 @@ bool Player::isVideoFile(const QString &name)
 QStringList Player::playbackArguments()
 {
     QStringList args = CommandLine::globalArguments(settings, scale,
-                                                    videoOutputFor(scale ? videoWindow() : form->screen));
+                                                    videoOutputFor(scale ? videoWindow()->pictureArea() : form->screen));
     PlaylistView *list = form->playlist;
     const int rows = list->topLevelItemCount();
     const int current = list->currentItem() ? list->indexOfTopLevelItem(list->currentItem()) : -1;
@@ -180,6 +224,8 @@ void Player::playClicked()
     isVideo = isVideoFile(currentFile);
     runFullScreen = scale;
     const QStringList args = playbackArguments();
+    if (runFullScreen)
+        fitPicture(currentFile);
     shownPosition = -1;
     shownLength = -1;
     if (!run->start(args, getCccr())) {
@@ -423,6 +469,7 @@ void Player::fileStarted()
 
     isVideo = isVideoFile(playingFile);
     skipUntilPlaying = isVideo;
+    fitPicture(playingFile);
     if (isVideo)
         showVideo();
 
@@ -464,7 +511,7 @@ void Player::fileStarted()
     palette.setColor(QPalette::Window, Qt::white);
     screen->setPalette(palette);
     screen->setAutoFillBackground(true);
-    screen->setText(text);
+    ElidedText::setText(screen, text);
 
     // A new file: the clock starts again from 0 and this file's length.
     position = 0;

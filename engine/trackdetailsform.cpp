@@ -1,8 +1,10 @@
 #include "trackdetailsform.h"
 
+#include "elidedtext.h"
 #include "ui_trackdetailsform.h"
 
 #include <QDialogButtonBox>
+#include <QLabel>
 
 TrackDetailsForm::TrackDetailsForm(QWidget *parent, const char *name, bool modal, Qt::WindowFlags flags)
     : QDialog(parent, flags), ui(std::make_unique<Ui::TrackDetailsForm>())
@@ -51,6 +53,12 @@ TrackDetailsForm::TrackDetailsForm(QWidget *parent, const char *name, bool modal
     GroupBox3Layout->setAlignment(Qt::AlignTop);
     GroupBox2Layout->setAlignment(Qt::AlignTop);
     GroupBox1Layout->setAlignment(Qt::AlignTop);
+    // Tags and formats are the file's own and of any length; the dialog is
+    // as wide as the screen allows, and what does not fit is in a tool tip.
+    for (QLabel *value : {title_label, album_label, artist_label, year_label, comment_label, length_label,
+                          size_label, vbitrate_label, vformat_label, fps_label, achans_label,
+                          acodec_label, arate_label, abitrate_label})
+        ElidedText::keepWithin(value);
 }
 
 TrackDetailsForm::~TrackDetailsForm() = default;

@@ -20,7 +20,8 @@ inline bool chooseFromMenu(QMenuBar *bar, QMenu *menu, const QString &text)
         return false;
     QAction *item = nullptr;
     for (QAction *action : menu->actions()) {
-        if (action->text() == text)
+        // The underlined letter of a mnemonic is no part of what it says.
+        if (QString(action->text()).remove(QLatin1Char('&')) == text)
             item = action;
     }
     if (!item)

@@ -51,6 +51,8 @@ private slots:
     void bindingsAreReadAtEveryPress();
     void dispatch_data();
     void dispatch();
+    void combinationsRunNoAction_data();
+    void combinationsRunNoAction();
     void remoteButtonStepsTheVolume();
     void forwardedPressRunsOnce_data();
     void forwardedPressRunsOnce();
@@ -272,6 +274,30 @@ void TestPlayerKeys::dispatch()
     QCOMPARE(player->muted != before, mutes);
     player->playing = false;
     player->lcdBlanked = false;
+}
+
+// A binding is the key alone (Shift aside, which makes the letter); with
+// Alt, Ctrl or Meta the key is the menus' or nobody's.
+void TestPlayerKeys::combinationsRunNoAction_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("mutes");
+    QTest::newRow("M alone") << int(Qt::NoModifier) << true;
+    QTest::newRow("Shift+M") << int(Qt::ShiftModifier) << true;
+    QTest::newRow("Alt+M") << int(Qt::AltModifier) << false;
+    QTest::newRow("Ctrl+M") << int(Qt::ControlModifier) << false;
+    QTest::newRow("Meta+M") << int(Qt::MetaModifier) << false;
+    QTest::newRow("Ctrl+Alt+M") << int(Qt::ControlModifier | Qt::AltModifier) << false;
+}
+
+void TestPlayerKeys::combinationsRunNoAction()
+{
+    QFETCH(int, modifiers);
+    QFETCH(bool, mutes);
+    player->settings.keys[5] = 0x4D;
+    const bool before = player->muted;
+    QTest::keyClick(player->form->playlist, Qt::Key_M, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(player->muted != before, mutes);
 }
 
 void TestPlayerKeys::remoteButtonStepsTheVolume()

@@ -1,13 +1,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDataStream>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
@@ -16,6 +21,8 @@
 #include <QToolButton>
 
 #include "config.h"
+#include "elidedtext.h"
+#include "inputdialog.h"
 #include "oprocess.h"
 #include "player.h"
 #include "playerbase.h"
@@ -25,9 +32,13 @@
 #include "qpemenubar.h"
 #include "sldlgwait.h"
 #include "slfileselector.h"
+#include "trackdetailsform.h"
 #include "menuclick.h"
 #include "modaldialog.h"
 #include "testenv.h"
+#include "testmedia.h"
+
+#include <csignal>
 
 class PlayerTestAccess
 {
@@ -36,6 +47,7 @@ public:
     static void fileMenu(Player &p, int id) { p.fileMenu(id); }
     static void viewMenu(Player &p, int id) { p.viewMenu(id); }
     static void helpMenu(Player &p, int id) { p.helpMenu(id); }
+    static QString playing(Player &p) { return p.playingFile; }
     // Names the user added wait for identification, or none do.
     static void setAdding(Player &p, bool adding)
     {
@@ -83,9 +95,19 @@ private slots:
     void closeKillsTheRunningChild();
     void destructionSaves_data();
     void destructionSaves();
+    void longTitleKeepsWindowAndDialogOnScreen();
+    void menusOpenFromTheKeyboardWhilePlaying_data();
+    void menusOpenFromTheKeyboardWhilePlaying();
+    void doubleClickPlaysTheRow();
+    void refusedAddressLeavesThePlainCaption();
 
 private:
     Player *player = nullptr;
+    QTemporaryDir media;
+    // A row for a file, made current; its length as identification would give it.
+    void addRow(const QString &name, int length);
+    void clickPlay();
+    void stopAndWait();
 };
 
 void TestPlayerWindow::initTestCase()
@@ -103,6 +125,10 @@ void TestPlayerWindow::init()
 
 void TestPlayerWindow::cleanup()
 {
+    if (player && player->process->isRunning()) {
+        player->process->kill(SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+    }
     delete player;
     player = nullptr;
 }
@@ -181,14 +207,15 @@ void TestPlayerWindow::menuTexts()
     QMenu *menus[] = {player->filePopup, player->viewPopup, player->helpPopup};
     QAction *a = PlayerTestAccess::item(*player, menus[menu], id);
     QVERIFY(a);
-    QCOMPARE(a->text(), text);
+    // The underlined letter aside, the item says what the menu always said.
+    QCOMPARE(QString(a->text()).remove(QLatin1Char('&')), text);
     QCOMPARE(a->isCheckable(), checkable);
     // The id is the item's position in its menu.
     QCOMPARE(menus[menu]->actions().indexOf(a), id);
 
     const QList<QAction *> bar = player->menuBar->actions();
     QCOMPARE(bar.size(), 3);
-    QCOMPARE(bar.at(menu)->text(), (QStringList{"File", "View", "Help"}).at(menu));
+    QCOMPARE(bar.at(menu)->text(), (QStringList{"&File", "&View", "&Help"}).at(menu));
     QCOMPARE(bar.at(menu)->menu(), menus[menu]);
 }
 
@@ -404,13 +431,18 @@ void TestPlayerWindow::setCurrentFile_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("file");
-    QTest::newRow("dotted") << "/doc/My.Song.mp3" << "My - Vemba2" << "/doc/My.Song.mp3";
-    QTest::newRow("empty") << "" << "Vemba2" << "";
-    QTest::newRow("relative") << "a.ogg" << "a - Vemba2" << QDir::current().absoluteFilePath("a.ogg");
+    QTest::addColumn<bool>("row");
+    QTest::newRow("dotted") << "/doc/My.Song.mp3" << "My - Vemba2" << "/doc/My.Song.mp3" << true;
+    QTest::newRow("empty") << "" << "Vemba2" << "" << false;
+    QTest::newRow("relative") << "a.ogg" << "a - Vemba2" << QDir::current().absoluteFilePath("a.ogg") << true;
     QTest::newRow("stream") << "http://radio.example/live.mp3" << "live - Vemba2"
-                            << "http://radio.example/live.mp3";
+                            << "http://radio.example/live.mp3" << true;
     QTest::newRow("stream root") << "http://radio.example/" << "http://radio.example/ - Vemba2"
-                                 << "http://radio.example/";
+                                 << "http://radio.example/" << true;
+    // A name the playlist does not hold is not named.
+    QTest::newRow("file without a row") << "/doc/My.Song.mp3" << "Vemba2" << "/doc/My.Song.mp3" << false;
+    QTest::newRow("stream without a row") << "http://radio.example/live.mp3" << "Vemba2"
+                                          << "http://radio.example/live.mp3" << false;
 }
 
 void TestPlayerWindow::setCurrentFile()
@@ -418,6 +450,9 @@ void TestPlayerWindow::setCurrentFile()
     QFETCH(QString, name);
     QFETCH(QString, caption);
     QFETCH(QString, file);
+    QFETCH(bool, row);
+    if (row)
+        player->form->playlist->addToPlaylist(file, MediaInfo());
     player->setCurrentFile(QStringLiteral("/x/y.mp3"));
     player->setCurrentFile(name);
     QCOMPARE(player->windowTitle(), caption);
@@ -561,6 +596,190 @@ void TestPlayerWindow::destructionSaves()
     cfg.setGroup(QStringLiteral("View"));
     QCOMPARE(cfg.readBoolEntry(QStringLiteral("Scale"), !scale), scale);
     QCOMPARE(QFile::exists(list), savePlaylist);
+}
+
+void TestPlayerWindow::addRow(const QString &name, int length)
+{
+    MediaInfo info;
+    info.length = length;
+    player->mediaInfo[name] = info;
+    PlaylistView *list = player->form->playlist;
+    list->addToPlaylist(name, info);
+    list->setCurrentItem(list->rowFor(name));
+}
+
+void TestPlayerWindow::clickPlay()
+{
+    QTest::mouseClick(player->form->play_button, Qt::LeftButton);
+    QVERIFY(player->playing);
+    QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 30000);
+}
+
+void TestPlayerWindow::stopAndWait()
+{
+    QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 30000);
+    QVERIFY(!player->playing);
+}
+
+// A 1,024-character title without a blank to break at: the screen area
+// shows what fits and the whole in its tool tip, and neither the window nor
+// the information dialog grows past the screen.
+void TestPlayerWindow::longTitleKeepsWindowAndDialogOnScreen()
+{
+    QVERIFY(media.isValid());
+    const QString title(1024, QLatin1Char('W'));
+    const QString path = media.filePath(QStringLiteral("long-title.mp3"));
+    QVERIFY(testmedia::writeMp3Id3v2(path, {{"TIT2", title.toUtf8()}, {"TPE1", "Artist"}}, 38 * 20));
+    player->resize(480, 400);
+    if (!player->form->playlist->isHidden())
+        QVERIFY(vembatest::chooseFromMenu(player->menuBar, player->viewPopup, QStringLiteral("Playlist")));
+    QVERIFY(player->form->playlist->isHidden());
+    player->identifyFiles({path});
+    QTRY_COMPARE_WITH_TIMEOUT(player->form->playlist->topLevelItemCount(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(player->mediaInfo[path].title, title, 30000);
+    player->form->playlist->setCurrentItem(player->form->playlist->topLevelItem(0));
+
+    clickPlay();
+    QLabel *screen = player->form->screen;
+    QTRY_VERIFY_WITH_TIMEOUT(ElidedText::fullText(screen).contains(title), 30000);
+    QTest::qWait(100);
+    const QRect available = player->screen()->availableGeometry();
+    QVERIFY2(available.contains(player->frameGeometry()),
+             qPrintable(QStringLiteral("window %1 px wide").arg(player->frameGeometry().width())));
+    const QString shown = screen->text().section(QLatin1Char('\n'), 2, 2);
+    QVERIFY(shown.startsWith(QLatin1String("Title: W")));
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+    QVERIFY(screen->fontMetrics().horizontalAdvance(shown) <= screen->contentsRect().width());
+    QVERIFY(screen->toolTip().contains(title));
+    QVERIFY(screen->text().contains(QLatin1String("Artist: Artist\n")));
+    stopAndWait();
+
+    QString problem;
+    QRect dialogFrame;
+    QString titleTip;
+    int titleRight = 0;
+    modaldialog::whenShown<TrackDetailsForm>([&](TrackDetailsForm *dialog) {
+        dialogFrame = dialog->frameGeometry();
+        titleTip = dialog->title_label->toolTip();
+        titleRight = dialog->title_label->fontMetrics().horizontalAdvance(dialog->title_label->text())
+                     - dialog->title_label->contentsRect().width();
+        modaldialog::clickButton(dialog, QDialogButtonBox::Close);
+    }, &problem);
+    QTest::mouseClick(player->infoButton, Qt::LeftButton);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(available.contains(dialogFrame),
+             qPrintable(QStringLiteral("dialog %1 px wide").arg(dialogFrame.width())));
+    QCOMPARE(titleTip, title);
+    QVERIFY(titleRight <= 0);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestPlayerWindow::menusOpenFromTheKeyboardWhilePlaying_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("menu");
+    QTest::newRow("Alt+F") << int(Qt::Key_F) << int(Qt::AltModifier) << 0;
+    QTest::newRow("Alt+V") << int(Qt::Key_V) << int(Qt::AltModifier) << 1;
+    QTest::newRow("Alt+H") << int(Qt::Key_H) << int(Qt::AltModifier) << 2;
+    QTest::newRow("F10") << int(Qt::Key_F10) << int(Qt::NoModifier) << 0;
+}
+
+// The run holds the window's keys, but not the ones that open the menus;
+// no key action runs on the way, and Escape closes the menu, not the run.
+void TestPlayerWindow::menusOpenFromTheKeyboardWhilePlaying()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, menu);
+    QMenu *menus[] = {player->filePopup, player->viewPopup, player->helpPopup};
+    QVERIFY(media.isValid());
+    const QString song = media.filePath(QStringLiteral("menu-keys.wav"));
+    QVERIFY(testmedia::writeWav(song, 40));
+    addRow(song, 40);
+    // Every letter of the menus bound to an action: none may run.
+    player->settings.keys[5] = Qt::Key_F;
+    player->settings.keys[2] = Qt::Key_V;
+    player->settings.keys[1] = Qt::Key_H;
+    player->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(player));
+    clickPlay();
+    const bool muted = player->muted;
+    player->form->playlist->setFocus();
+    QTest::keyClick(player->form->playlist, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY_WITH_TIMEOUT(menus[menu]->isVisible(), 10000);
+    QVERIFY(player->playing);
+    QVERIFY(!player->paused);
+    QCOMPARE(player->muted, muted);
+    QTest::keyClick(menus[menu], Qt::Key_Escape);
+    QTRY_VERIFY(!menus[menu]->isVisible());
+    QTest::qWait(200);
+    QVERIFY(player->playing);
+    QVERIFY(player->process->isRunning());
+    stopAndWait();
+}
+
+// A double-click plays its row, also while another one plays.
+void TestPlayerWindow::doubleClickPlaysTheRow()
+{
+    QVERIFY(media.isValid());
+    const QString first = media.filePath(QStringLiteral("first.wav"));
+    const QString second = media.filePath(QStringLiteral("second.wav"));
+    QVERIFY(testmedia::writeWav(first, 40));
+    QVERIFY(testmedia::writeWav(second, 40));
+    addRow(first, 40);
+    addRow(second, 40);
+    player->showPlaylist(true);
+    PlaylistView *list = player->form->playlist;
+    list->setCurrentItem(list->topLevelItem(0));
+    // What a mouse sends: a click, then a press that is a double-click, and its release.
+    const auto doubleClick = [list](int row) {
+        const QPoint at = list->visualItemRect(list->topLevelItem(row)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    };
+    doubleClick(1);
+    QVERIFY(player->playing || player->process->isRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(PlayerTestAccess::playing(*player), second, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 30000);
+    doubleClick(0);
+    QTRY_COMPARE_WITH_TIMEOUT(PlayerTestAccess::playing(*player), first, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playing && player->position >= 1, 30000);
+    QCOMPARE(player->windowTitle(), QStringLiteral("first - Vemba2"));
+    stopAndWait();
+}
+
+// An address that gives no row leaves no name in the title bar.
+void TestPlayerWindow::refusedAddressLeavesThePlainCaption()
+{
+    QVERIFY(media.isValid());
+    const QString song = media.filePath(QStringLiteral("kept.wav"));
+    QVERIFY(testmedia::writeWav(song, 2));
+    addRow(song, 2);
+    QCOMPARE(player->windowTitle(), QStringLiteral("kept - Vemba2"));
+    quint16 port = 0;
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        port = closed.serverPort();
+    }
+    const QString address = QStringLiteral("http://127.0.0.1:%1/refused.mp3").arg(port);
+    QString problem;
+    modaldialog::whenShown<InputDialog>([&](InputDialog *dialog) {
+        dialog->combo->setFocus();
+        dialog->combo->lineEdit()->clear();
+        QTest::keyClicks(dialog->combo, address);
+        modaldialog::pressKey(dialog, Qt::Key_Return);
+    }, &problem);
+    QVERIFY(vembatest::chooseFromMenu(player->menuBar, player->filePopup, QStringLiteral("Open URL...")));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(player->currentFile, address);
+    QTRY_VERIFY_WITH_TIMEOUT(!player->isIdentifying(), 60000);
+    QCOMPARE(player->form->playlist->topLevelItemCount(), 1);
+    QVERIFY(!player->playing);
+    QCOMPARE(player->windowTitle(), QStringLiteral("Vemba2"));
 }
 
 VEMBA_TEST_MAIN_APP(TestPlayerWindow, QPEApplication)

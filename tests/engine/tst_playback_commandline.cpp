@@ -121,8 +121,11 @@ private slots:
         QTest::newRow("no display") << false << qulonglong(77) << false << QStringList{"-vo", "null"};
         QTest::newRow("in the window") << true << qulonglong(4194311) << false
                                        << QStringList{"-vo", "xv,x11,", "-wid", "4194311"};
-        QTest::newRow("scaled: the player's full-screen window")
-            << true << qulonglong(4194311) << true << QStringList{"-vo", "xv,x11,", "-wid", "4194311"};
+        // -zoom: x11 (a display without Xv) otherwise draws the picture at its own size.
+        QTest::newRow("scaled: the player's full-screen window, zoomed")
+            << true << qulonglong(4194311) << true << QStringList{"-vo", "xv,x11,", "-wid", "4194311", "-zoom"};
+        QTest::newRow("scaled without a display: nothing to zoom")
+            << false << qulonglong(77) << true << QStringList{"-vo", "null"};
         QTest::newRow("scaled without a window of the player's")
             << true << qulonglong(0) << true << QStringList{"-vo", "xv,x11,", "-fs"};
         QTest::newRow("display without a window") << true << qulonglong(0) << false << QStringList{"-vo", "xv,x11,"};

@@ -1,6 +1,7 @@
 // Playback end to end with the real mplayer (no sound device: the test home's
 // mplayer configuration says ao=null) over media the test makes itself.
 
+#include "aspectbox.h"
 #include "oprocess.h"
 #include "player.h"
 #include "playerbase.h"
@@ -517,7 +518,7 @@ private slots:
     }
 
     // View > Scale: the video plays in the player's own full-screen window,
-    // whose keys are the player's; Escape stops and leaves it.
+    // whose keys are the player's; Escape leaves it and the video plays on.
     void fullScreenTakesThePlayersKeys()
     {
         const QString clip = makeFile("full.y4m", testmedia::y4mBytes(500));
@@ -541,10 +542,23 @@ private slots:
         QVERIFY(!player->paused);
         QTest::keyClick(full, Qt::Key_Right);
         QTRY_VERIFY_WITH_TIMEOUT(player->position >= 10, 20000);
+        // Escape leaves full screen; the run goes on, in the window.
         QTest::keyClick(full, Qt::Key_Escape);
+        QVERIFY(!full->isFullScreen());
+        QVERIFY(!full->isWindow());
+        QCOMPARE(full->window(), player.get());
+        QVERIFY(player->playing);
+        QVERIFY(player->process->isRunning());
+        QCOMPARE(player->stack->currentWidget(), player->form);
+        const int before = player->position;
+        QTRY_VERIFY_WITH_TIMEOUT(player->position > before, 20000);
+        QVERIFY(player->playing);
+        // In the window Escape stops, as it always did.
+        QTest::keyClick(player->form->play_button, Qt::Key_Escape);
         QVERIFY(!player->playing);
         verifyStopped();
         QVERIFY(!full->isVisible());
+        QVERIFY(full->isWindow());
     }
 
     // The file page keeps its own keys while a song plays: the arrows move

@@ -3,12 +3,9 @@
 #include "identifyqueue.h"
 #include "oprocess.h"
 
-#include <csignal>
 
 PlaybackRun::PlaybackRun(OProcess *child) : child(child)
 {
-    endTimer.setSingleShot(true);
-    QObject::connect(&endTimer, &QTimer::timeout, &endTimer, [this] { hurryEnd(); });
 }
 
 QStringList PlaybackRun::fit(const QStringList &global, const QList<QStringList> &entries, qsizetype budget,
@@ -66,19 +63,7 @@ void PlaybackRun::requestEnd()
     if (endAsked)
         return;
     endAsked = true;
-    hurried = 0;
-    endTimer.start(endWaitMs);
-}
-
-// Only the child the end was asked of is hurried: the timer is stopped when
-// the run ends, and a new run starts with end().
-void PlaybackRun::hurryEnd()
-{
-    if (!endAsked || !child->isRunning() || child->pid() != childPid)
-        return;
-    child->kill(hurried == 0 ? SIGTERM : SIGKILL);
-    if (++hurried < 2)
-        endTimer.start(endWaitMs);
+    child->stop(endWaitMs, true);
 }
 
 QList<QByteArray> PlaybackRun::noteStarts(const QList<QByteArray> &found)
@@ -133,8 +118,6 @@ QString PlaybackRun::end()
     endAsked = false;
     started = false;
     playQueued = false;
-    hurried = 0;
-    endTimer.stop();
     QString next = nextName;
     nextName.clear();
     return next;

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include "linesplitter.h"
 
@@ -77,7 +76,6 @@ public:
 private:
     void writeNext();
     void requestEnd();
-    void hurryEnd();
     QList<QByteArray> noteStarts(const QList<QByteArray> &found);
 
     OProcess *child;
@@ -92,7 +90,4 @@ private:
     bool endAsked = false;
     bool started = false;
     bool playQueued = false;
-    // The signals sent so far to a child that does not end on "quit".
-    int hurried = 0;
-    QTimer endTimer;
 };

@@ -1,4 +1,5 @@
 #include "oprocess.h"
+#include "oprocesschildplan.h"
 #include "oprocesscontroller.h"
 
 #include <QFile>
@@ -30,30 +31,6 @@ struct OProcessExtras
     QMap<QString, QString> environment;
     QString workingDirectory;
     QByteArray shell;
-};
-
-// Everything the child needs between fork and exec, built beforehand: the
-// child may only make async-signal-safe calls, so it must not allocate.
-struct OProcessChildPlan
-{
-    std::vector<QByteArray> storage;
-    std::vector<char *> argv;
-    std::vector<char *> shellArgv;
-    std::vector<char *> envp;
-    std::vector<char *> candidates;
-    const char *workingDirectory = nullptr;
-    uid_t uid = 0;
-    gid_t gid = 0;
-    int statusRead = -1;
-    int statusWrite = -1;
-    sigset_t signalMask;
-
-    // A deep copy: a caller's array may be raw data without a terminating NUL.
-    char *keep(const QByteArray &bytes)
-    {
-        storage.push_back(QByteArray(bytes.constData(), bytes.size()));
-        return const_cast<char *>(storage.back().constData());
-    }
 };
 
 namespace {
@@ -442,76 +419,24 @@ bool OProcess::start(RunMode runmode, Communication comm)
     }
 
     OProcessChildPlan plan;
-    if (extras && extras->useShell) {
-        if (extras->shell.isEmpty()) {
+    int planError = 0;
+    static const QMap<QString, QString> noEnvironment;
+    if (!plan.prepare(arguments, extras && extras->useShell, extras ? extras->shell : QByteArray(),
+                      extras ? extras->environment : noEnvironment,
+                      extras ? extras->workingDirectory : QString(), environ, &planError)) {
+        if (planError == ENOENT)
             qWarning("Could not find a valid shell");
-            lastStartError = ENOENT;
-            return false;
-        }
-        QByteArray command;
-        for (const QByteArray &argument : std::as_const(arguments))
-            command += argument + ' ';
-        plan.argv.push_back(plan.keep(extras->shell));
-        plan.argv.push_back(plan.keep(QByteArrayLiteral("-c")));
-        plan.argv.push_back(plan.keep(command));
-    } else {
-        for (const QByteArray &argument : std::as_const(arguments))
-            plan.argv.push_back(plan.keep(argument));
+        lastStartError = planError;
+        return false;
     }
-    plan.argv.push_back(nullptr);
+    return launch(plan, comm);
+}
 
-    QList<QPair<QByteArray, QByteArray>> overrides;
-    if (extras) {
-        for (auto it = extras->environment.cbegin(); it != extras->environment.cend(); ++it) {
-            const QByteArray name = QFile::encodeName(it.key());
-            if (name.isEmpty() || name.contains('='))
-                continue;
-            overrides.append(qMakePair(name, QFile::encodeName(it.value())));
-        }
-    }
-    QByteArray searchPath = qgetenv("PATH");
-    bool hasPath = qEnvironmentVariableIsSet("PATH");
-    for (char **entry = environ; entry && *entry; ++entry) {
-        const char *eq = std::strchr(*entry, '=');
-        const QByteArray name = eq ? QByteArray(*entry, int(eq - *entry)) : QByteArray(*entry);
-        bool replaced = false;
-        for (const auto &o : std::as_const(overrides))
-            replaced = replaced || o.first == name;
-        if (!replaced)
-            plan.envp.push_back(*entry);
-    }
-    for (const auto &o : std::as_const(overrides)) {
-        plan.envp.push_back(plan.keep(o.first + '=' + o.second));
-        if (o.first == "PATH") {
-            searchPath = o.second;
-            hasPath = true;
-        }
-    }
-    plan.envp.push_back(nullptr);
-
-    // The search along the path is done by the child itself, so that
-    // relative entries are taken from its own working folder, as execvp does.
-    const QByteArray program = QByteArray(plan.argv.front());
-    if (program.contains('/')) {
-        plan.candidates.push_back(plan.argv.front());
-    } else if (!program.isEmpty()) {
-        if (!hasPath)
-            searchPath = QByteArrayLiteral("/bin:/usr/bin");
-        for (const QByteArray &dir : searchPath.split(':'))
-            plan.candidates.push_back(plan.keep(dir.isEmpty() ? program : dir + '/' + program));
-    }
-    plan.shellArgv.push_back(plan.keep(QByteArrayLiteral("/bin/sh")));
-    plan.shellArgv.push_back(nullptr);
-    for (size_t i = 1; i + 1 < plan.argv.size(); ++i)
-        plan.shellArgv.push_back(plan.argv[i]);
-    plan.shellArgv.push_back(nullptr);
-
-    QByteArray workingDirectory;
-    if (extras && !extras->workingDirectory.isEmpty()) {
-        workingDirectory = QFile::encodeName(extras->workingDirectory);
-        plan.workingDirectory = workingDirectory.constData();
-    }
-
+// The launch of a prepared plan: the channels, the child, and what it said
+// of its exec.
+bool OProcess::launch(OProcessChildPlan &plan, Communication comm)
+{
+    OProcessController *controller = OProcessController::theOProcessController;
     if (!setupCommunication(comm)) {
         qWarning("Could not setup Communication!");
         failStart(errno ? errno : EMFILE);
@@ -670,6 +595,45 @@ bool OProcess::kill(int signo)
     if (running && childPid > 0)
         return ::kill(childPid, signo) == 0;
     return false;
+}
+
+void OProcess::stop(int graceMs, bool asked)
+{
+    if (!running || childPid <= 0)
+        return;
+    if (graceMs <= 0) {
+        ::kill(childPid, SIGKILL);
+        return;
+    }
+    if (!stopTimer) {
+        stopTimer = new QTimer(this);
+        stopTimer->setSingleShot(true);
+        connect(stopTimer, &QTimer::timeout, this, &OProcess::hurryStop);
+    }
+    // A stop already under way keeps its ladder.
+    if (stopPid == childPid && stopTimer->isActive())
+        return;
+    stopPid = childPid;
+    stopGraceMs = graceMs;
+    stopSignalsSent = 0;
+    if (asked)
+        stopTimer->start(graceMs);
+    else
+        hurryStop();
+}
+
+bool OProcess::isStopping() const
+{
+    return running && stopPid == childPid && stopTimer && stopTimer->isActive();
+}
+
+void OProcess::hurryStop()
+{
+    if (!running || childPid != stopPid)
+        return;
+    ::kill(childPid, stopSignalsSent == 0 ? SIGTERM : SIGKILL);
+    if (++stopSignalsSent < 2)
+        stopTimer->start(stopGraceMs);
 }
 
 void OProcess::detachChild()
@@ -1029,6 +993,9 @@ void OProcess::processHasExited(int state)
         return;
     running = false;
     waitStatus = state;
+    if (stopTimer)
+        stopTimer->stop();
+    stopPid = 0;
     commClose();
     if (runMode != Detached)
         emit processExited(this);

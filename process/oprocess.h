@@ -59,6 +59,15 @@ public:
 
     virtual bool start(RunMode runmode = NotifyOnExit, Communication comm = NoChannels);
     virtual bool kill(int signo = SIGKILL);
+    // Ends the child within a bound, the one way every caller stops one.
+    // With `asked`, the child has just been asked to end (a command on its
+    // input): it gets graceMs to do so, then SIGTERM, then another graceMs
+    // before SIGKILL. Without, SIGTERM comes at once. A graceMs of 0 sends
+    // SIGKILL at once. Only the child running now is hurried: the ladder
+    // stops when it ends or a new child starts.
+    void stop(int graceMs, bool asked = false);
+    // A stop is under way for the running child.
+    bool isStopping() const;
 
     bool isRunning() const { return running; }
     // Why the last start failed (the errno of the fork or of the child's
@@ -141,7 +150,9 @@ private:
     bool keepsWriting(Communication channel, bool afterRest);
     void rest(Communication channel);
     void endRest();
+    bool launch(OProcessChildPlan &plan, Communication comm);
     [[noreturn]] void runChild(OProcessChildPlan &plan);
+    void hurryStop();
 
     // True while commClose delivers the last output: a receiver that tries
     // to start a new run then would have its descriptors swapped under the
@@ -159,6 +170,12 @@ private:
     qint64 lastOutData = 0;
     qint64 lastErrData = 0;
     Communication answerAwaited = NoChannels;
+
+    // The bounded stop: its timer, the child it is for and the signals sent.
+    QTimer *stopTimer = nullptr;
+    int stopPid = 0;
+    int stopSignalsSent = 0;
+    int stopGraceMs = 0;
 };
 
 inline OProcess::Communication operator|(OProcess::Communication a, OProcess::Communication b)

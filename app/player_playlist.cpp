@@ -300,18 +300,12 @@ void Player::openUrl()
         const QString name = PlaylistFile::isStreamAddress(typed)
             ? typed : QFileInfo(typed).absoluteFilePath();
         setCurrentFile(name);
-        // The history holds what was typed; a path stands there as the
-        // absolute name it was opened as, once.
+        // The history holds what was opened, most recent first, each once: a
+        // path stands there as the absolute name it was opened as.
         QStringList history = InputDialog::splitHistory(dialog->history());
-        const int typedAt = history.indexOf(typed);
-        if (name != typed && typedAt >= 0) {
-            if (history.contains(name))
-                history.removeAt(typedAt);
-            else
-                history[typedAt] = name;
-        } else if (!history.contains(name)) {
-            history.append(name);
-        }
+        history.removeAll(typed);
+        history.removeAll(name);
+        history.prepend(name);
         settings.url_history = InputDialog::joinHistory(history);
         writeConfig();
         addFile(name);

@@ -17,6 +17,7 @@
 #include "inputdialog.h"
 #include "oprocess.h"
 #include "playerbase.h"
+#include "playbackrun.h"
 #include "playlistfile.h"
 #include "playlistview.h"
 #include "qpeapplication.h"
@@ -256,7 +257,9 @@ void Player::removeFromPlaylist()
         return;
     const QString name = current->text(0);
     form->playlist->removeCurrent();
-    if (!findRow(name))
+    // A file of the running playback keeps its record (its length for the
+    // clock and the seeks) until the run ends; it still plays.
+    if (!findRow(name) && !(run->isActive() && runNames.contains(name)))
         mediaInfo.remove(name);
 }
 

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "fileselectionfilter.h"
@@ -36,6 +37,15 @@ FileDialog::FileDialog(int mode, const QString &filterText, QWidget *parent, con
 
     lineEdit = new QLineEdit(this);
     if (mode == 1) {
+        // A click on a file names it as the one to write, as activating it
+        // does; a click on a folder names nothing.
+        connect(selector->listWidget(), &QTreeWidget::itemClicked, this, [this] {
+            const QFileInfo clicked(selector->currentFile(true));
+            if (clicked.fileName().isEmpty())
+                return;
+            dir = clicked.dir();
+            lineEdit->setText(clicked.fileName());
+        });
         layout->addWidget(lineEdit);
         buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
         setWindowTitle(tr("Save..."));
@@ -74,14 +84,19 @@ QString FileDialog::fileName() const
 
 QFileInfo FileDialog::chosenFile() const
 {
-    return QFileInfo(dir, lineEdit->text() + QLatin1Char('.') + extension);
+    // The extension is added unless the name already ends in it, in any case.
+    const QString name = lineEdit->text();
+    const QString suffix = QLatin1Char('.') + extension;
+    if (!extension.isEmpty() && name.size() > suffix.size() && name.endsWith(suffix, Qt::CaseInsensitive))
+        return QFileInfo(dir, name);
+    return QFileInfo(dir, name + suffix);
 }
 
 void FileDialog::fileSelected(const QFileInfo &fi)
 {
     file = fi;
     dir = fi.dir();
-    lineEdit->setText(fi.baseName());
+    lineEdit->setText(mode == 1 ? fi.fileName() : fi.baseName());
     if (mode == 0)
         accept();
 }

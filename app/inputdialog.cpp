@@ -56,6 +56,8 @@ InputDialog::InputDialog(QWidget *parent, const QString &caption, bool modal, Qt
     combo->setMinimumWidth(380);
     combo->setFocus();
     combo->setDuplicatesEnabled(false);
+    // The history is most recent first, and so is what Return adds.
+    combo->setInsertPolicy(QComboBox::InsertAtTop);
     connect(combo->lineEdit(), &QLineEdit::returnPressed, this, &InputDialog::returned);
 
     buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -115,9 +117,9 @@ void InputDialog::confirmed()
 void InputDialog::keepTyped()
 {
     // What Return does in the combo box itself, so that OK leaves the
-    // history in the same order: a new text joins the list at the bottom
-    // (the combo box's own insertion place), and a text already listed, by
-    // the combo box's own comparison, is chosen instead of added twice.
+    // history in the same order: a new text joins the list at the top, and
+    // a text already listed, by the combo box's own comparison, is chosen
+    // instead of added twice.
     QLineEdit *edit = combo->lineEdit();
     const QString typed = edit->text();
     if (typed.isEmpty())
@@ -127,7 +129,7 @@ void InputDialog::keepTyped()
         match |= Qt::MatchCaseSensitive;
     int at = combo->findText(typed, match);
     if (at < 0) {
-        at = combo->count();
+        at = 0;
         combo->insertItem(at, typed);
     }
     combo->setCurrentIndex(at);

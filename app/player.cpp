@@ -353,6 +353,13 @@ void Player::setCurrentFile(const QString &name)
 void Player::setPlayingFile(const QString &name)
 {
     playingFile = name;
+    // The run is over: the records its files kept after their rows went go now.
+    if (name.isEmpty()) {
+        for (const QString &played : std::as_const(runNames)) {
+            if (!findRow(played))
+                mediaInfo.remove(played);
+        }
+    }
     showCaption();
 }
 

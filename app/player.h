@@ -324,6 +324,11 @@ private:
     void handleStatusLine(const StatusReader::Line &line);
     void fileStarted();
     void showPosition();
+    // The clock as before any file: nothing is playing any more.
+    void resetClock();
+    // A file the run moved past without playing is told, once.
+    void sayUnplayed();
+    QString unsaidText();
     void showStopped();
     void applyPriority();
 

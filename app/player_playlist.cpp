@@ -18,6 +18,7 @@
 #include "oprocess.h"
 #include "playbackrun.h"
 #include "playerbase.h"
+#include "playbackrun.h"
 #include "playlistfile.h"
 #include "playlistview.h"
 #include "qpeapplication.h"
@@ -257,7 +258,9 @@ void Player::removeFromPlaylist()
         return;
     const QString name = current->text(0);
     form->playlist->removeCurrent();
-    if (!findRow(name))
+    // A file of the running playback keeps its record (its length for the
+    // clock and the seeks) until the run ends; it still plays.
+    if (!findRow(name) && !(run->isActive() && runNames.contains(name)))
         mediaInfo.remove(name);
 }
 
@@ -325,18 +328,12 @@ void Player::openUrl()
         const QString name = PlaylistFile::isStreamAddress(typed)
             ? typed : QFileInfo(typed).absoluteFilePath();
         setCurrentFile(name);
-        // The history holds what was typed; a path stands there as the
-        // absolute name it was opened as, once.
+        // The history holds what was opened, most recent first, each once: a
+        // path stands there as the absolute name it was opened as.
         QStringList history = InputDialog::splitHistory(dialog->history());
-        const int typedAt = history.indexOf(typed);
-        if (name != typed && typedAt >= 0) {
-            if (history.contains(name))
-                history.removeAt(typedAt);
-            else
-                history[typedAt] = name;
-        } else if (!history.contains(name)) {
-            history.append(name);
-        }
+        history.removeAll(typed);
+        history.removeAll(name);
+        history.prepend(name);
         settings.url_history = InputDialog::joinHistory(history);
         writeConfig();
         addFile(name);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 #include "linesplitter.h"
 
 class OProcess;
@@ -53,6 +55,29 @@ public:
     // mplayer started playing a file in this run.
     bool startedPlaying() const { return started; }
 
+    // The run's files as mplayer takes them up: the index of the one
+    // announced now. Gives the index of the one announced before it when
+    // that one never began to play (mplayer moved past it), else -1.
+    int fileAnnounced(int index);
+    // The file announced last began to play.
+    void fileStartedPlaying() { announcedStarted = true; }
+    // The file announced last when it has not begun to play, else -1.
+    int unplayedFile() const { return announcedStarted ? -1 : announced; }
+    // The file announced last, -1 before the first.
+    int announcedFile() const { return announced; }
+    // A file that mplayer moved past without playing, until it is told.
+    void keepUnsaid(int index) { unsaid = index; }
+    int takeUnsaid() { return std::exchange(unsaid, -1); }
+    bool hasUnsaid() const { return unsaid >= 0; }
+
+    // Standard error: mplayer's own words on what went wrong, by lines.
+    void noteErrors(QByteArrayView block);
+    // Why mplayer did not play the file of the run at index (-1: nothing
+    // was announced, the run's own start failed), in its own words: its
+    // first error line that names the file, else its last lines since the
+    // file was taken up. Empty when it said nothing.
+    QString reasonFor(int index, const QByteArray &name);
+
     // Play pressed while the run ends: the next run starts once it has.
     void queuePlay() { playQueued = true; }
     bool isPlayQueued() const { return playQueued; }
@@ -90,4 +115,19 @@ private:
     bool endAsked = false;
     bool started = false;
     bool playQueued = false;
+    int announced = -1;
+    bool announcedStarted = false;
+    int unsaid = -1;
+    // Where the error lines stood when each of the last files was
+    // announced, counted from the start of the run; the latest last.
+    struct Announcement
+    {
+        int index = -1;
+        qsizetype errorsBefore = 0;
+    };
+    QList<Announcement> announcements;
+    LineSplitter errorSplitter;
+    // The last error lines; errorsDropped counts those let go before them.
+    QList<QByteArray> errors;
+    qsizetype errorsDropped = 0;
 };

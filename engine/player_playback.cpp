@@ -6,6 +6,7 @@
 #include "doclnk.h"
 #include "elidedtext.h"
 #include "keyhold.h"
+#include "mediainfoparser.h"
 #include "argumentbudget.h"
 #include "playbackrun.h"
 #include "oprocess.h"
@@ -53,16 +54,35 @@ CommandLine::VideoOutput videoOutputFor(QWidget *window)
     return output;
 }
 
-// A run that ended by itself by a signal, or before it played anything,
+// A file of the run that mplayer took up and left without playing, or the
+// first one when the run could not begin (index -1), in mplayer's words
+// when it gave any, else with what is known otherwise.
+QString unplayedText(PlaybackRun &run, const QStringList &names, int index, const QString &otherwise)
+{
+    const QString name = names.value(qMax(index, 0));
+    const QString shown = MediaInfoParser::shownText(name);
+    const QString reason = MediaInfoParser::boundedText(
+        run.reasonFor(index, CommandLine::safeName(name).toUtf8()));
+    if (!reason.isEmpty())
+        return Player::tr("mplayer could not play %1: %2").arg(shown, reason);
+    if (!otherwise.isEmpty())
+        return Player::tr("mplayer could not play %1 (%2)").arg(shown, otherwise);
+    return Player::tr("mplayer could not play %1").arg(shown);
+}
+
+// A run that ended by itself by a signal, or before its last file played,
 // says so; one that ended on request, or after playing, is an ordinary end.
-QString unexpectedEndText(const OProcess &child, const PlaybackRun &run)
+QString unexpectedEndText(const OProcess &child, PlaybackRun &run, const QStringList &names)
 {
     if (run.endRequested())
         return QString();
     if (child.exitSignal() != 0)
-        return Player::tr("mplayer ended unexpectedly: killed by signal %1").arg(child.exitSignal());
-    if (!run.startedPlaying())
-        return Player::tr("mplayer ended unexpectedly without playing: exit status %1").arg(child.exitCode());
+        return Player::tr("mplayer ended unexpectedly while playing %1: killed by signal %2")
+            .arg(MediaInfoParser::shownText(names.value(qMax(run.announcedFile(), 0))))
+            .arg(child.exitSignal());
+    const int unplayed = run.unplayedFile();
+    if (unplayed >= 0 || !run.startedPlaying())
+        return unplayedText(run, names, unplayed, Player::tr("exit status %1").arg(child.exitCode()));
     return QString();
 }
 
@@ -438,10 +458,35 @@ void Player::handleStatusLine(const StatusReader::Line &line)
         return;
     if (settings.debug)
         qDebug().noquote() << status.text;
-    if (line.announced >= 0 && line.announced < runNames.size())
+    if (line.announced >= 0 && line.announced < runNames.size()) {
+        const int unplayed = run->fileAnnounced(line.announced);
+        if (unplayed >= 0) {
+            // mplayer moved past that file to this one by itself. Its words
+            // on why come through the other pipe, which is read in the same
+            // turn of the event loop: said once they are in.
+            if (run->hasUnsaid())
+                sayUnplayed();
+            run->keepUnsaid(unplayed);
+            QTimer::singleShot(0, this, &Player::sayUnplayed);
+        }
         setPlayingFile(runNames.at(line.announced));
-    else if (status.kind == StatusParser::Starting)
+    } else if (status.kind == StatusParser::Starting) {
+        run->fileStartedPlaying();
         fileStarted();
+    }
+}
+
+QString Player::unsaidText()
+{
+    const int unsaid = run->takeUnsaid();
+    return unsaid < 0 ? QString() : unplayedText(*run, runNames, unsaid, QString());
+}
+
+void Player::sayUnplayed()
+{
+    const QString text = unsaidText();
+    if (!text.isEmpty() && isVisible())
+        showIdentifyProblem(text);
 }
 
 void Player::showPosition()
@@ -453,6 +498,16 @@ void Player::showPosition()
     shownLength = length;
     form->time->setText(timeString(position) + QLatin1Char('/') + timeString(length));
     form->progress->setValue(position);
+}
+
+void Player::resetClock()
+{
+    position = 0;
+    shownPosition = -1;
+    shownLength = -1;
+    form->progress->setRange(0, 0);
+    form->progress->setValue(0);
+    form->time->setText(timeString(0) + QLatin1Char('/') + timeString(0));
 }
 
 void Player::fileStarted()
@@ -540,7 +595,8 @@ void Player::processExited(OProcess *)
     // were meant for this child, and nothing may retry a stop on the next one.
     const bool clockSwitched = run->switchedClock();
     const int clockBefore = run->savedClock();
-    const QString unexpected = run->isActive() ? unexpectedEndText(*process, *run) : QString();
+    const QString unsaid = run->isActive() ? unsaidText() : QString();
+    const QString unexpected = run->isActive() ? unexpectedEndText(*process, *run, runNames) : QString();
     const bool playQueued = run->isPlayQueued();
     const QString playNext = run->end();
     if (stopRetryTimer)
@@ -561,9 +617,14 @@ void Player::processExited(OProcess *)
     showStopped();
     setPlayingFile(QString());
     updateWaitDialog();
+    // What the clock showed belongs to a file that is not playing.
+    if (!unexpected.isEmpty())
+        resetClock();
     // Nobody is told about a window that was closed meanwhile.
-    if (!unexpected.isEmpty() && isVisible())
-        showIdentifyProblem(unexpected);
+    const QString told = (unsaid.isEmpty() || unexpected.isEmpty()) ? unsaid + unexpected
+                                                                     : unsaid + QLatin1Char('\n') + unexpected;
+    if (!told.isEmpty() && isVisible())
+        showIdentifyProblem(told);
     if (!playNext.isEmpty())
         playIdentified(playNext);
     else if (playQueued)
@@ -572,8 +633,13 @@ void Player::processExited(OProcess *)
 
 void Player::receivedStderr(OProcess *, char *buffer, int length)
 {
-    if (settings.debug && length > 0)
+    if (length <= 0)
+        return;
+    if (settings.debug)
         qDebug().noquote() << QString::fromUtf8(buffer, length);
+    // What mplayer says went wrong, for a file it does not play.
+    if (run->isActive())
+        run->noteErrors(QByteArrayView(buffer, length));
 }
 
 void Player::wroteStdin(OProcess *)

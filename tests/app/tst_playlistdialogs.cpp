@@ -30,6 +30,7 @@ private slots:
     void fileDialogPath_data();
     void fileDialogPath();
     void fileDialogSelectingAFile();
+    void fileDialogClickingAFile();
     void fileDialogOpenMode_data();
     void fileDialogOpenMode();
     void dialogsEndTheWayAUserDoes_data();
@@ -127,18 +128,19 @@ void TestPlaylistDialogs::historyOrderAfterConfirming_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("history");
 
-    // Return and OK leave one order: a new address last, a listed one where it is.
+    // Return and OK leave one order: a new address first (the history is
+    // most recent first), a listed one where it is.
     const struct { const char *name; modaldialog::Ending how; } endings[] = {
         {"Return", modaldialog::ReturnKey}, {"OK", modaldialog::OkButton}};
     for (const auto &e : endings) {
         QTest::addRow("%s, a new address", e.name)
-            << e.how << "http://c" << "http://c" << "http://a,http://b,http://c";
+            << e.how << "http://c" << "http://c" << "http://c,http://a,http://b";
         QTest::addRow("%s, a listed address", e.name)
             << e.how << "http://a" << "http://a" << "http://a,http://b";
         QTest::addRow("%s, a listed address in other letters", e.name)
             << e.how << "HTTP://B" << "http://b" << "http://a,http://b";
         QTest::addRow("%s, an address inside a listed one", e.name)
-            << e.how << "http://" << "http://" << "http://a,http://b,http://";
+            << e.how << "http://" << "http://" << "http://,http://a,http://b";
     }
 }
 
@@ -152,8 +154,10 @@ void TestPlaylistDialogs::historyOrderAfterConfirming()
     InputDialog dialog(nullptr, QStringLiteral("Open URL..."));
     dialog.setHistory(QStringLiteral("http://a,http://b"));
     QString problem;
+    QString offered;
     modaldialog::whenShown<InputDialog>([&](InputDialog *shown) {
         QLineEdit *field = shown->combo->lineEdit();
+        offered = field->text();
         field->setFocus();
         field->clear();
         QTest::keyClicks(field, typed);
@@ -163,6 +167,8 @@ void TestPlaylistDialogs::historyOrderAfterConfirming()
     }, &problem);
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    // It opens with the most recent address.
+    QCOMPARE(offered, QStringLiteral("http://a"));
     QCOMPARE(dialog.text(), text);
     QCOMPARE(dialog.history(), history);
 }
@@ -173,7 +179,10 @@ void TestPlaylistDialogs::fileDialogPath_data()
     QTest::addColumn<bool>("openFolder");
     QTest::addColumn<QString>("expected");
     QTest::newRow("folder opened") << "playlist" << true << "$T/a/b/playlist.m3u";
-    QTest::newRow("extension always appended") << "list.m3u" << true << "$T/a/b/list.m3u.m3u";
+    QTest::newRow("extension given") << "list.m3u" << true << "$T/a/b/list.m3u";
+    QTest::newRow("extension given in capitals") << "LIST.M3U" << true << "$T/a/b/LIST.M3U";
+    QTest::newRow("another suffix") << "party.2025" << true << "$T/a/b/party.2025.m3u";
+    QTest::newRow("the extension alone") << ".m3u" << true << "$T/a/b/.m3u.m3u";
     QTest::newRow("empty name") << "" << true << "$T/a/b/.m3u";
     QTest::newRow("no folder opened: the folder shown") << "playlist" << false << "$D/playlist.m3u";
 }
@@ -223,10 +232,40 @@ void TestPlaylistDialogs::fileDialogSelectingAFile()
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     openEntry(dialog.selector->listWidget(), QStringLiteral("old.list.m3u"));
     QCOMPARE(accepted.count(), 0);
-    QCOMPARE(dialog.lineEdit->text(), QStringLiteral("old"));
+    QCOMPARE(dialog.lineEdit->text(), QStringLiteral("old.list.m3u"));
     QTest::mouseClick(dialog.buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(accepted.count(), 1);
-    QCOMPARE(dialog.filePath(), tmp.path() + QStringLiteral("/old.m3u"));
+    QCOMPARE(dialog.filePath(), tmp.path() + QStringLiteral("/old.list.m3u"));
+}
+
+// A click names a file, as a highlight by keys does not; a folder is not a name.
+void TestPlaylistDialogs::fileDialogClickingAFile()
+{
+    QTemporaryDir tmp;
+    QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/sub")));
+    QFile f(tmp.path() + QStringLiteral("/old.list.m3u"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    FileDialog dialog(1, QStringLiteral("*.m3u"), nullptr, nullptr, true);
+    dialog.setFileName(QStringLiteral("playlist"));
+    dialog.setExtension(QStringLiteral("m3u"));
+    dialog.selector->setCurrentDir(tmp.path());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTreeWidget *list = dialog.selector->listWidget();
+    const auto click = [list](const QString &name) {
+        const QList<QTreeWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
+    };
+    click(QStringLiteral("sub"));
+    QCOMPARE(dialog.lineEdit->text(), QStringLiteral("playlist"));
+    click(QStringLiteral("old.list.m3u"));
+    QCOMPARE(dialog.lineEdit->text(), QStringLiteral("old.list.m3u"));
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    QTest::mouseClick(dialog.buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QCOMPARE(accepted.count(), 1);
+    QCOMPARE(dialog.filePath(), tmp.path() + QStringLiteral("/old.list.m3u"));
 }
 
 void TestPlaylistDialogs::fileDialogOpenMode_data()

@@ -365,14 +365,20 @@ void TestPlaylistPlayer::openUrl_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("history");
 
+    // Most recent first, each address once.
     QTest::newRow("address with a comma")
         << "http://old" << "http://radio.example:8000/a,b?x=1" << "http://radio.example:8000/a,b?x=1"
-        << QStringList{"http://old", "http://radio.example:8000/a,b?x=1"};
+        << QStringList{"http://radio.example:8000/a,b?x=1", "http://old"};
     QTest::newRow("address inside a longer one")
         << "http://h/stream2" << "http://h/stream" << "http://h/stream"
-        << QStringList{"http://h/stream2", "http://h/stream"};
+        << QStringList{"http://h/stream", "http://h/stream2"};
     QTest::newRow("chosen from the history")
-        << "http://a,http://b" << "http://b" << "http://b" << QStringList{"http://a", "http://b"};
+        << "http://a,http://b" << "http://b" << "http://b" << QStringList{"http://b", "http://a"};
+    QTest::newRow("re-used, moves to the front once")
+        << "http://a,http://b,http://c" << "http://c" << "http://c"
+        << QStringList{"http://c", "http://a", "http://b"};
+    QTest::newRow("the most recent again")
+        << "http://a,http://b" << "http://a" << "http://a" << QStringList{"http://a", "http://b"};
     QTest::newRow("empty text is ignored") << "http://a" << "" << "" << QStringList{"http://a"};
     QTest::newRow("blank text is ignored") << "http://a" << "   " << "" << QStringList{"http://a"};
     QTest::newRow("a dash never becomes an option")
@@ -396,6 +402,8 @@ void TestPlaylistPlayer::openUrl()
         auto *dialog = qobject_cast<InputDialog *>(QApplication::activeModalWidget());
         QVERIFY(dialog);
         seen = true;
+        // It opens with the most recent address.
+        QCOMPARE(dialog->text(), InputDialog::splitHistory(oldHistory).value(0));
         dialog->combo->lineEdit()->setText(typed);
         QTest::keyClick(dialog->combo->lineEdit(), Qt::Key_Return);
     });

@@ -6,11 +6,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <functional>
 #include <memory>
 
 #include "config.h"
+#include "modaldialog.h"
 #include "filedialog.h"
 #include "player.h"
 #include "playerbase.h"
@@ -39,6 +41,9 @@ private slots:
     void fullDiskKeepsTheOldFile_data();
     void fullDiskKeepsTheOldFile();
     void closeSaysWhatFailedAndAsks();
+    void typedNameIsTheFileWritten_data();
+    void typedNameIsTheFileWritten();
+    void clickedFileIsTheFileWritten();
 
 private:
     QTemporaryDir tmp;
@@ -50,6 +55,27 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// Answers the replace question with Y when it comes up while the timer
+// (the caller's) runs; *asked gets its text.
+void answerReplaceQuestion(QTimer *timer, QString *asked)
+{
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [=] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != QLatin1String("replacePlaylistBox") || !box->isVisible())
+            return;
+        timer->stop();
+        *asked = box->text();
+        QTest::keyClick(box, Qt::Key_Y);
+    });
+    timer->start();
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
 } // namespace
@@ -149,6 +175,118 @@ void TestPlaylistSave::closeSaysWhatFailedAndAsks()
     // Closed anyway: the destructor does not try again behind the user's back.
     p.reset();
     QCOMPARE(readFile(saved), old);
+}
+
+// "Save playlist..." writes the file the typed name names: the extension
+// is added only to a name that does not end in it, in any case, and the
+// question before replacing is about that file.
+void TestPlaylistSave::typedNameIsTheFileWritten_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<bool>("byKeys");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("mix") << "mix" << QStringList{} << true << "mix.m3u" << false;
+    QTest::newRow("mix, there already") << "mix" << QStringList{"mix.m3u"} << false << "mix.m3u" << true;
+    QTest::newRow("mix.m3u") << "mix.m3u" << QStringList{} << false << "mix.m3u" << false;
+    QTest::newRow("mix.m3u, there already") << "mix.m3u" << QStringList{"mix.m3u"} << true << "mix.m3u" << true;
+    QTest::newRow("mix.m3u beside mix.m3u.m3u")
+        << "mix.m3u" << QStringList{"mix.m3u.m3u"} << true << "mix.m3u" << false;
+    QTest::newRow("MIX.M3U") << "MIX.M3U" << QStringList{"mix.m3u"} << false << "MIX.M3U" << false;
+    QTest::newRow("party.2025 beside party.2025")
+        << "party.2025" << QStringList{"party.2025"} << true << "party.2025.m3u" << false;
+}
+
+void TestPlaylistSave::typedNameIsTheFileWritten()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, existing);
+    QFETCH(bool, byKeys);
+    QFETCH(QString, written);
+    QFETCH(bool, asked);
+    const QString docs = QPEApplication::documentDir();
+    QVERIFY(QDir().mkpath(docs));
+    for (const QString &name : filesIn(docs))
+        QVERIFY(QFile::remove(docs + QLatin1Char('/') + name));
+    const QByteArray old("/m/old.mp3\n");
+    for (const QString &name : std::as_const(existing)) {
+        QFile f(docs + QLatin1Char('/') + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+
+    Player p;
+    p.show();
+    PlayerTestAccess::playlist(p)->addToPlaylist(QStringLiteral("/m/new.mp3"), MediaInfo());
+    QTimer answering;
+    QString question;
+    QString problem;
+    modaldialog::whenShown<FileDialog>([&](FileDialog *dialog) {
+        QLineEdit *field = dialog->lineEdit;
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, typed);
+        QCOMPARE(field->text(), typed);
+        answerReplaceQuestion(&answering, &question);
+        modaldialog::end(dialog, byKeys ? modaldialog::ReturnKey : modaldialog::OkButton);
+    }, &problem);
+    PlayerTestAccess::savePlaylistAs(p);
+    answering.stop();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    const QString path = docs + QLatin1Char('/') + written;
+    QCOMPARE(readFile(path), QByteArray("/m/new.mp3\n"));
+    QCOMPARE(!question.isEmpty(), asked);
+    if (asked)
+        QVERIFY2(question.contains(path), qPrintable(question));
+    QStringList expected = existing;
+    if (!expected.contains(written))
+        expected << written;
+    expected.sort();
+    QCOMPARE(filesIn(docs), expected);
+    for (const QString &name : std::as_const(existing)) {
+        if (name != written)
+            QCOMPARE(readFile(docs + QLatin1Char('/') + name), old);
+    }
+}
+
+// A click on a listed file names it; OK replaces that very file, after asking.
+void TestPlaylistSave::clickedFileIsTheFileWritten()
+{
+    const QString docs = QPEApplication::documentDir();
+    QVERIFY(QDir().mkpath(docs));
+    for (const QString &name : filesIn(docs))
+        QVERIFY(QFile::remove(docs + QLatin1Char('/') + name));
+    const QString target = docs + QStringLiteral("/old.party.m3u");
+    {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("/m/old.mp3\n");
+    }
+    Player p;
+    p.show();
+    PlayerTestAccess::playlist(p)->addToPlaylist(QStringLiteral("/m/new.mp3"), MediaInfo());
+    QTimer answering;
+    QString question;
+    QString problem;
+    QString named;
+    modaldialog::whenShown<FileDialog>([&](FileDialog *dialog) {
+        QTreeWidget *list = dialog->selector->listWidget();
+        const QList<QTreeWidgetItem *> found = list->findItems(QStringLiteral("old.party.m3u"), Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
+        named = dialog->lineEdit->text();
+        answerReplaceQuestion(&answering, &question);
+        modaldialog::end(dialog, modaldialog::OkButton);
+    }, &problem);
+    PlayerTestAccess::savePlaylistAs(p);
+    answering.stop();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(named, QStringLiteral("old.party.m3u"));
+    QVERIFY2(question.contains(target), qPrintable(question));
+    QCOMPARE(readFile(target), QByteArray("/m/new.mp3\n"));
+    QCOMPARE(filesIn(docs), QStringList{QStringLiteral("old.party.m3u")});
 }
 
 VEMBA_TEST_MAIN_APP(TestPlaylistSave, QPEApplication)

@@ -551,7 +551,8 @@ private slots:
         auto *box = player->findChild<QMessageBox *>(QStringLiteral("startFailedBox"));
         QVERIFY(box);
         QTRY_VERIFY(box->isVisible());
-        QCOMPARE(box->text(), QStringLiteral("mplayer ended unexpectedly: killed by signal 9"));
+        QCOMPARE(box->text(), QStringLiteral("mplayer ended unexpectedly while playing %1: killed by signal 9")
+                                  .arg(rows.at(1)));
     }
 
     void missingMplayerLeavesNothingHalfDone()

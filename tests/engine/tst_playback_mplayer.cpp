@@ -20,6 +20,7 @@
 #include <QStackedWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QToolButton>
 
 #include <csignal>
 #include <memory>
@@ -327,30 +328,45 @@ private slots:
     }
 
     // A run that ends by itself by a signal, or at once without playing,
-    // says so in the window and returns it to stopped.
+    // says so in the window, naming the file and in mplayer's own words,
+    // and returns it to stopped with a clock that shows no file any more.
     void unexpectedEndIsSaid_data()
     {
         QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("text");
-        QTest::newRow("killed") << QStringLiteral("kill")
-                                << QStringLiteral("mplayer ended unexpectedly: killed by signal 9");
+        QTest::newRow("killed") << QStringLiteral("kill") << QStringLiteral("long.wav")
+                                << QStringLiteral("mplayer ended unexpectedly while playing $F: killed by signal 9");
         QTest::newRow("option it does not know")
-            << QStringLiteral("option")
-            << QStringLiteral("mplayer ended unexpectedly without playing: exit status 1");
-        QTest::newRow("file it cannot open")
-            << QStringLiteral("missing")
-            << QStringLiteral("mplayer ended unexpectedly without playing: exit status 0");
+            << QStringLiteral("option") << QStringLiteral("long.wav")
+            << QStringLiteral("mplayer could not play $F: Unknown option on the command line: -no-such-option-here; "
+                              "Error parsing option on the command line: -no-such-option-here");
+        QTest::newRow("file deleted") << QStringLiteral("missing") << QStringLiteral("deleted.wav")
+                                      << QStringLiteral("mplayer could not play $F: File not found: '$F'");
     }
 
     void unexpectedEndIsSaid()
     {
         QFETCH(QString, how);
+        QFETCH(QString, file);
         QFETCH(QString, text);
-        if (how == QLatin1String("missing"))
-            addRow(media.filePath("missing.wav"), 40);
-        else
-            addRow(media.filePath("long.wav"), 40);
+        const QString path = how == QLatin1String("missing") ? makeFile(file, wav(1)) : media.filePath(file);
+        text.replace(QStringLiteral("$F"), path);
+        if (how != QLatin1String("kill")) {
+            // A song played before: the clock shows it when the next run starts.
+            addRow(media.filePath("short.wav"), 1);
+            makeCurrent(0);
+            QTest::mouseClick(player->form->play_button, Qt::LeftButton);
+            verifyStopped();
+            QVERIFY(player->form->time->text().endsWith(QLatin1String("/00:01")));
+            QVERIFY(!unexpectedEndBox());
+            // The next run has the one file.
+            player->form->playlist->clear();
+        }
+        addRow(path, 40);
         makeCurrent(0);
+        if (how == QLatin1String("missing"))
+            QVERIFY(QFile::remove(path));
         if (how == QLatin1String("option"))
             player->settings.mplayeroptions = QStringLiteral("-no-such-option-here");
         QTest::mouseClick(player->form->play_button, Qt::LeftButton);
@@ -363,6 +379,47 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(unexpectedEndBox(), 10000);
         QCOMPARE(unexpectedEndBox()->text(), text);
         QVERIFY(!unexpectedEndBox()->isModal());
+        QCOMPARE(player->form->time->text(), QStringLiteral("00:00/00:00"));
+        QCOMPARE(player->form->progress->value(), 0);
+        QCOMPARE(player->form->progress->maximum(), 0);
+    }
+
+    // A run that comes to a file deleted since it was listed says so once,
+    // in mplayer's words, and goes on with the next file.
+    void runMovingOnToADeletedFileSaysSo_data()
+    {
+        QTest::addColumn<bool>("inTheMiddle");
+        QTest::newRow("in the middle") << true;
+        QTest::newRow("the last") << false;
+    }
+
+    void runMovingOnToADeletedFileSaysSo()
+    {
+        QFETCH(bool, inTheMiddle);
+        const QString deleted = makeFile("deleted-later.wav", wav(1));
+        addRow(media.filePath("short.wav"), 1);
+        addRow(deleted, 1);
+        if (inTheMiddle)
+            addRow(media.filePath("b.wav"), 3);
+        QVERIFY(QFile::remove(deleted));
+        makeCurrent(0);
+        QTest::mouseClick(player->form->play_button, Qt::LeftButton);
+        QVERIFY(player->playing);
+        const QString text = QStringLiteral("mplayer could not play %1: File not found: '%1'").arg(deleted);
+        QTRY_VERIFY_WITH_TIMEOUT(unexpectedEndBox(), 20000);
+        QCOMPARE(unexpectedEndBox()->text(), text);
+        QVERIFY(!unexpectedEndBox()->isModal());
+        if (inTheMiddle) {
+            QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 3/3"), 20000);
+            QVERIFY(player->playing);
+            QCOMPARE(PlayerTestAccess::playing(player.get()), media.filePath("b.wav"));
+            QTRY_VERIFY_WITH_TIMEOUT(player->form->time->text() == QLatin1String("00:01/00:03"), 20000);
+        }
+        verifyStopped();
+        // Said once: the end of the run adds nothing to it.
+        QCOMPARE(unexpectedEndBox()->text(), text);
+        if (!inTheMiddle)
+            QCOMPARE(player->form->time->text(), QStringLiteral("00:00/00:00"));
     }
 
     // A video without sound: mplayer's status lines carry only "V:", and the
@@ -423,6 +480,36 @@ private slots:
         QCOMPARE(player->windowTitle(), QStringLiteral("b - Vemba2"));
         QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
         verifyStopped();
+    }
+
+    // Removing the playing row: the file still plays, and the clock, the
+    // slider and the digit seeks keep its length until the run ends.
+    void removingThePlayingRowKeepsItsLength()
+    {
+        const QString playing = media.filePath("long.wav");
+        addRow(playing, 40);
+        addRow(media.filePath("b.wav"), 3);
+        player->showPlaylist(true);
+        makeCurrent(0);
+        QTest::mouseClick(player->form->play_button, Qt::LeftButton);
+        QVERIFY(player->playing);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        QVERIFY(player->removeButton->isEnabled());
+        QTest::mouseClick(player->removeButton, Qt::LeftButton);
+        QCOMPARE(player->form->playlist->topLevelItemCount(), 1);
+        QCOMPARE(PlayerTestAccess::playing(player.get()), playing);
+        const int before = player->position;
+        QTRY_VERIFY_WITH_TIMEOUT(player->position > before, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->form->time->text().endsWith(QLatin1String("/00:40")), 20000);
+        QCOMPARE(player->form->progress->maximum(), 40);
+        QTest::keyClick(player->form->playlist, Qt::Key_5);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 18, 20000);
+        QVERIFY(player->form->time->text().endsWith(QLatin1String("/00:40")));
+        QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
+        verifyStopped();
+        // Its record goes with the run.
+        QVERIFY(!player->mediaInfo.contains(playing));
+        QVERIFY(player->mediaInfo.contains(media.filePath("b.wav")));
     }
 
     // Names and tags that hold what looks like an announcement: the file

@@ -71,6 +71,8 @@ signals:
     void finished(IdentifyPass *pass);
 
 private:
+    friend class IdentifyPassTestAccess;
+
     void received(const char *buffer, int length);
     void scanAnnouncements();
     int announcedAt(qsizetype from, qsizetype end) const;

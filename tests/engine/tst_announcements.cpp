@@ -223,9 +223,6 @@ void AnnouncementsTest::identificationLiveScan()
         for (const QByteArrayView part : blocks(output, block))
             IdentifyPassTestAccess::receive(pass, part.data(), part.size());
         const bool onLine = IdentifyPassTestAccess::currentStart(pass) == before.size();
-        QEXPECT_FAIL("a name holding an announcement", "the scan reads on inside the name it took up", Continue);
-        QEXPECT_FAIL("out of turn: a later name holding a line break", "the scan looks for a later name in one line",
-                     Continue);
         QCOMPARE(answer(onLine ? IdentifyPassTestAccess::current(pass) : -1), live);
     }
 }

@@ -3,7 +3,6 @@
 #include "announcements.h"
 #include "tagvaluelines.h"
 
-#include <QByteArrayMatcher>
 #include <QTextCodec>
 
 #include <cstring>
@@ -25,25 +24,6 @@ bool spansLines(const QByteArray &text)
 {
     return text.contains('\n') || text.contains('\r');
 }
-
-} // namespace
-
-// mplayer opens its announcement with a line feed of its own: the line
-// before it is empty. A tag value printed in the middle of a line about the
-// file has no such line before its own "Playing" text.
-bool IdentifyOutput::followsEmptyLine(const char *data, qsizetype lineStart)
-{
-    qsizetype feeds = 0;
-    qsizetype at = lineStart;
-    while (at > 0 && isBreak(data[at - 1])) {
-        --at;
-        if (data[at] == '\n')
-            ++feeds;
-    }
-    return at == 0 || feeds >= 2;
-}
-
-namespace {
 
 // Lines of the output as mplayer wrote them. mplayer echoes the file it is
 // on and, in its config file lookup, the next one, each unchanged: a name
@@ -101,14 +81,13 @@ public:
         return lineEnd(at);
     }
 
-    // An announcement at lineStart, its text beginning at from: the index of
-    // the name, the end in end; else -1. outOfTurn tells of a line that has
-    // the shape of one and announces a name of the pass, yet not in turn.
+    // A line at lineStart with the shape of an announcement, its text
+    // beginning at from: the index of the name, the end in end; else -1.
+    // outOfTurn tells of one that announces a name of the pass, yet not in
+    // turn.
     int announcement(qsizetype lineStart, qsizetype from, qsizetype &end, bool &outOfTurn)
     {
         outOfTurn = false;
-        if (!IdentifyOutput::followsEmptyLine(data, lineStart))
-            return -1;
         const int found = announcements.match(data, size, lineStart, from, end);
         if (found >= 0)
             echoesAround(found);
@@ -173,17 +152,7 @@ private:
 
 qsizetype IdentifyOutput::announcementShapes(const QByteArray &raw)
 {
-    static const QByteArrayMatcher playing(QByteArrayLiteral("Playing "));
-    const char *data = raw.constData();
-    qsizetype count = 0;
-    for (qsizetype at = playing.indexIn(raw); at >= 0; at = playing.indexIn(raw, at + 1)) {
-        qsizetype lineStart = at;
-        while (lineStart > 0 && (data[lineStart - 1] == ' ' || data[lineStart - 1] == '\t'))
-            --lineStart;
-        if ((lineStart == 0 || isBreak(data[lineStart - 1])) && followsEmptyLine(data, lineStart))
-            ++count;
-    }
-    return count;
+    return Announcements::countShapes(raw.constData(), raw.size());
 }
 
 QList<IdentifyOutput::Line> IdentifyOutput::split(const QByteArray &raw, QTextCodec *tagCodec,
@@ -191,8 +160,6 @@ QList<IdentifyOutput::Line> IdentifyOutput::split(const QByteArray &raw, QTextCo
 {
     if (doubtful)
         *doubtful = false;
-    static const char playing[] = "Playing ";
-    constexpr qsizetype playingSize = sizeof playing - 1;
     static const char commandLine[] = "CommandLine:";
     constexpr qsizetype commandLineSize = sizeof commandLine - 1;
     QList<Line> lines;
@@ -210,9 +177,10 @@ QList<IdentifyOutput::Line> IdentifyOutput::split(const QByteArray &raw, QTextCo
             ++text;
         qsizetype end = pos;
         Line line;
-        if (size - text > playingSize && std::memcmp(data + text, playing, playingSize) == 0) {
+        const qsizetype from = Announcements::shapeAt(data, size, pos);
+        if (from >= 0) {
             bool outOfTurn = false;
-            line.announced = scanner.announcement(pos, text + playingSize, end, outOfTurn);
+            line.announced = scanner.announcement(pos, from, end, outOfTurn);
             if (doubtful && outOfTurn)
                 *doubtful = true;
         }

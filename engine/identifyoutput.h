@@ -49,10 +49,6 @@ public:
         std::function<void(const QString &lineUtf8, const QString &lineText)> info;
     };
 
-    // mplayer cuts a message longer than its buffer; an announcement at least
-    // this long that ends early still names the file it began to name.
-    static constexpr int cutAnnouncement = Announcements::cutAnnouncement;
-
     // Splits raw output at "\n" and "\r" (mplayer ends its status lines in
     // "\r"), drops empty pieces and decodes each line as UTF-8 and with
     // tagCodec (Latin-1 when null). Splitting the bytes first keeps a
@@ -74,9 +70,6 @@ public:
     // quickly on the raw bytes; never fewer than split() finds. A completed
     // pass with no more of them than names cannot be doubtful.
     static qsizetype announcementShapes(const QByteArray &raw);
-    // Does the line that begins at lineStart come right after an empty line
-    // (or begin the output), as mplayer's own announcements do.
-    static bool followsEmptyLine(const char *data, qsizetype lineStart);
 
     static Kind kind(const Line &line);
 

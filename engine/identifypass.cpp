@@ -6,7 +6,6 @@
 #include <QTimer>
 
 #include <csignal>
-#include <cstring>
 
 namespace {
 
@@ -149,63 +148,30 @@ void IdentifyPass::scanAnnouncements()
         breakSearched = lineEnd;
         if (lineEnd == raw.size())
             return;
-        const int index = announcedAt(scanned, lineEnd);
-        if (index == -2)
+        qsizetype end = lineEnd;
+        const int index = announcedAt(scanned, end);
+        if (index == Announcements::needMore)
             return;
         if (index >= 0) {
             current = index;
             currentStart = scanned;
             silence->start();
         }
-        scanned = lineEnd + 1;
+        // An announced name may hold line breaks; the scan goes on after it.
+        scanned = qMax(end, lineEnd) + 1;
     }
 }
 
-// The index of the name the line announces, -1 for none, -2 when the bytes
-// that decide have not come yet (a name may hold a line break). The same
-// shape as the walk at the end of the pass takes: "Playing <name>." right
-// after an empty line, the next name first, a long one cut by mplayer, or a
-// later one.
-int IdentifyPass::announcedAt(qsizetype lineStart, qsizetype lineEnd) const
+// The index of the name the line announces (the end of the announcement in
+// end), Announcements::none, or needMore when the bytes that decide have not
+// come yet. The same shapes as the walk at the end of the pass takes.
+int IdentifyPass::announcedAt(qsizetype lineStart, qsizetype &end)
 {
-    static const char playing[] = "Playing ";
-    constexpr qsizetype playingSize = sizeof playing - 1;
-    const QList<QByteArray> &names = served.arguments;
     const char *data = raw.constData();
-    const qsizetype size = raw.size();
-    qsizetype text = lineStart;
-    while (text < lineEnd && (data[text] == ' ' || data[text] == '\t'))
-        ++text;
-    if (lineEnd - text <= playingSize || std::memcmp(data + text, playing, playingSize) != 0
-        || !IdentifyOutput::followsEmptyLine(data, lineStart))
-        return -1;
-    const qsizetype from = text + playingSize;
-    const int next = current + 1;
-    if (next < names.size()) {
-        const QByteArray &name = names.at(next);
-        const qsizetype dot = from + name.size();
-        if (dot + 1 < size) {
-            if (std::memcmp(data + from, name.constData(), size_t(name.size())) == 0 && data[dot] == '.'
-                && isBreak(data[dot + 1]))
-                return next;
-        } else if (std::memcmp(data + from, name.constData(), size_t(size - from < name.size() ? size - from : name.size())) == 0
-                   && (dot >= size || data[dot] == '.')) {
-            return -2;
-        }
-        const qsizetype shown = lineEnd - from;
-        if (lineEnd - lineStart >= IdentifyOutput::cutAnnouncement && shown <= name.size()
-            && std::memcmp(data + from, name.constData(), size_t(shown)) == 0)
-            return next;
-    }
-    if (byName.isEmpty()) {
-        for (int i = 0; i < names.size(); ++i)
-            byName.insert(names.at(i), i);
-    }
-    QByteArray shown = QByteArray::fromRawData(data + from, lineEnd - from);
-    if (shown.endsWith('.'))
-        shown.chop(1);
-    const int later = byName.value(shown, -1);
-    return later > current ? later : -1;
+    const qsizetype from = Announcements::shapeAt(data, raw.size(), lineStart);
+    if (from < 0)
+        return Announcements::none;
+    return announcements.match(data, raw.size(), lineStart, from, end);
 }
 
 void IdentifyPass::silenceReached()

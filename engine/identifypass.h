@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include "announcements.h"
 #include "identifyqueue.h"
 
 class OProcess;
@@ -71,9 +71,11 @@ signals:
     void finished(IdentifyPass *pass);
 
 private:
+    friend class IdentifyPassTestAccess;
+
     void received(const char *buffer, int length);
     void scanAnnouncements();
-    int announcedAt(qsizetype from, qsizetype end) const;
+    int announcedAt(qsizetype lineStart, qsizetype &end);
     void childEnded();
     void silenceReached();
 
@@ -90,6 +92,5 @@ private:
     // its output begins.
     int current = -1;
     qsizetype currentStart = 0;
-    // Names by their bytes, for an announcement that skips names.
-    mutable QHash<QByteArray, int> byName;
+    Announcements announcements{served.arguments, Announcements::Arriving};
 };

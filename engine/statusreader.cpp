@@ -2,26 +2,6 @@
 
 #include "announcements.h"
 
-#include <cstring>
-
-namespace {
-
-const char playing[] = "Playing ";
-constexpr qsizetype playingSize = sizeof playing - 1;
-
-// Where the name of an announcement begins, or -1 when the line is none.
-qsizetype announcedNameAt(const QByteArray &line)
-{
-    qsizetype text = 0;
-    while (text < line.size() && (line.at(text) == ' ' || line.at(text) == '\t'))
-        ++text;
-    if (line.size() - text > playingSize && std::memcmp(line.constData() + text, playing, playingSize) == 0)
-        return text + playingSize;
-    return -1;
-}
-
-} // namespace
-
 StatusReader::StatusReader() = default;
 StatusReader::~StatusReader() = default;
 
@@ -71,7 +51,8 @@ void StatusReader::take(const QByteArray &line, QList<Line> &out)
     }
     const bool mayAnnounce = afterEmptyLine;
     afterEmptyLine = line.isEmpty();
-    const qsizetype from = names.isEmpty() || !mayAnnounce ? -1 : announcedNameAt(line);
+    const qsizetype from
+        = names.isEmpty() || !mayAnnounce ? -1 : Announcements::textAt(line.constData(), line.size(), 0);
     if (from < 0) {
         out.append({line, -1});
         return;

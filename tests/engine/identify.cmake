@@ -13,3 +13,6 @@ vemba_add_test(identify_player
 vemba_add_test(identify_e2e
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_identify_e2e.cpp ${CMAKE_SOURCE_DIR}/tests/testmedia.h
     LIBS vemba2core TIMEOUT 180)
+vemba_add_test(announcements
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_announcements.cpp
+    LIBS vemba2core TIMEOUT 60)

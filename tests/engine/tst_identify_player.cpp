@@ -47,6 +47,7 @@ case "$FAKE_MPLAYER_MODE" in
 replay)
     cat "$FAKE_MPLAYER_REPLAY" ;;
 hang)
+    for last; do :; done
     for f; do
         printf '\nPlaying %s.\n' "$f"
         case "$f" in
@@ -67,6 +68,14 @@ hang)
         *chapter*)
             printf 'ID_CHAPTER_0_NAME=x\n\nPlaying /media/c.wav.\nStarting playback...\n'
             exec yes 'demux: a packet of nothing' ;;
+        # A chapter name announcing the next name after an empty line, then
+        # no answer; as the last name of a pass it names an earlier one.
+        *doubting*)
+            if [ "$f" != "$last" ]; then
+                printf 'ID_CHAPTER_0_NAME=x\n\nPlaying /media/c.wav.\n'
+                exec sleep 60
+            fi
+            printf 'ID_CHAPTER_0_NAME=x\n\nPlaying /media/a.wav.\n' ;;
         # A device that makes mplayer print without end.
         *endless*)
             printf 'Starting playback...\n'
@@ -77,6 +86,16 @@ hang)
 slow)
     sleep 1
     for f; do printf '\nPlaying %s.\nID_LENGTH=3.50\nStarting playback...\n' "$f"; done ;;
+# Each name takes a while, and the pass all of them together.
+paced)
+    for f; do printf '\nPlaying %s.\n' "$f"; sleep 2; printf 'Starting playback...\n'; done ;;
+# Each name prints much, and the pass more than one name may.
+wordy)
+    for f; do
+        printf '\nPlaying %s.\n' "$f"
+        yes 'demux: a packet of something' | head -c 700000
+        printf '\nStarting playback...\n'
+    done ;;
 crash)
     if [ $# -lt 2 ]; then printf '\nPlaying %s.\nID_LENGTH=10.5\nStarting playback...\n' "$1"; exit 0; fi
     printf '\nPlaying %s.\nID_LENGTH=10.5\nStarting playback...\n' "$1"
@@ -140,6 +159,7 @@ private slots:
     void cancelOnTheWaitDialogKeepsTheRowsSoFar();
     void passHeldByOneNameIsEndedAndNamed_data();
     void passHeldByOneNameIsEndedAndNamed();
+    void heldNameStaysWhenTheNamesBeforeItAreDoubtful();
     void listLongerThanTheArgumentLimitIsIdentifiedInOrder();
     void passEndsWithoutAWindow_data();
     void passEndsWithoutAWindow();
@@ -537,6 +557,23 @@ void IdentifyPlayerTest::passHeldByOneNameIsEndedAndNamed()
     QCOMPARE(box->text(), text);
 }
 
+// A file forges the next name's announcement and then gives no answer: the
+// pass seems held up by the next name. The names before it go through again;
+// when that pass is doubtful too, the next name is looked at again (alone, at
+// the end) instead of being given up with a message about a good file.
+void IdentifyPlayerTest::heldNameStaysWhenTheNamesBeforeItAreDoubtful()
+{
+    useFake("hang");
+    Player p;
+    PlayerTestAccess::setSilenceLimit(p, 2000);
+    const QStringList names{QStringLiteral("/media/a.wav"), QStringLiteral("/media/doubting-b.wav"),
+                            QStringLiteral("/media/c.wav")};
+    p.identifyFiles(names);
+    QVERIFY(waitIdle(p));
+    QCOMPARE(rowNames(p), names);
+    QVERIFY(!PlayerTestAccess::startFailedBox(p));
+}
+
 // The system's bound on one argument vector is lowered to its floor here, so
 // that a list of a few thousand names does not fit into one run.
 void IdentifyPlayerTest::listLongerThanTheArgumentLimitIsIdentifiedInOrder()
@@ -575,6 +612,11 @@ void IdentifyPlayerTest::passEndsWithoutAWindow_data()
                                << "/m/silent-b.wav";
     QTest::newRow("silent") << QByteArray("hang") << "silence" << int(IdentifyPass::Silent) << "/m/silent-b.wav";
     QTest::newRow("endless") << QByteArray("hang") << "" << int(IdentifyPass::Flooded) << "/m/endless-b.wav";
+    // Each name within its share and its time, the pass over both.
+    QTest::newRow("more output than one name may print")
+        << QByteArray("wordy") << "" << int(IdentifyPass::Completed) << "/m/b.wav";
+    QTest::newRow("longer than the limit in all") << QByteArray("paced") << "slow names"
+                                                  << int(IdentifyPass::Completed) << "/m/b.wav";
 }
 
 void IdentifyPlayerTest::passEndsWithoutAWindow()
@@ -589,6 +631,9 @@ void IdentifyPlayerTest::passEndsWithoutAWindow()
     IdentifyPass pass(queue.take(1 << 20));
     if (action == QLatin1String("silence"))
         pass.setSilenceLimit(200);
+    // The fake takes 2 s a name.
+    if (action == QLatin1String("slow names"))
+        pass.setSilenceLimit(3500);
     QSignalSpy finished(&pass, &IdentifyPass::finished);
     QVERIFY(pass.start());
     QCOMPARE(pass.startError(), 0);

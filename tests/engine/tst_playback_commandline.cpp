@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "playbackhead.h"
 #include "playbackrun.h"
 #include "testenv.h"
 
@@ -28,8 +29,7 @@ PlayerSettings quietSettings()
     return s;
 }
 
-const QStringList head = {"mplayer", "-slave", "-nortc", "-input", "nodefault-bindings:conf=/dev/null",
-                          "-nomouseinput", "-noconsolecontrols", "-nolirc", "-msglevel", "demux=2"};
+const QStringList head = vembatest::playbackHead();
 const QStringList nullVideo = {"-vo", "null"};
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "devicepaths.h"
 #include "fakemplayer.h"
 #include "oprocess.h"
+#include "playbackhead.h"
 #include "player.h"
 #include "playerbase.h"
 #include "playlistview.h"
@@ -214,11 +215,11 @@ private slots:
         startPlaying(statusOutput(rows.at(1), "  1.0"));
         const int run = runs();
         QTRY_COMPARE_WITH_TIMEOUT(recorded("argv", run).size(), 22, 10000);
-        const QStringList expected = {"-slave", "-nortc", "-input", "nodefault-bindings:conf=/dev/null",
-                                      "-nomouseinput", "-noconsolecontrols", "-nolirc", "-msglevel", "demux=2",
-                                      "-shuffle", "-vo", "null", "-nocache",
-                                      rows.at(1), "-speed", "1", rows.at(2), "-speed", "1",
-                                      rows.at(0), "-speed", "1"};
+        // The stand-in records its arguments, the program's name not among them.
+        const QStringList expected = vembatest::playbackHead().mid(1)
+                                     + QStringList{"-shuffle", "-vo", "null", "-nocache",
+                                                   rows.at(1), "-speed", "1", rows.at(2), "-speed", "1",
+                                                   rows.at(0), "-speed", "1"};
         QCOMPARE(recorded("argv", run), expected);
         QCOMPARE(recorded("env", run), QStringList{"1"});
     }
@@ -693,11 +694,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QStringLiteral("Done 100%s %d%n")), 10000);
         qInstallMessageHandler(previous);
         capturedDebug = nullptr;
-        const QString commandLine = QStringLiteral("Starting mplayer with options: mplayer -slave -nortc "
-                                                   "-input nodefault-bindings:conf=/dev/null -nomouseinput "
-                                                   "-noconsolecontrols -nolirc -msglevel demux=2 -vo null "
-                                                   "-double -dr -framedrop -nocache %1 %2 %3 ")
-                                        .arg(rows.at(1), rows.at(2), rows.at(0));
+        const QString commandLine = QStringLiteral("Starting mplayer with options: ") + vembatest::playbackHeadText()
+                                    + QStringLiteral(" -vo null -double -dr -framedrop -nocache %1 %2 %3 ")
+                                          .arg(rows.at(1), rows.at(2), rows.at(0));
         QVERIFY(messages.contains(commandLine));
         QVERIFY(messages.contains(QStringLiteral("Playing ") + rows.at(1) + QLatin1Char('.')));
         QVERIFY(messages.contains(QStringLiteral("Starting playback...")));

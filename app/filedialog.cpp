@@ -47,6 +47,9 @@ FileDialog::FileDialog(int mode, const QString &filterText, QWidget *parent, con
             lineEdit->setText(clicked.fileName());
         });
         layout->addWidget(lineEdit);
+        // What is typed names the file; in the list it would only jump
+        // between rows, and Return there would open a folder.
+        lineEdit->setFocus();
         buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
         setWindowTitle(tr("Save..."));
     } else {

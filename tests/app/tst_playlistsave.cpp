@@ -224,7 +224,8 @@ void TestPlaylistSave::typedNameIsTheFileWritten()
     QString problem;
     modaldialog::whenShown<FileDialog>([&](FileDialog *dialog) {
         QLineEdit *field = dialog->lineEdit;
-        field->setFocus();
+        // Typing goes to the name from the start, not to the list.
+        QCOMPARE(dialog->focusWidget(), field);
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(field, typed);
         QCOMPARE(field->text(), typed);

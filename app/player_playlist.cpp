@@ -116,11 +116,59 @@ QStringList Player::readPlaylistFile(const QFileInfo &list) const
 
 bool Player::loadPlaylistFile(const QFileInfo &list)
 {
-    const QStringList names = readPlaylistFile(list);
+    const QStringList names = playlistEntries(list);
     if (names.isEmpty())
         return false;
     identify(names, IdentifyQueue::Add);
     return true;
+}
+
+// The entries that name something; those that name nothing that exists
+// are told at once.
+QStringList Player::playlistEntries(const QFileInfo &list)
+{
+    const QList<PlaylistFile::Entry> entries
+        = PlaylistFile::readEntries(list.absoluteFilePath(), PlaylistFile::codecFor(settings.enc_mp3));
+    QStringList names;
+    QList<QPair<QString, QString>> missing;
+    for (const PlaylistFile::Entry &entry : entries) {
+        if (entry.name.isNull())
+            missing.append(qMakePair(entry.text, tr("missing")));
+        else
+            names << entry.name;
+    }
+    tellUnopened(missing);
+    return names;
+}
+
+QStringList Player::documentNames(const QString &document)
+{
+    if (PlaylistFile::isStreamAddress(document))
+        return QStringList{document};
+    const QFileInfo file(document.isEmpty() ? document : QDir::cleanPath(document));
+    if (file.isDir()) {
+        QList<QByteArray> uncarried;
+        const QStringList names = folderEntries(file, settings.types, &uncarried);
+        warnUncarried(file.absoluteFilePath(), uncarried);
+        if (names.isEmpty() && uncarried.isEmpty())
+            tellUnopened({qMakePair(file.absoluteFilePath(), tr("no media files in it"))});
+        return names;
+    }
+    if (isPlaylistFile(file) && file.isFile()) {
+        // A list that names nothing goes to mplayer itself, as the file page hands it on.
+        const QStringList names = playlistEntries(file);
+        if (!names.isEmpty())
+            return names;
+    }
+    if (!file.exists()) {
+        const QList<QByteArray> uncarried = FileNames::undecodableAs(file.absolutePath(), file.fileName());
+        if (!uncarried.isEmpty()) {
+            warnUncarried(file.absolutePath(), uncarried);
+            tellUnopened({qMakePair(file.absoluteFilePath(), tr("its name is not valid UTF-8"))});
+            return QStringList();
+        }
+    }
+    return QStringList{file.absoluteFilePath()};
 }
 
 bool Player::savePlaylist(const QString &path, QString *error)
@@ -211,14 +259,11 @@ void Player::restorePassEnded(bool namesWaiting)
     restoreKeptBox->show();
 }
 
+// A document given while earlier ones wait for their rows joins them: the
+// first of them plays and the run goes on to the others.
 void Player::setDocument(const QString &document)
 {
-    const QFileInfo file(document);
-    if (!file.exists()) {
-        warnUncarried(file.absolutePath(), FileNames::undecodableAs(file.absolutePath(), file.fileName()));
-        return;
-    }
-    identify(QStringList{file.absoluteFilePath()}, IdentifyQueue::Add | IdentifyQueue::Play);
+    identify(documentNames(document), IdentifyQueue::Add | IdentifyQueue::Play);
 }
 
 void Player::fileSelected(const QFileInfo &file)

@@ -15,6 +15,7 @@
 #include "filenames.h"
 #include "fileselectionfilter.h"
 #include "inputdialog.h"
+#include "mediainfoparser.h"
 #include "oprocess.h"
 #include "playerbase.h"
 #include "playlistfile.h"
@@ -380,7 +381,7 @@ void Player::savePlaylistAs()
     const QString path = dialog.filePath();
     if (QFileInfo::exists(path)) {
         QMessageBox ask(QMessageBox::Question, tr("Save playlist..."),
-                        tr("%1 already exists. Replace it?").arg(path), QMessageBox::Yes | QMessageBox::No, this);
+                        tr("%1 already exists. Replace it?").arg(MediaInfoParser::shownText(path)), QMessageBox::Yes | QMessageBox::No, this);
         ask.setObjectName(QStringLiteral("replacePlaylistBox"));
         ask.setDefaultButton(QMessageBox::No);
         if (ask.exec() != QMessageBox::Yes)
@@ -389,5 +390,5 @@ void Player::savePlaylistAs()
     QString error;
     if (!writePlaylist(path, rowNames(), &error))
         QMessageBox::warning(this, tr("Save playlist..."),
-                             tr("The playlist could not be written to %1: %2.").arg(path, error));
+                             tr("The playlist could not be written to %1: %2.").arg(MediaInfoParser::shownText(path), error));
 }

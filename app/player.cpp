@@ -311,10 +311,11 @@ bool Player::saveAtClose()
     QStringList failed;
     if (!writeConfig())
         failed << tr("The settings could not be saved to %1.")
-                      .arg(QPEApplication::settingsDir() + QStringLiteral("/vemba2.conf"));
+                      .arg(MediaInfoParser::shownText(QPEApplication::settingsDir() + QStringLiteral("/vemba2.conf")));
     QString error;
     if (settings.saveplaylist && !savePlaylist(autoPlaylistPath(), &error))
-        failed << tr("The playlist could not be saved to %1: %2.").arg(autoPlaylistPath(), error);
+        failed << tr("The playlist could not be saved to %1: %2.")
+                      .arg(MediaInfoParser::shownText(autoPlaylistPath()), error);
     savedAtClose = true;
     // A session that ends (a logout, a kill) does not wait for an answer.
     if (failed.isEmpty() || QPEApplication::isTerminating())

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QHash>
+#include <QPair>
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
@@ -169,15 +171,26 @@ private:
     void identify(const QStringList &names, int asks);
     void startNextPass();
     void passFinished(IdentifyPass *done);
-    QStringList walkPass(const IdentifyQueue::Batch &batch, const QList<IdentifyOutput::Line> &lines);
+    // reasons, when given, gets for a name's index why mplayer said it could not open it.
+    QStringList walkPass(const IdentifyQueue::Batch &batch, const QList<IdentifyOutput::Line> &lines,
+                         QHash<int, QString> *reasons = nullptr);
     void addIdentifiedRows(const QStringList &identified, const QString &playName);
     void playIdentified(const QString &name);
     void cancelIdentify();
     void identifyStartFailed(int error, int asks);
     void showIdentifyProblem(const QString &text);
-    // The name an identification pass was given up on, and how; nothing is
-    // said of one mplayer died on.
-    void showPassHeldUp(const QString &name, int end);
+    // The name an identification pass was given up on, how, and what was
+    // asked for it; one mplayer died on is told with the names that gave no row.
+    void showPassHeldUp(const QString &name, int end, int asks);
+    // Names that gave no row, each with why, in a box that does not block.
+    void tellUnopened(const QList<QPair<QString, QString>> &names);
+    QList<QPair<QString, QString>> unopened;
+    class QMessageBox *unopenedBox = nullptr;
+    // The document that plays once the documents given with it have rows.
+    QString documentToPlay;
+    void playChosenDocument();
+    // A document's names: a playlist's entries, a folder's files, else itself.
+    QStringList documentNames(const QString &document);
     // The wait dialog is up exactly while a pass runs and nothing plays.
     void updateWaitDialog();
     QStringList playbackArguments();
@@ -294,6 +307,7 @@ private:
     bool forwardingKey = false;
 
     QStringList readPlaylistFile(const QFileInfo &list) const;
+    QStringList playlistEntries(const QFileInfo &list);
     bool writePlaylist(const QString &path, const QStringList &names, QString *error = nullptr);
     QStringList rowNames() const;
     // A pass of the restore is over: once the restore has ended, says what it kept.

@@ -15,6 +15,7 @@
 #include "filenames.h"
 #include "fileselectionfilter.h"
 #include "inputdialog.h"
+#include "mediainfoparser.h"
 #include "oprocess.h"
 #include "playbackrun.h"
 #include "playerbase.h"
@@ -118,11 +119,59 @@ QStringList Player::readPlaylistFile(const QFileInfo &list) const
 
 bool Player::loadPlaylistFile(const QFileInfo &list)
 {
-    const QStringList names = readPlaylistFile(list);
+    const QStringList names = playlistEntries(list);
     if (names.isEmpty())
         return false;
     identify(names, IdentifyQueue::Add);
     return true;
+}
+
+// The entries that name something; those that name nothing that exists
+// are told at once.
+QStringList Player::playlistEntries(const QFileInfo &list)
+{
+    const QList<PlaylistFile::Entry> entries
+        = PlaylistFile::readEntries(list.absoluteFilePath(), PlaylistFile::codecFor(settings.enc_mp3));
+    QStringList names;
+    QList<QPair<QString, QString>> missing;
+    for (const PlaylistFile::Entry &entry : entries) {
+        if (entry.name.isNull())
+            missing.append(qMakePair(entry.text, tr("missing")));
+        else
+            names << entry.name;
+    }
+    tellUnopened(missing);
+    return names;
+}
+
+QStringList Player::documentNames(const QString &document)
+{
+    if (PlaylistFile::isStreamAddress(document))
+        return QStringList{document};
+    const QFileInfo file(document.isEmpty() ? document : QDir::cleanPath(document));
+    if (file.isDir()) {
+        QList<QByteArray> uncarried;
+        const QStringList names = folderEntries(file, settings.types, &uncarried);
+        warnUncarried(file.absoluteFilePath(), uncarried);
+        if (names.isEmpty() && uncarried.isEmpty())
+            tellUnopened({qMakePair(file.absoluteFilePath(), tr("no media files in it"))});
+        return names;
+    }
+    if (isPlaylistFile(file) && file.isFile()) {
+        // A list that names nothing goes to mplayer itself, as the file page hands it on.
+        const QStringList names = playlistEntries(file);
+        if (!names.isEmpty())
+            return names;
+    }
+    if (!file.exists()) {
+        const QList<QByteArray> uncarried = FileNames::undecodableAs(file.absolutePath(), file.fileName());
+        if (!uncarried.isEmpty()) {
+            warnUncarried(file.absolutePath(), uncarried);
+            tellUnopened({qMakePair(file.absoluteFilePath(), tr("its name is not valid UTF-8"))});
+            return QStringList();
+        }
+    }
+    return QStringList{file.absoluteFilePath()};
 }
 
 bool Player::savePlaylist(const QString &path, QString *error)
@@ -213,14 +262,11 @@ void Player::restorePassEnded(bool namesWaiting)
     restoreKeptBox->show();
 }
 
+// A document given while earlier ones wait for their rows joins them: the
+// first of them plays and the run goes on to the others.
 void Player::setDocument(const QString &document)
 {
-    const QFileInfo file(document);
-    if (!file.exists()) {
-        warnUncarried(file.absolutePath(), FileNames::undecodableAs(file.absolutePath(), file.fileName()));
-        return;
-    }
-    identify(QStringList{file.absoluteFilePath()}, IdentifyQueue::Add | IdentifyQueue::Play);
+    identify(documentNames(document), IdentifyQueue::Add | IdentifyQueue::Play);
 }
 
 void Player::fileSelected(const QFileInfo &file)
@@ -357,7 +403,7 @@ void Player::savePlaylistAs()
     const QString path = dialog.filePath();
     if (QFileInfo::exists(path)) {
         QMessageBox ask(QMessageBox::Question, tr("Save playlist..."),
-                        tr("%1 already exists. Replace it?").arg(path), QMessageBox::Yes | QMessageBox::No, this);
+                        tr("%1 already exists. Replace it?").arg(MediaInfoParser::shownText(path)), QMessageBox::Yes | QMessageBox::No, this);
         ask.setObjectName(QStringLiteral("replacePlaylistBox"));
         ask.setDefaultButton(QMessageBox::No);
         if (ask.exec() != QMessageBox::Yes)
@@ -366,5 +412,5 @@ void Player::savePlaylistAs()
     QString error;
     if (!writePlaylist(path, rowNames(), &error))
         QMessageBox::warning(this, tr("Save playlist..."),
-                             tr("The playlist could not be written to %1: %2.").arg(path, error));
+                             tr("The playlist could not be written to %1: %2.").arg(MediaInfoParser::shownText(path), error));
 }

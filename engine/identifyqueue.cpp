@@ -28,13 +28,22 @@ void IdentifyQueue::add(const QStringList &names, int asks)
 
 void IdentifyQueue::prepend(const QStringList &names, int asks)
 {
-    if (names.isEmpty())
+    QList<Entry> front;
+    for (const QString &name : names)
+        front.append(Entry{name, asks});
+    prependEntries(front);
+}
+
+void IdentifyQueue::prependEntries(const QList<Entry> &front)
+{
+    if (front.isEmpty())
         return;
     const QList<Entry> rest = entries.mid(head);
     const QList<Part> limits = takeLimits;
     clear();
     takeLimits = limits;
-    add(names, asks);
+    for (const Entry &entry : front)
+        add(QStringList{entry.name}, entry.asks);
     for (const Entry &entry : rest)
         add(QStringList{entry.name}, entry.asks);
 }
@@ -44,9 +53,10 @@ void IdentifyQueue::putBack(const Batch &batch, qsizetype from, Grouping groupin
     const QStringList names = batch.names.mid(from);
     if (names.isEmpty())
         return;
-    prepend(names, batch.asks & ~Play);
-    if (!batch.playName.isEmpty() && names.contains(batch.playName))
-        add(QStringList{batch.playName}, Play);
+    QList<Entry> front;
+    for (qsizetype i = from; i < batch.names.size(); ++i)
+        front.append(Entry{batch.names.at(i), asksOf(batch, i)});
+    prependEntries(front);
     if (grouping == InHalves && names.size() > 1) {
         const qsizetype half = names.size() / 2;
         takeLimits.prepend(Part{names.size() - half, QString(), 0, 0});
@@ -59,6 +69,7 @@ void IdentifyQueue::putBackAround(const Batch &batch, qsizetype held, int heldBy
     putBack(batch, held + 1, Together);
     Batch before = batch;
     before.names = batch.names.mid(0, held);
+    before.nameAsks = batch.nameAsks.mid(0, held);
     if (before.names.isEmpty())
         return;
     putBack(before, 0, Together);
@@ -67,6 +78,8 @@ void IdentifyQueue::putBackAround(const Batch &batch, qsizetype held, int heldBy
 
 int IdentifyQueue::asksOf(const Batch &batch, qsizetype index)
 {
+    if (index < batch.nameAsks.size())
+        return batch.nameAsks.at(index);
     const QString &name = batch.names.at(index);
     return (batch.asks & ~Play) | (name == batch.playName ? Play : 0);
 }
@@ -92,6 +105,7 @@ IdentifyQueue::Batch IdentifyQueue::take(qsizetype budget, qsizetype maxNames)
         batch.names.append(entry.name);
         batch.arguments.append(argument);
         batch.asks |= entry.asks;
+        batch.nameAsks.append(entry.asks);
         if (entry.asks & Play)
             batch.playName = entry.name;
         count(entry.asks, -1);

@@ -30,6 +30,8 @@ public:
         QList<QByteArray> arguments;
         // What the requests asked for the names of this batch, together.
         int asks = 0;
+        // What was asked for each name, in the same order.
+        QList<int> nameAsks;
         // The last name of the batch that asked to be played; empty for none.
         QString playName;
         // A name that held up an earlier pass right after these names, whose
@@ -44,8 +46,8 @@ public:
     void add(const QStringList &names, int asks);
     // The names go before every waiting one; one already waiting moves up.
     void prepend(const QStringList &names, int asks);
-    // A batch's names from `from` on go back before every waiting one, with
-    // what was asked for them; only the name to be played keeps that ask.
+    // A batch's names from `from` on go back before every waiting one, each
+    // with what was asked for it.
     // In halves, the first half and the rest are taken as passes of their own.
     enum Grouping { Together, InHalves };
     void putBack(const Batch &batch, qsizetype from, Grouping grouping);
@@ -80,6 +82,7 @@ private:
         int asks = 0;
     };
     void count(int asks, int delta);
+    void prependEntries(const QList<Entry> &front);
 
     QList<Entry> entries;
     qsizetype head = 0;

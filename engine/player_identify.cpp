@@ -41,6 +41,51 @@ QTextCodec *tagCodec(const QString &name)
     return codec ? codec : QTextCodec::codecForLocale();
 }
 
+// Why mplayer could not open the name a line of its output is about, in
+// the words the user reads; empty for a line that says nothing of it. Only
+// its standard output is read, and most of its errors go elsewhere.
+QString failureIn(const QString &line)
+{
+    if (line == QLatin1String("[file] File size is 0 bytes"))
+        return Player::tr("empty");
+    // The network layer's own words, such as "Connection refused".
+    static const QLatin1String attempt("Connection attempt to ");
+    static const QLatin1String failed(" failed: ");
+    if (line.startsWith(QLatin1Char('[')) && line.contains(attempt)) {
+        const qsizetype at = line.lastIndexOf(failed);
+        if (at > 0)
+            return line.mid(at + failed.size()).trimmed();
+    }
+    return QString();
+}
+
+// What the file itself tells, when mplayer's output did not.
+QString failureOf(const QString &name)
+{
+    if (PlaylistFile::isStreamAddress(name))
+        return Player::tr("not reachable");
+    const QFileInfo file(name);
+    if (!file.exists())
+        return Player::tr("missing");
+    if (file.isDir())
+        return Player::tr("a folder");
+    if (file.size() == 0)
+        return Player::tr("empty");
+    return Player::tr("not a media file");
+}
+
+// How a name stands in a message: a file by its name, an address whole.
+QString shownName(const QString &name)
+{
+    if (PlaylistFile::isStreamAddress(name))
+        return MediaInfoParser::shownText(name);
+    const QString file = QFileInfo(name).fileName();
+    return MediaInfoParser::shownText(file.isEmpty() ? name : file);
+}
+
+// So many names stand in the message; the rest are counted.
+constexpr int shownUnopened = 10;
+
 } // namespace
 
 void Player::identifyFile(const QString &name)
@@ -139,7 +184,7 @@ void Player::passFinished(IdentifyPass *done)
     // what this pass puts back.
     if (!batch.held.isEmpty() && end != IdentifyPass::Cancelled) {
         if (end == IdentifyPass::Completed && !doubtful)
-            showPassHeldUp(batch.held, batch.heldBy);
+            showPassHeldUp(batch.held, batch.heldBy, batch.heldAsks);
         else
             identifyQueue.prepend(QStringList{batch.held}, batch.heldAsks);
     }
@@ -158,7 +203,7 @@ void Player::passFinished(IdentifyPass *done)
         // so the names before it go through again first.
         if (held == 0) {
             identifyQueue.putBack(batch, 1, IdentifyQueue::Together);
-            showPassHeldUp(batch.names.at(0), end);
+            showPassHeldUp(batch.names.at(0), end, IdentifyQueue::asksOf(batch, 0));
         } else {
             identifyQueue.putBackAround(batch, held, end);
         }
@@ -167,33 +212,71 @@ void Player::passFinished(IdentifyPass *done)
     const bool restoreWaiting = identifyQueue.has(IdentifyQueue::Restore);
     startNextPass();
 
-    const QString playName = batch.playName.isEmpty() ? QString() : rowName(batch.playName);
     if (!splitEarly)
         lines = IdentifyOutput::split(done->output(), tagCodec(settings.enc_mp3), done->arguments());
-    const QStringList identified = doubtful || held > 0 ? QStringList() : walkPass(batch, lines);
-    addIdentifiedRows(identified, playName);
+    QHash<int, QString> reasons;
+    const QStringList identified = doubtful || held > 0 ? QStringList() : walkPass(batch, lines, &reasons);
+    const QSet<QString> opened(identified.cbegin(), identified.cend());
+    // Documents given together play as one: the first of them that could be
+    // opened, once all of them have rows, so that the run goes on to the rest.
+    if (documentToPlay.isEmpty()) {
+        for (qsizetype i = 0; i < batch.names.size(); ++i) {
+            const QString name = rowName(batch.names.at(i));
+            if ((IdentifyQueue::asksOf(batch, i) & IdentifyQueue::Play) && opened.contains(name)) {
+                documentToPlay = name;
+                break;
+            }
+        }
+    }
+    addIdentifiedRows(identified, documentToPlay);
     readMissingTags(identified);
     restore.identified(identified);
     if (batch.asks & IdentifyQueue::Restore)
         restorePassEnded(restoreWaiting);
 
+    // Every name this pass settled that gave no row, but the restore's, which
+    // says itself what it kept; a name given up was told as it was.
+    if (!doubtful && (end == IdentifyPass::Completed || (heldUp && held == 0))) {
+        QList<QPair<QString, QString>> unopened;
+        const qsizetype settled = end == IdentifyPass::Completed ? batch.names.size() : 0;
+        for (qsizetype i = 0; i < settled; ++i) {
+            const QString &name = batch.names.at(i);
+            if ((IdentifyQueue::asksOf(batch, i) & IdentifyQueue::Restore) || opened.contains(rowName(name)))
+                continue;
+            const QString reason = reasons.value(int(i));
+            unopened.append(qMakePair(name, reason.isEmpty() ? failureOf(name) : reason));
+        }
+        tellUnopened(unopened);
+    }
+
     updateButtons();
     updateWaitDialog();
-    if (!playName.isEmpty())
-        playIdentified(playName);
+    playChosenDocument();
+}
+
+void Player::playChosenDocument()
+{
+    if (documentToPlay.isEmpty() || isPlayAfterIdentify())
+        return;
+    const QString name = documentToPlay;
+    documentToPlay.clear();
+    playIdentified(name);
 }
 
 // The names whose files mplayer could open, in output order. Output before
 // the first announcement describes no name of the pass.
-QStringList Player::walkPass(const IdentifyQueue::Batch &batch, const QList<IdentifyOutput::Line> &lines)
+QStringList Player::walkPass(const IdentifyQueue::Batch &batch, const QList<IdentifyOutput::Line> &lines,
+                             QHash<int, QString> *reasons)
 {
     const QStringList &names = batch.names;
     QStringList identified;
     QString current;
+    int currentIndex = -1;
     IdentifyOutput::Handlers handlers;
     if (settings.debug)
         handlers.echo = [](const QString &line) { qDebug().noquote() << line; };
     handlers.playing = [&](int index) {
+        currentIndex = index;
         current = rowName(names.at(index));
         if (settings.debug)
             qDebug().noquote() << current + QStringLiteral(" selected.");
@@ -203,8 +286,14 @@ QStringList Player::walkPass(const IdentifyQueue::Batch &batch, const QList<Iden
             identified.append(current);
     };
     handlers.info = [&](const QString &lineUtf8, const QString &lineText) {
-        if (!current.isEmpty())
-            parseMediaInfo(current, lineUtf8, lineText);
+        if (current.isEmpty())
+            return;
+        parseMediaInfo(current, lineUtf8, lineText);
+        if (reasons) {
+            const QString reason = failureIn(lineUtf8);
+            if (!reason.isEmpty())
+                reasons->insert(currentIndex, reason);
+        }
     };
     IdentifyOutput::walk(lines, handlers);
     return identified;
@@ -263,6 +352,8 @@ void Player::cancelIdentify()
     // Restored names that only waited are not reached: the restore is over.
     if (!(pass && (pass->batch().asks & IdentifyQueue::Restore)))
         restorePassEnded(false);
+    if (!pass)
+        playChosenDocument();
 }
 
 // Without a child nothing would ever end the pass: the waiting names are
@@ -278,20 +369,62 @@ void Player::identifyStartFailed(int error, int asks)
     updateButtons();
     updateWaitDialog();
     showIdentifyProblem(startFailureText(error));
+    playChosenDocument();
 }
 
-void Player::showPassHeldUp(const QString &name, int end)
+void Player::showPassHeldUp(const QString &name, int end, int asks)
 {
-    if (end == IdentifyPass::Died)
+    if (end == IdentifyPass::Died) {
+        if (!(asks & IdentifyQueue::Restore))
+            tellUnopened({qMakePair(name, tr("mplayer ended on it"))});
         return;
+    }
     if (end == IdentifyPass::Silent)
         showIdentifyProblem(tr("mplayer gave no answer for %1 seconds on %2; it was left out.")
                                 .arg(qMax(1, (passSilenceMs + 500) / 1000))
-                                .arg(name));
+                                .arg(MediaInfoParser::shownText(name)));
     else
         showIdentifyProblem(tr("mplayer printed more than 1 MiB about %1 without coming to an end; "
                                "it was left out.")
-                                .arg(name));
+                                .arg(MediaInfoParser::shownText(name)));
+}
+
+// One box says it all: while it is up, names that give no row later join
+// the ones it names; closed, it starts afresh.
+void Player::tellUnopened(const QList<QPair<QString, QString>> &names)
+{
+    bool added = false;
+    for (const auto &entry : names) {
+        bool known = false;
+        for (const auto &told : std::as_const(unopened))
+            known = known || told.first == entry.first;
+        if (!known) {
+            unopened.append(entry);
+            added = true;
+        }
+    }
+    if (!added)
+        return;
+    if (!unopenedBox) {
+        unopenedBox = new QMessageBox(QMessageBox::Information, tr("Vemba2"), QString(), QMessageBox::Ok, this);
+        unopenedBox->setObjectName(QStringLiteral("unopenedBox"));
+        unopenedBox->setWindowModality(Qt::NonModal);
+        connect(unopenedBox, &QDialog::finished, this, [this] { unopened.clear(); });
+    }
+    QStringList shown;
+    for (qsizetype i = 0; i < unopened.size() && i < shownUnopened; ++i)
+        shown << tr("%1 (%2)").arg(shownName(unopened.at(i).first), MediaInfoParser::shownText(unopened.at(i).second));
+    QString list = shown.join(tr(", "));
+    if (unopened.size() > shownUnopened)
+        list = tr("%1 and %2 more").arg(list, QString::number(unopened.size() - shownUnopened));
+    const QString text = unopened.size() == 1
+        ? tr("1 file could not be opened: %1.").arg(list)
+        : tr("%1 files could not be opened: %2.").arg(QString::number(unopened.size()), list);
+    if (settings.debug)
+        qDebug().noquote() << text;
+    unopenedBox->setText(text);
+    unopenedBox->show();
+    unopenedBox->raise();
 }
 
 void Player::showIdentifyProblem(const QString &text)

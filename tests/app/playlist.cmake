@@ -8,3 +8,6 @@ vemba_add_test(playlist_names SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playlistname
 vemba_add_test(playlist_restore SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playlistrestore.cpp LIBS vemba2core TIMEOUT 540)
 target_compile_definitions(playlist_restore PRIVATE VEMBA_PLAYER="$<TARGET_FILE:vemba2>")
 add_dependencies(playlist_restore vemba2 qcop)
+vemba_add_test(playlist_documents SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playlistdocuments.cpp LIBS vemba2core TIMEOUT 300)
+target_compile_definitions(playlist_documents PRIVATE VEMBA_PLAYER="$<TARGET_FILE:vemba2>")
+add_dependencies(playlist_documents vemba2 qcop)

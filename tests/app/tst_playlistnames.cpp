@@ -1,6 +1,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -71,10 +72,9 @@ bool TestPlaylistNames::make(const QByteArray &name, const QByteArray &bytes)
 void TestPlaylistNames::launcherDocument_data()
 {
     QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<QString>("said");   // empty: a plain missing document, ignored silently
+    QTest::addColumn<QString>("said");
     QTest::newRow("not UTF-8 at all") << QByteArray("\xff\xfe.wav") << QStringLiteral("\\xff\\xfe.wav");
     QTest::newRow("latin-1") << QByteArray("caf\xe9.wav") << QStringLiteral("caf\\xe9.wav");
-    QTest::newRow("missing, valid name") << QByteArray() << QString();
 }
 
 void TestPlaylistNames::launcherDocument()
@@ -82,18 +82,12 @@ void TestPlaylistNames::launcherDocument()
     QFETCH(QByteArray, name);
     QFETCH(QString, said);
     // What a launcher can hand over: the name as text, U+FFFD where the bytes were.
-    QString document = media + QStringLiteral("/missing.wav");
-    if (!name.isEmpty()) {
-        QVERIFY(make(name));
-        document = QFile::decodeName(QFile::encodeName(media) + '/' + name);
-    }
+    QVERIFY(make(name));
+    const QString document = QFile::decodeName(QFile::encodeName(media) + '/' + name);
     Player p;
-    if (said.isEmpty())
-        QTest::failOnWarning(QRegularExpression(QStringLiteral("Not added")));
-    else
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(
-            QStringLiteral("^Not added from the folder %1, names that are not valid UTF-8: %2$")
-                .arg(QRegularExpression::escape(media), QRegularExpression::escape(said))));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(
+        QStringLiteral("^Not added from the folder %1, names that are not valid UTF-8: %2$")
+            .arg(QRegularExpression::escape(media), QRegularExpression::escape(said))));
     QByteArray data;
     {
         QDataStream out(&data, QIODevice::WriteOnly);
@@ -103,8 +97,12 @@ void TestPlaylistNames::launcherDocument()
     QTest::qWait(100);
     QVERIFY(!PlayerTestAccess::adding(p));
     QVERIFY(!PlayerTestAccess::busy(p));
-    if (!name.isEmpty())
-        ::unlink((QFile::encodeName(media) + '/' + name).constData());
+    // The window says so too.
+    auto *box = p.findChild<QMessageBox *>(QStringLiteral("unopenedBox"));
+    QVERIFY(box && box->isVisible());
+    QCOMPARE(box->text(), QStringLiteral("1 file could not be opened: %1 (its name is not valid UTF-8).")
+                              .arg(QFileInfo(document).fileName()));
+    ::unlink((QFile::encodeName(media) + '/' + name).constData());
 }
 
 void TestPlaylistNames::folderAdd()

@@ -317,17 +317,13 @@ void TestPlaylistPlayer::addKeyWalksDownTheFilePage()
 void TestPlaylistPlayer::launcherDocument()
 {
     auto p = newPlayer();
-    p->setDocument(media + QStringLiteral("/nothing.mp3"));
-    QVERIFY(!p->isPlayAfterIdentify());
-    QVERIFY(!p->isAddingFiles());
-    QTest::qWait(50);
-    QVERIFY(!QFile::exists(log));
-
+    // A playlist handed over opens as one: its entries are identified, not the list.
+    const QString song = touch(QStringLiteral("song.mp3"));
     const QString doc = touch(QStringLiteral("doc.m3u"), "song.mp3\n");
     p->setDocument(doc);
     QVERIFY(p->isAddingFiles());
     QVERIFY(p->isPlayAfterIdentify());
-    QTRY_COMPARE_WITH_TIMEOUT(lastRun(), QStringList{doc}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(lastRun(), QStringList{song}, 5000);
 }
 
 void TestPlaylistPlayer::removeKeepsARecordStillInUse()

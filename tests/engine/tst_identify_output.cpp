@@ -476,8 +476,8 @@ void IdentifyOutputTest::queueMergesRequestsAndCutsPasses()
     QCOMPARE(queue.names(), QStringList{"/m/a"});
 }
 
-// A doubtful pass goes back before every waiting name as two passes; only
-// the name to be played keeps that ask.
+// A doubtful pass goes back before every waiting name as two passes; each
+// name keeps what was asked for it, and only for it.
 void IdentifyOutputTest::queuePutsABatchBackInHalves()
 {
     IdentifyQueue queue;
@@ -517,9 +517,9 @@ void IdentifyOutputTest::queuePutsABatchBackInHalves()
     const IdentifyQueue::Batch before = queue.take(1000);
     QCOMPARE(before.names, (QStringList{"/m/a", "/m/b", "/m/c", "/m/d"}));
     QCOMPARE(before.held, QStringLiteral("/m/e"));
-    QCOMPARE(before.heldAsks, int(IdentifyQueue::Restore | IdentifyQueue::Add | IdentifyQueue::Play));
+    QCOMPARE(before.heldAsks, int(IdentifyQueue::Add | IdentifyQueue::Play));
     QCOMPARE(before.heldBy, 3);
-    QVERIFY(before.playName.isEmpty());
+    QCOMPARE(before.playName, QStringLiteral("/m/d"));
     const IdentifyQueue::Batch after = queue.take(1000);
     QCOMPARE(after.names, QStringList{"/m/later"});
     QVERIFY(after.held.isEmpty());

@@ -1,0 +1,262 @@
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "player.h"
+#include "playerbase.h"
+#include "playlistview.h"
+#include "qpeapplication.h"
+#include "slfileselector.h"
+#include "testenv.h"
+#include "testmedia.h"
+
+#include <csignal>
+#include <memory>
+
+#include <sys/stat.h>
+
+class PlayerTestAccess
+{
+public:
+    static bool busy(Player &p) { return p.isIdentifying(); }
+    static void setSilence(Player &p, int ms) { p.passSilenceMs = ms; }
+};
+
+// Names handed over as documents (the command line, the bus) or opened on
+// the file page, with the real mplayer: what gives rows, in what order, and
+// what the window says about the rest.
+class TestPlaylistDocuments : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void namesHandedOver_data();
+    void namesHandedOver();
+    void commandLineKeepsItsOrder();
+    void heldUpNameIsShownClean();
+
+private:
+    QString path(const QString &name) const { return media + QLatin1Char('/') + name; }
+    QString messageOf(Player &p) const;
+    bool sendDocument(const QString &document);
+    // Runs the program on the arguments until it has added rows rows and
+    // said what it was to say, then ends it as a session would; its rows
+    // (as it saved them) and its trace lines.
+    void runProgram(const QStringList &arguments, int rows, const QString &said, QStringList *savedRows,
+                    QString *trace);
+
+    QTemporaryDir tmp;
+    QString media;
+};
+
+void TestPlaylistDocuments::initTestCase()
+{
+    QVERIFY(tmp.isValid());
+    media = tmp.path() + QStringLiteral("/media");
+    QVERIFY(QDir().mkpath(media + QStringLiteral("/folder")));
+    testmedia::Id3v1 tag;
+    tag.title = "Song";
+    for (const char *name : {"song.mp3", "c.mp3", "a.mp3", "d.mp3", "b.mp3"})
+        QVERIFY(testmedia::writeMp3(path(QLatin1String(name)), tag, 38));
+    QVERIFY(testmedia::writeWav(path(QStringLiteral("folder/one.wav")), 1));
+    QVERIFY(testmedia::writeWav(path(QStringLiteral("folder/two.wav")), 1));
+    QVERIFY(testmedia::writeFile(path(QStringLiteral("folder/notes.txt")), "not a type that is added\n"));
+    QVERIFY(testmedia::writeFile(path(QStringLiteral("notes.mp3")), "only words, no sound\n"));
+    QVERIFY(testmedia::writeFile(path(QStringLiteral("odd\n\u202Ename.mp3")), "only words, no sound\n"));
+    QVERIFY(testmedia::writeFile(path(QStringLiteral("empty.mp3")), QByteArray()));
+    QVERIFY(testmedia::writeFile(path(QStringLiteral("list.m3u")), "song.mp3\ngone.mp3\n"));
+    QVERIFY(testmedia::writeFile(path(QStringLiteral("radio.pls")),
+                                 "[playlist]\nFile1=http://127.0.0.1:9/x\nNumberOfEntries=1\n"));
+}
+
+QString TestPlaylistDocuments::messageOf(Player &p) const
+{
+    auto *box = p.findChild<QMessageBox *>(QStringLiteral("unopenedBox"));
+    return box && box->isVisible() ? box->text() : QString();
+}
+
+bool TestPlaylistDocuments::sendDocument(const QString &document)
+{
+    QProcess qcop;
+    qcop.start(qEnvironmentVariable("VEMBA_QCOP_TOOL"),
+               {QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"), document});
+    if (!qcop.waitForStarted(15000))
+        return false;
+    // The tool waits for the player's answer, which this thread gives.
+    return QTest::qWaitFor([&qcop] { return qcop.state() == QProcess::NotRunning; }, 15000)
+        && qcop.exitStatus() == QProcess::NormalExit && qcop.exitCode() == 0;
+}
+
+void TestPlaylistDocuments::runProgram(const QStringList &arguments, int rows, const QString &said,
+                                       QStringList *savedRows, QString *trace)
+{
+    // A home, and a bus, of its own: it is the only player of its session.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Settings")));
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("runtime")));
+    QVERIFY(QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(testmedia::writeFile(home.path() + QStringLiteral("/Settings/vemba2.conf"),
+                                 "[Player]\ndebug = 1\n[Playlist]\nsaveplaylist = 1\n"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/runtime"));
+    QProcess player;
+    player.setProcessEnvironment(env);
+    player.setProcessChannelMode(QProcess::MergedChannels);
+    player.setWorkingDirectory(media);
+    QString out;
+    connect(&player, &QProcess::readyRead, this, [&] { out += QString::fromUtf8(player.readAll()); });
+    player.start(QStringLiteral(VEMBA_PLAYER), arguments);
+    QVERIFY(player.waitForStarted(15000));
+    const auto done = [&] {
+        return out.count(QStringLiteral(" added.\n")) >= rows && (said.isEmpty() || out.contains(said));
+    };
+    QVERIFY2(QTest::qWaitFor(done, 30000), qPrintable(out.right(3000)));
+    // Anything more it says about the same names comes with the same pass.
+    QTest::qWait(500);
+    QCOMPARE(::kill(pid_t(player.processId()), SIGTERM), 0);
+    QVERIFY(QTest::qWaitFor([&] { return player.state() == QProcess::NotRunning; }, 20000));
+    out += QString::fromUtf8(player.readAll());
+    QCOMPARE(player.exitCode(), 0);
+    QFile saved(home.path() + QStringLiteral("/Documents/.playlist/Playlist.m3u"));
+    savedRows->clear();
+    if (saved.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : saved.readAll().split('\n')) {
+            const QString row = QString::fromUtf8(line).trimmed();
+            if (!row.isEmpty() && !row.startsWith(QLatin1Char('#')))
+                *savedRows << row;
+        }
+    }
+    *trace = out;
+}
+
+void TestPlaylistDocuments::namesHandedOver_data()
+{
+    // line: the program's command line; bus: the qcop tool to a running
+    // player; page: the file page, Return on a file, the add key on a folder.
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("said");
+
+    const QString one = QStringLiteral("1 file could not be opened: %1.");
+    const QStringList none;
+    for (const QString &way : {QStringLiteral("line"), QStringLiteral("bus"), QStringLiteral("page")}) {
+        const auto row = [&way](const char *kind) -> QTestData & {
+            return QTest::newRow(qPrintable(way + QLatin1Char(' ') + QLatin1String(kind))) << way;
+        };
+        row("media") << QStringLiteral("song.mp3") << QStringList{"song.mp3"} << QString();
+        row("not media") << QStringLiteral("notes.mp3") << none << one.arg(QStringLiteral("notes.mp3 (not a media file)"));
+        row("0-byte") << QStringLiteral("empty.mp3") << none << one.arg(QStringLiteral("empty.mp3 (empty)"));
+        if (way != QLatin1String("page"))
+            row("missing") << QStringLiteral("missing.mp3") << none << one.arg(QStringLiteral("missing.mp3 (missing)"));
+        row("folder") << QStringLiteral("folder") << QStringList{"folder/one.wav", "folder/two.wav"} << QString();
+        row(".m3u") << QStringLiteral("list.m3u") << QStringList{"song.mp3"} << one.arg(QStringLiteral("gone.mp3 (missing)"));
+        row(".pls, dead address") << QStringLiteral("radio.pls") << none << one.arg(QStringLiteral("http://127.0.0.1:9/x (Connection refused)"));
+        if (way == QLatin1String("bus"))
+            row("line break, U+202E") << QStringLiteral("odd\n\u202Ename.mp3") << none << one.arg(QStringLiteral("odd  name.mp3 (not a media file)"));
+    }
+}
+
+void TestPlaylistDocuments::namesHandedOver()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, name);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, said);
+    QStringList expected;
+    for (const QString &row : std::as_const(rows))
+        expected << path(row);
+
+    if (way == QLatin1String("line")) {
+        QStringList saved;
+        QString trace;
+        // A relative name, as typed in a shell in the media folder.
+        runProgram({name}, int(rows.size()), said, &saved, &trace);
+        QCOMPARE(saved, expected);
+        QStringList told;
+        for (const QString &line : trace.split(QLatin1Char('\n'))) {
+            if (line.contains(QLatin1String("could not be opened")))
+                told << line;
+        }
+        QCOMPARE(told, said.isEmpty() ? QStringList() : QStringList{said});
+        return;
+    }
+
+    Player p;
+    p.show();
+    QTest::qWait(10);
+    if (way == QLatin1String("bus")) {
+        QVERIFY(sendDocument(path(name)));
+    } else {
+        p.stack->setCurrentWidget(p.fileSelector);
+        p.updateButtons();
+        p.fileSelector->setCurrentDir(media);
+        QVERIFY(p.fileSelector->setSelected(path(name)));
+        QTreeWidget *list = p.fileSelector->listWidget();
+        list->setFocus();
+        QTest::keyClick(list, QFileInfo(path(name)).isDir() ? Qt::Key_A : Qt::Key_Return);
+    }
+    QTest::qWait(10);
+    QVERIFY(QTest::qWaitFor([&p] { return !PlayerTestAccess::busy(p); }, 30000));
+    QStringList shown;
+    for (int i = 0; i < p.form->playlist->topLevelItemCount(); ++i)
+        shown << p.form->playlist->topLevelItem(i)->text(0);
+    QCOMPARE(shown, expected);
+    QCOMPARE(messageOf(p), said);
+}
+
+// Four files on the command line: the first plays, and the one run goes on
+// to the others in the order they were given.
+void TestPlaylistDocuments::commandLineKeepsItsOrder()
+{
+    const QStringList given{"c.mp3", "a.mp3", "d.mp3", "b.mp3"};
+    QStringList expected;
+    for (const QString &name : given)
+        expected << path(name);
+    QStringList saved;
+    QString trace;
+    runProgram(given, 4, QStringLiteral("Starting mplayer with options: "), &saved, &trace);
+    QCOMPARE(saved, expected);
+    QStringList runs;
+    for (const QString &line : trace.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Starting mplayer with options: ")))
+            runs << line.trimmed();
+    }
+    QCOMPARE(runs.size(), 1);
+    QVERIFY2(runs.constFirst().endsWith(QLatin1Char(' ') + expected.join(QLatin1Char(' '))), qPrintable(runs.constFirst()));
+}
+
+// A name mplayer holds up on (a pipe nobody writes) holds a line break and
+// a direction override: the box shows them as blanks, as the rows would.
+void TestPlaylistDocuments::heldUpNameIsShownClean()
+{
+    const QString name = path(QStringLiteral("held\nup\u202Eback.mp3"));
+    QVERIFY(::mkfifo(QFile::encodeName(name).constData(), 0644) == 0);
+    Player p;
+    p.show();
+    PlayerTestAccess::setSilence(p, 1500);
+    QVERIFY(sendDocument(name));
+    QMessageBox *box = nullptr;
+    QVERIFY(QTest::qWaitFor([&] {
+        box = p.findChild<QMessageBox *>(QStringLiteral("startFailedBox"));
+        return box && box->isVisible();
+    }, 30000));
+    QString shown = name;
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QChar(0x202E), QLatin1Char(' '));
+    QCOMPARE(box->text(), QStringLiteral("mplayer gave no answer for 2 seconds on %1; it was left out.").arg(shown));
+    QVERIFY(QTest::qWaitFor([&p] { return !PlayerTestAccess::busy(p); }, 30000));
+    // It was told once: not again with the names that gave no row.
+    QCOMPARE(messageOf(p), QString());
+    QFile::remove(name);
+}
+
+VEMBA_TEST_MAIN_APP(TestPlaylistDocuments, QPEApplication)
+#include "tst_playlistdocuments.moc"

@@ -1,6 +1,7 @@
 #include "player.h"
 
 #include "aspectbox.h"
+#include "config.h"
 #include "fileselectionfilter.h"
 #include "identifypass.h"
 #include "mediainfoparser.h"
@@ -20,6 +21,7 @@
 #include <QCloseEvent>
 #include <QDataStream>
 #include <QDebug>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
@@ -36,7 +38,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include <csignal>
 #include <functional>
 
 namespace {
@@ -188,11 +189,12 @@ Player::~Player()
 {
     // Without a close (the window never shown, destroyed by its owner) the
     // saves come here, where nobody can be asked any more.
-    if (!savedAtClose) {
+    if (!closeSaved) {
         writeConfig();
         if (settings.saveplaylist)
             savePlaylist(autoPlaylistPath());
     }
+    returnToRest();
     // Nothing of the window may react to a child's end any more.
     if (pass)
         pass->disconnect(this);
@@ -292,12 +294,12 @@ void Player::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         }
-        if (process->isRunning())
-            process->kill(SIGTERM);
         cancelIdentify();
         // Saved already: nothing that ends later may change the rows.
         if (pass)
             pass->disconnect(this);
+        endRunAtClose();
+        returnToRest();
         event->accept();
     } else {
         stack->setCurrentWidget(form);
@@ -306,30 +308,59 @@ void Player::closeEvent(QCloseEvent *event)
     }
 }
 
+void Player::endRunAtClose()
+{
+    if (!process->isRunning())
+        return;
+    // As Stop does: mplayer is asked to quit, and the run hurries a child
+    // that does not (SIGTERM, then SIGKILL). Its end comes through the
+    // event loop, which puts the device back as after any run.
+    if (playing)
+        stop();
+    else if (!run->endRequested())
+        process->stop(PlaybackRun::endWaitMs);
+    QEventLoop wait;
+    QTimer bound;
+    bound.setSingleShot(true);
+    connect(&bound, &QTimer::timeout, &wait, &QEventLoop::quit);
+    connect(process, &OProcess::processExited, &wait, &QEventLoop::quit);
+    bound.start(3 * PlaybackRun::endWaitMs + 500);
+    if (process->isRunning())
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    if (process->isRunning())
+        process->stop(0);
+}
+
 bool Player::saveAtClose()
 {
     QStringList failed;
-    if (!writeConfig())
-        failed << tr("The settings could not be saved to %1.")
-                      .arg(MediaInfoParser::shownText(QPEApplication::settingsDir() + QStringLiteral("/vemba2.conf")));
+    if (!writeConfig()) {
+        if (configSaveFailed)
+            failed << tr("The settings could not be saved to %1: %2.")
+                          .arg(MediaInfoParser::shownText(Config::configFile(QStringLiteral("vemba2"))), configSaveError);
+        if (systemConfigSaveFailed)
+            failed << tr("The remote-control setting could not be saved to %1: %2.")
+                          .arg(MediaInfoParser::shownText(Config::configFile(QStringLiteral("qpe"))), systemConfigSaveError);
+    }
     QString error;
     if (settings.saveplaylist && !savePlaylist(autoPlaylistPath(), &error))
-        failed << tr("The playlist could not be saved to %1: %2.")
-                      .arg(MediaInfoParser::shownText(autoPlaylistPath()), error);
-    savedAtClose = true;
+        failed << tr("The playlist could not be saved to %1: %2.").arg(MediaInfoParser::shownText(autoPlaylistPath()), error);
     // A session that ends (a logout, a kill) does not wait for an answer.
-    if (failed.isEmpty() || QPEApplication::isTerminating())
+    if (failed.isEmpty() || QPEApplication::isTerminating()) {
+        closeSaved = true;
         return true;
+    }
     QMessageBox box(QMessageBox::Warning, tr("Vemba2"),
                     failed.join(QLatin1Char('\n')) + QStringLiteral("\n\n")
                         + tr("Close anyway? The changes that could not be saved will be lost."),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName(QStringLiteral("closeSaveFailedBox"));
     box.setDefaultButton(QMessageBox::No);
-    if (box.exec() == QMessageBox::Yes)
-        return true;
-    savedAtClose = false;
-    return false;
+    // A session that ends while the box is open closes it unanswered: that
+    // counts as "Close anyway".
+    const bool closeAnyway = box.exec() == QMessageBox::Yes || QPEApplication::isTerminating();
+    closeSaved = closeAnyway;
+    return closeAnyway;
 }
 
 void Player::sendCommand(const QString &command)

@@ -247,8 +247,9 @@ private:
 
     // Playlist files: where the automatic restore stands.
     PlaylistRestore restore;
-    // Set once the window has agreed to close: a document handed over from
-    // then on would reach neither the rows nor the saved playlist.
+    // Set while the window closes, from its saves on (its question
+    // included): a document handed over from then on would reach neither the
+    // rows nor the saved playlist, and nothing more is shown or started.
     bool closing = false;
 
     // Identification: the names waiting for a pass, the pass running beside
@@ -318,7 +319,18 @@ private:
     // Close: the exit saves, made while the window can still say what failed;
     // false when the user chose to stay.
     bool saveAtClose();
-    bool savedAtClose = false;
+    // The close has made the exit saves: the destructor does not make them again.
+    bool closeSaved = false;
+    // Close: a run still going is ended, within a bound, so that no child
+    // outlives the window and the run's end puts the device back.
+    void endRunAtClose();
+    // Playback: puts back what a run changed (screen saver, LCD, CPU clock,
+    // the keyboard, the video view and the full-screen window); the end of
+    // every run and every close come here, so that each leaves the desktop
+    // the same way. Does nothing to the device once it is back.
+    void returnToRest();
+    // A run has changed the device and it is not put back yet.
+    bool restDue = false;
 
     // Playback: what the window last showed of the status output, so that
     // it repaints only on change.
@@ -351,5 +363,8 @@ private:
     // which says what could not be saved (empty when everything was).
     bool configSaveFailed = false;
     bool systemConfigSaveFailed = false;
+    // Why each file's last save failed, in the system's words.
+    QString configSaveError;
+    QString systemConfigSaveError;
     QString acceptSettings(const PlayerSettings &accepted);
 };

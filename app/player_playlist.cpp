@@ -248,7 +248,7 @@ void Player::restorePassEnded(bool namesWaiting)
         return;
     const int kept = restore.notRestored();
     // Nobody would read it once the window closes.
-    if (kept == 0 || savedAtClose)
+    if (kept == 0 || closing)
         return;
     if (!restoreKeptBox) {
         restoreKeptBox = new QMessageBox(QMessageBox::Information, tr("Vemba2"), QString(), QMessageBox::Ok, this);

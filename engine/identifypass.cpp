@@ -5,7 +5,6 @@
 
 #include <QTimer>
 
-#include <csignal>
 
 namespace {
 
@@ -82,7 +81,7 @@ void IdentifyPass::cancel()
     if (!child->isRunning())
         return;
     how = Cancelled;
-    child->kill(SIGKILL);
+    child->stop(0);
 }
 
 void IdentifyPass::setSilenceLimit(int ms)
@@ -131,7 +130,7 @@ void IdentifyPass::received(const char *buffer, int length)
     scanned = qMin(scanned, raw.size());
     breakSearched = scanned;
     if (child->isRunning())
-        child->kill(SIGKILL);
+        child->stop(0);
 }
 
 // Follows the names mplayer takes up while its output arrives: each one
@@ -179,7 +178,7 @@ void IdentifyPass::silenceReached()
     if (!child->isRunning())
         return;
     how = Silent;
-    child->kill(SIGKILL);
+    child->stop(0);
 }
 
 void IdentifyPass::childEnded()

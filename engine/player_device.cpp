@@ -1,5 +1,8 @@
 #include "player.h"
 
+#include "deviceeffects.h"
+#include "keyhold.h"
+#include "playbackrun.h"
 #include "qcopenvelope.h"
 
 #include <QDebug>
@@ -33,4 +36,20 @@ void Player::unblankLCD()
     QCopEnvelope e(QStringLiteral("QPE/System"), QStringLiteral("setBlankLCD(int)"));
     e << qint32(0);
     lcdBlanked = false;
+}
+
+void Player::returnToRest()
+{
+    if (keyHold)
+        keyHold->release();
+    showChosenView();
+    clearVideo();
+    if (!restDue)
+        return;
+    restDue = false;
+    setSuspendEnabled(true);
+    if (run && run->switchedClock() && getCccr() != run->savedClock())
+        setCccr(run->savedClock());
+    if (settings.lcd_off)
+        unblankLCD();
 }

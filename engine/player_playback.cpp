@@ -263,6 +263,7 @@ void Player::playClicked()
     }
 
     applyPriority();
+    restDue = true;
     setSuspendEnabled(false);
     setPlayingFile(runNames.value(0));
     if (!keyHold) {
@@ -591,27 +592,17 @@ void Player::processExited(OProcess *)
     handleStatusLines(statusReader.finish(run->flush()));
     if (settings.debug)
         qDebug().noquote() << "processExited()...";
-    // The one place where a run returns to rest: commands still waiting
-    // were meant for this child, and nothing may retry a stop on the next one.
-    const bool clockSwitched = run->switchedClock();
-    const int clockBefore = run->savedClock();
+    // The run returns to rest while it still knows what it switched; then
+    // commands still waiting were meant for this child, and nothing may
+    // retry a stop on the next one.
     const QString unsaid = run->isActive() ? unsaidText() : QString();
     const QString unexpected = run->isActive() ? unexpectedEndText(*process, *run, runNames) : QString();
     const bool playQueued = run->isPlayQueued();
+    returnToRest();
     const QString playNext = run->end();
     if (stopRetryTimer)
         stopRetryTimer->stop();
-
-    if (keyHold)
-        keyHold->release();
-    showChosenView();
-    clearVideo();
-    setSuspendEnabled(true);
     skipUntilPlaying = false;
-    if (clockSwitched && getCccr() != clockBefore)
-        setCccr(clockBefore);
-    if (settings.lcd_off)
-        unblankLCD();
 
     updateButtons();
     showStopped();
@@ -620,6 +611,9 @@ void Player::processExited(OProcess *)
     // What the clock showed belongs to a file that is not playing.
     if (!unexpected.isEmpty())
         resetClock();
+    // A window that closes starts nothing more and tells nobody.
+    if (closing)
+        return;
     // Nobody is told about a window that was closed meanwhile.
     const QString told = (unsaid.isEmpty() || unexpected.isEmpty()) ? unsaid + unexpected
                                                                      : unsaid + QLatin1Char('\n') + unexpected;

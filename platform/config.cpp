@@ -221,14 +221,15 @@ bool Config::flush()
             merged.remove(g.key());
     }
 
+    // A folder that cannot be made fails the write itself, which then says
+    // why in the system's words ("Not a directory", "Permission denied").
     QString error;
-    const QFileInfo info(m_file);
-    if (!QDir().mkpath(info.absolutePath()))
-        error = QStringLiteral("cannot create the folder %1").arg(info.absolutePath());
-    else
-        DataFile::write(m_file, ConfigText::serialize(merged), &error);
+    QDir().mkpath(QFileInfo(m_file).absolutePath());
+    if (!DataFile::write(m_file, ConfigText::serialize(merged), &error) && error.isEmpty())
+        error = QStringLiteral("not written");
 
     m_lastWriteOk = error.isEmpty();
+    m_lastWriteError = error;
     if (!m_lastWriteOk) {
         qWarning("Config: could not write %s: %s", qPrintable(m_file), qPrintable(error));
         m_failedUnchanged = true;
@@ -244,4 +245,9 @@ bool Config::flush()
 bool Config::lastWriteOk() const
 {
     return m_lastWriteOk;
+}
+
+QString Config::lastWriteError() const
+{
+    return m_lastWriteError;
 }

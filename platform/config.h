@@ -49,6 +49,9 @@ public:
     bool flush();
     // The result of the last write; true when nothing was written yet.
     bool lastWriteOk() const;
+    // Why the last write failed, in the system's words ("Permission denied",
+    // "No space left on device"); empty after a write that succeeded.
+    QString lastWriteError() const;
 
 private:
     void read();
@@ -59,6 +62,7 @@ private:
     bool m_valid = false;
     bool m_changed = false;
     bool m_lastWriteOk = true;
+    QString m_lastWriteError;
     // The last write failed and nothing changed since: the destructor does
     // not try (and warn) again.
     bool m_failedUnchanged = false;

@@ -96,9 +96,10 @@ bool DataFile::write(const QString &path, const QByteArray &bytes, QString *erro
     struct stat old;
     const bool replacing = ::stat(name.constData(), &old) == 0;
     if (replacing && !S_ISREG(old.st_mode)) {
-        // Renaming over a folder fails anyway; over a FIFO or a device it
-        // would replace what someone put there on purpose.
-        reason = QStringLiteral("not a regular file");
+        // Renaming over a folder fails anyway (the system says why); over a
+        // FIFO or a device it would replace what someone put there on purpose.
+        reason = S_ISDIR(old.st_mode) ? QString::fromLocal8Bit(strerror(EISDIR))
+                                      : QStringLiteral("not a regular file");
     } else if ((fd = ::mkostemp(temporary.data(), O_CLOEXEC)) < 0) {
         reason = errnoText();
     } else {

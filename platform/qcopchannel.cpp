@@ -6,6 +6,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QList>
@@ -150,6 +151,8 @@ public:
 
     void enqueue(const QByteArray &frame, const QString &channel);
     bool isIdle() const { return !m_socket && m_queue.empty() && m_inFlight.empty(); }
+    // Nothing waits to be written (answers may still come).
+    bool isWritten() const { return m_queue.empty() && (!m_socket || m_socket->bytesToWrite() == 0); }
 
 private:
     struct Frame
@@ -246,6 +249,14 @@ public:
     void broken(const QString &why) { m_brokenWarnings.warn(why); }
     void notAccepted(const QString &why) { m_lostWarnings.warn(why); }
     void outgoingIdle(Outgoing *out);
+    bool isWritten() const
+    {
+        for (const Outgoing *out : m_outgoing) {
+            if (!out->isWritten())
+                return false;
+        }
+        return true;
+    }
     qint64 now() const { return m_clock.elapsed(); }
 
     static void shutdown()
@@ -892,6 +903,23 @@ bool QCopChannel::sendLocal(const QString &channel, const QString &msg, const QB
     }
     Hub::instance()->post(channel, msg, data);
     return true;
+}
+
+bool QCopChannel::flush(int msecs)
+{
+    if (!hubInstance || hubInstance->isWritten())
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (hubInstance->isWritten() || clock.hasExpired(msecs))
+            loop.quit();
+    });
+    check.start(5);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return hubInstance->isWritten();
 }
 
 QString QCopChannel::runtimeDir()

@@ -36,6 +36,11 @@ public:
     static bool sendLocal(const QString &channel, const QString &msg,
                           const QByteArray &data = QByteArray());
 
+    // Runs the event loop until everything sent to the other processes is
+    // written to their sockets, at most msecs; false when something is
+    // still waiting then. For a process about to end.
+    static bool flush(int msecs);
+
     // Called from a received() handler that cannot take the message: its
     // sender is answered "not accepted". Does nothing elsewhere.
     void refuse();

@@ -3,10 +3,12 @@
 #include "qcopchannel.h"
 
 #include <QDataStream>
+#include <QDialog>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -56,6 +58,14 @@ constexpr int terminationSignals[] = {SIGTERM, SIGHUP, SIGINT};
 extern "C" void onTerminationSignal(int signal)
 {
     const int savedErrno = errno;
+    // The first signal starts the bound: whatever holds the event loop (a
+    // hung save, a blocked write), the process ends. alarm() may be called
+    // here; the pending alarm is not handed to children.
+    static volatile sig_atomic_t bounded = 0;
+    if (!bounded) {
+        bounded = 1;
+        ::alarm(QPEApplication::lastResortSeconds);
+    }
     const char number = char(signal);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &number, 1);
     errno = savedErrno;
@@ -96,6 +106,9 @@ QPEApplication::QPEApplication(int &argc, char **argv, Type type)
 
 QPEApplication::~QPEApplication()
 {
+    // The last messages (a run's screen saver and LCD put back at the close)
+    // reach the other processes before this one goes.
+    QCopChannel::flush(500);
     if (!m_signalNotifier)
         return;
     for (int signal : terminationSignals)
@@ -132,7 +145,39 @@ void QPEApplication::terminationSignalled()
     char numbers[16];
     while (::read(signalPipe[0], numbers, sizeof numbers) > 0) {
     }
+    if (terminating) {
+        // A later signal only closes what may have opened since.
+        endDialogs();
+        return;
+    }
     terminating = true;
+    // From now on a dialog that opens is closed as cancelled too.
+    installEventFilter(this);
+    endDialogs();
+    // Once the dialogs' own loops have ended, when the event loop gets here.
+    QMetaObject::invokeMethod(this, &QPEApplication::closeForTermination, Qt::QueuedConnection);
+}
+
+// Every dialog and menu shown is closed as cancelled: its exec() returns, and
+// the code that asked goes on as if the user had pressed Escape. The close's
+// own question reads that as "close anyway" (isTerminating).
+void QPEApplication::endDialogs()
+{
+    if (QWidget *popup = activePopupWidget())
+        popup->close();
+    const QWidgetList windows = topLevelWidgets();
+    for (QWidget *window : windows) {
+        // Only a modal one waits for an answer; the others hold nothing.
+        if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
+    }
+}
+
+void QPEApplication::closeForTermination()
+{
+    endDialogs();
+    // Inside the main widget's own close (its question was just cancelled)
+    // close() does nothing; that close goes on and accepts.
     if (m_mainWidget && m_mainWidget->isVisible())
         m_mainWidget->close();
     else
@@ -174,12 +219,28 @@ bool QPEApplication::eventFilter(QObject *watched, QEvent *event)
         // As with Qtopia's main widget: once it has closed, the event loop
         // ends, also when other top-level windows are still shown. Checked
         // later, after the widget's own close rules have decided.
-        QTimer::singleShot(0, this, [this] {
-            if (m_mainWidget && !m_mainWidget->isVisible())
-                quit();
-        });
+        const int level = QThread::currentThread()->loopLevel();
+        QTimer::singleShot(0, this, [this, level] { quitIfClosed(level); });
+    } else if (terminating && event->type() == QEvent::Show) {
+        // A question asked after the signal is not waited on.
+        if (auto *dialog = qobject_cast<QDialog *>(watched); dialog && dialog->isModal())
+            QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
     }
     return QApplication::eventFilter(watched, event);
+}
+
+void QPEApplication::quitIfClosed(int loopLevel)
+{
+    if (!m_mainWidget)
+        return;
+    // The close rules may run loops of their own (a question, the end of a
+    // child); the decision stands only once they are over.
+    if (loopLevel > 0 && QThread::currentThread()->loopLevel() > loopLevel && m_mainWidget->isVisible()) {
+        QTimer::singleShot(50, this, [this, loopLevel] { quitIfClosed(loopLevel); });
+        return;
+    }
+    if (!m_mainWidget->isVisible())
+        quit();
 }
 
 void QPEApplication::openAppChannel()

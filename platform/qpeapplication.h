@@ -29,10 +29,14 @@ public:
     void setMainWidget(QWidget *widget);
     QWidget *mainWidget() const;
 
-    // SIGTERM, SIGHUP or SIGINT arrived (a logout, a kill): the main widget
+    // SIGTERM, SIGHUP or SIGINT arrived (a logout, a kill): every open
+    // dialog is closed as cancelled (and any shown later), the main widget
     // is closed from the event loop as by its close button, and its close
-    // rules know that the close may not be refused.
+    // rules know that the close may not be refused nor wait on a question.
+    // A process that is still running lastResortSeconds after the signal is
+    // ended by SIGALRM, whatever it was doing.
     static bool isTerminating();
+    static constexpr unsigned lastResortSeconds = 10;
 
 signals:
     // The system volume or mute state changed: "volumeChange(bool)" on QPE/System.
@@ -48,6 +52,11 @@ private:
     void appMessage(const QString &msg, const QByteArray &data);
     void watchTerminationSignals();
     void terminationSignalled();
+    void closeForTermination();
+    void endDialogs();
+    // After the main widget's close event: ends the event loop once the
+    // widget is hidden, checked when the close's own loops are over.
+    void quitIfClosed(int loopLevel);
 
     QPointer<QWidget> m_mainWidget;
     QCopChannel *m_systemChannel = nullptr;

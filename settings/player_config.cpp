@@ -205,6 +205,7 @@ bool Player::writeConfig()
             qpe.setGroup(QStringLiteral("Remocon"));
             qpe.writeEntry(QStringLiteral("master"), settings.remote ? "vemba2" : "musicplayer");
             systemSaved = qpe.flush();
+            systemConfigSaveError = qpe.lastWriteError();
         }
 
         for (int i = 0; i < keyActionCount; ++i) {
@@ -219,6 +220,7 @@ bool Player::writeConfig()
         cfg.writeEntry(QStringLiteral("enc_playlist"), settings.enc_playlist);
 
         saved = cfg.flush();
+        configSaveError = cfg.lastWriteError();
     }
 
     // Only the program's own file feeds a reload; the system file is never

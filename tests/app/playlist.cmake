@@ -6,8 +6,13 @@ vemba_add_test(playlist_player SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playlistpla
 vemba_add_test(playlist_save SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playlistsave.cpp LIBS vemba2core TIMEOUT 240)
 vemba_add_test(playlist_names SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playlistnames.cpp LIBS vemba2core TIMEOUT 60)
 vemba_add_test(playlist_restore SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playlistrestore.cpp LIBS vemba2core TIMEOUT 540)
-target_compile_definitions(playlist_restore PRIVATE VEMBA_PLAYER="$<TARGET_FILE:vemba2>")
-add_dependencies(playlist_restore vemba2 qcop)
+# The player as the program starts it, with a way to open a dialog as a user does.
+add_executable(dialogplayer ${CMAKE_CURRENT_LIST_DIR}/dialogplayer.cpp)
+target_include_directories(dialogplayer PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(dialogplayer PRIVATE vemba2core Qt6::Test)
+target_compile_definitions(playlist_restore PRIVATE VEMBA_PLAYER="$<TARGET_FILE:vemba2>"
+    VEMBA_DIALOG_PLAYER="$<TARGET_FILE:dialogplayer>")
+add_dependencies(playlist_restore vemba2 qcop dialogplayer)
 vemba_add_test(playlist_documents SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playlistdocuments.cpp LIBS vemba2core TIMEOUT 300)
 target_compile_definitions(playlist_documents PRIVATE VEMBA_PLAYER="$<TARGET_FILE:vemba2>")
 add_dependencies(playlist_documents vemba2 qcop)

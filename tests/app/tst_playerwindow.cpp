@@ -563,8 +563,10 @@ void TestPlayerWindow::closeKillsTheRunningChild()
     proc->addArgument("sleep");
     proc->addArgument("30");
     QVERIFY(proc->start(OProcess::NotifyOnExit, OProcess::AllChannels));
+    // The close waits (within a bound) for the child's end.
     QVERIFY(player->close());
-    QVERIFY(exited.wait(10000));
+    QCOMPARE(exited.count(), 1);
+    QVERIFY(!proc->isRunning());
     QVERIFY(!proc->normalExit());
 }
 

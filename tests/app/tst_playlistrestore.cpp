@@ -341,17 +341,27 @@ void TestPlaylistRestore::namesComeBackFromTheSavedPlaylist()
 void TestPlaylistRestore::signalEndsTheRunWithItsSaves_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGHUP") << int(SIGHUP);
-    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::addColumn<QString>("state");
+    // The close button's way, for the messages to compare with: quit() on
+    // the bus, as often as the window's close rules ask for.
+    QTest::newRow("quit() on the bus, playing") << 0 << QStringLiteral("playing");
+    const QList<QPair<const char *, int>> signals_ = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+    for (const auto &[name, number] : signals_) {
+        for (const char *state : {"idle", "playing", "question", "preferences"})
+            QTest::addRow("%s, %s", name, state) << number << QString::fromLatin1(state);
+    }
 }
 
 // The built program in a home of its own, a document handed over on the
-// bus and playing, then the signal: the run's saves are made and the bus
-// socket goes.
+// bus, then the signal while nothing plays, while the document plays, while
+// the close's question is open (the system settings file is a folder) or
+// while Preferences is open: the process ends with the run's saves, the
+// system channel hears the run put back as after the close button, and
+// neither the bus socket nor the playback child is left.
 void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
 {
     QFETCH(int, signal);
+    QFETCH(QString, state);
     QTemporaryDir home;
     QVERIFY(home.isValid());
     for (const char *sub : {"Settings", "Documents/.playlist", "runtime", ".mplayer"})
@@ -359,12 +369,16 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
     QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(testmedia::writeFile(home.path() + QStringLiteral("/.mplayer/config"), "ao=null\nvo=null\n"));
+    // The traces say when the restore and a run have ended.
     QVERIFY(testmedia::writeFile(home.path() + QStringLiteral("/Settings/vemba2.conf"),
-                                 "[Playlist]\nsaveplaylist = 1\n"));
+                                 "[Player]\ndebug = 1\n[Audio]\nlcd_off = 1\n[Playlist]\nsaveplaylist = 1\n"));
+    if (state == QLatin1String("question"))
+        QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/Settings/qpe.conf")));
     const QString savedList = home.path() + QStringLiteral("/Documents/.playlist/Playlist.m3u");
     const QString a = token(QStringLiteral("a"));
-    const QString doc = media + QStringLiteral("/long.wav");
-    QVERIFY(testmedia::writeWav(doc, 60));
+    const bool playing = state == QLatin1String("playing");
+    const QString doc = media + (playing ? QStringLiteral("/long.wav") : QStringLiteral("/short.wav"));
+    QVERIFY(testmedia::writeWav(doc, playing ? 60 : 1));
     QVERIFY(testmedia::writeFile(savedList, (a + QStringLiteral("\n/media/usb-not-mounted/away.wav\n")).toUtf8()));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -372,10 +386,23 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/runtime"));
     env.insert(QStringLiteral("MPLAYER_HOME"), home.path() + QStringLiteral("/.mplayer"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString tool = qEnvironmentVariable("VEMBA_QCOP_TOOL");
+
+    // What the system channel hears, from before the first run on.
+    QProcess system;
+    system.setProcessEnvironment(env);
+    system.start(tool, {QStringLiteral("--listen"), QStringLiteral("QPE/System")});
+    QVERIFY(system.waitForStarted(10000));
+    QByteArray listening;
+    QTRY_VERIFY_WITH_TIMEOUT((listening += system.readAllStandardError()).contains("listening"), 15000);
+
+    // Outlives the process, which may still say something as it goes.
+    QByteArray traces;
     QProcess player;
     player.setProcessEnvironment(env);
-    player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    player.start(QStringLiteral(VEMBA_PLAYER), QStringList());
+    connect(&player, &QProcess::readyReadStandardError, &player, [&] { traces += player.readAllStandardError(); });
+    const bool dialogPlayer = state == QLatin1String("preferences");
+    player.start(QString::fromUtf8(dialogPlayer ? VEMBA_DIALOG_PLAYER : VEMBA_PLAYER), QStringList());
     QVERIFY(player.waitForStarted(10000));
     const QString pid = QString::number(player.processId());
     const auto socketLeft = [&] {
@@ -389,9 +416,8 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
     };
     QTRY_VERIFY_WITH_TIMEOUT(socketLeft(), 15000);
 
-    // Wait for the restore (a.wav identified), then hand over the document
-    // as a launcher does; it plays.
-    const auto childArguments = [&](bool playback) {
+    // The playback child of the player: its pid, or 0.
+    const auto playbackChild = [&] {
         QDir proc(QStringLiteral("/proc"));
         for (const QString &entry : proc.entryList(QDir::Dirs)) {
             QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
@@ -401,24 +427,58 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
             if (fields.size() < 4 || fields.at(3) != pid.toLatin1())
                 continue;
             QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(entry));
-            if (!cmd.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray args = cmd.readAll();
-            if (args.contains("-identify") != playback)
-                return args;
+            if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(doc.toUtf8()))
+                return entry.toInt();
         }
-        return QByteArray();
+        return 0;
     };
-    QTest::qWait(2500);
-    QTRY_VERIFY_WITH_TIMEOUT(childArguments(false).isEmpty(), 20000);
-    QProcess qcop;
-    qcop.setProcessEnvironment(env);
-    qcop.start(qEnvironmentVariable("VEMBA_QCOP_TOOL"),
-               {QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"), doc});
-    QVERIFY(qcop.waitForFinished(15000));
-    QTRY_VERIFY_WITH_TIMEOUT(childArguments(true).contains(doc.toUtf8()), 20000);
+    const auto qcop = [&](const QString &msg, const QStringList &args) {
+        QProcess send;
+        send.setProcessEnvironment(env);
+        send.start(tool, QStringList{QStringLiteral("QPE/Application/vemba2"), msg} + args);
+        return send.waitForFinished(15000);
+    };
 
-    QCOMPARE(::kill(pid_t(player.processId()), signal), 0);
+    // Once the restore has ended (a.wav has its row again), the document is
+    // handed over as a launcher does; it plays.
+    QTRY_VERIFY_WITH_TIMEOUT(traces.contains((a + QStringLiteral(" added.")).toUtf8()), 30000);
+    QVERIFY(qcop(QStringLiteral("setDocument(QString)"), {doc}));
+    QTRY_VERIFY_WITH_TIMEOUT(traces.contains("Starting mplayer with options:"), 20000);
+    int child = 0;
+    // The run has switched the screen saver and (audio) the LCD off.
+    QByteArray heardBytes;
+    QTRY_VERIFY_WITH_TIMEOUT((heardBytes += system.readAllStandardOutput()).contains("setBlankLCD(int) 1"), 20000);
+    if (playing) {
+        QTRY_VERIFY_WITH_TIMEOUT((child = playbackChild()) != 0, 20000);
+    } else {
+        // The short document has played to its end.
+        QTRY_VERIFY_WITH_TIMEOUT(traces.contains("processExited()..."), 20000);
+    }
+
+    if (state == QLatin1String("question")) {
+        // The close button's way: the save of the system settings fails, and
+        // the question is asked right after.
+        qcop(QStringLiteral("quit()"), {});
+        QTRY_VERIFY_WITH_TIMEOUT(traces.contains("writeConfig(): the remote-control owner could not be saved"), 20000);
+    } else if (dialogPlayer) {
+        player.write("preferences\n");
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += player.readAllStandardOutput()).contains("dialog open")
+                                     || player.state() != QProcess::Running, 20000);
+        QCOMPARE(player.state(), QProcess::Running);
+    }
+
+    if (signal != 0) {
+        QCOMPARE(::kill(pid_t(player.processId()), signal), 0);
+    } else {
+        // The first close only takes the blanked LCD back, the second stops
+        // the run, the third closes the window.
+        QVERIFY(qcop(QStringLiteral("quit()"), {}));
+        QVERIFY(qcop(QStringLiteral("quit()"), {}));
+        QTRY_VERIFY_WITH_TIMEOUT(playbackChild() == 0, 20000);
+        QVERIFY(player.state() == QProcess::Running);
+        QVERIFY(qcop(QStringLiteral("quit()"), {}));
+    }
     QVERIFY(player.waitForFinished(20000));
     QCOMPARE(player.exitStatus(), QProcess::NormalExit);
     QCOMPARE(player.exitCode(), 0);
@@ -426,8 +486,26 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
     const QByteArray conf = readFile(home.path() + QStringLiteral("/Settings/vemba2.conf"));
     QVERIFY2(conf.contains("[Player]") && conf.contains("saveplaylist = 1"), conf.constData());
     QVERIFY(!socketLeft());
-    // Its playback child went with it.
-    QTRY_VERIFY_WITH_TIMEOUT(childArguments(true).isEmpty(), 10000);
+    // The run's child went with it.
+    if (child != 0)
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(child))
+                                     || readFile(QStringLiteral("/proc/%1/cmdline").arg(child)).isEmpty(), 10000);
+
+    // The run switched the screen saver off and the LCD off (audio), and put
+    // both back, as the close button's way does.
+    system.terminate();
+    QVERIFY(system.waitForFinished(10000));
+    // The same message twice in a row changes nothing.
+    QStringList heard;
+    for (const QByteArray &line : (heardBytes + system.readAllStandardOutput()).split('\n')) {
+        if ((line.startsWith("setScreenSaverIntervals") || line.startsWith("setBlankLCD"))
+            && (heard.isEmpty() || heard.constLast() != QString::fromUtf8(line)))
+            heard << QString::fromUtf8(line);
+    }
+    QCOMPARE(heard, (QStringList{QStringLiteral("setScreenSaverIntervals(int,int,int) 0 0 0"),
+                                 QStringLiteral("setBlankLCD(int) 1"),
+                                 QStringLiteral("setScreenSaverIntervals(int,int,int) 20 30 60"),
+                                 QStringLiteral("setBlankLCD(int) 0")}));
 }
 
 VEMBA_TEST_MAIN_APP(TestPlaylistRestore, QPEApplication)

@@ -343,8 +343,13 @@ private slots:
         QCOMPARE(cfg.readNumEntry(QStringLiteral("n"), 3), 3);
         // Nor is it replaced by a write.
         cfg.writeEntry(QStringLiteral("n"), 4);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Config: could not write .*odd\\.conf: not a regular file$")));
+        // The reason is handed back: the system's for a folder, our own
+        // for what the system would let be replaced.
+        const QString reason = kind == QLatin1String("folder") ? QStringLiteral("Is a directory")
+                                                               : QStringLiteral("not a regular file");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Config: could not write .*odd\\.conf: %1$").arg(reason)));
         QVERIFY(!cfg.flush());
+        QCOMPARE(cfg.lastWriteError(), reason);
         const QFileInfo after(path);
         QVERIFY(!after.isFile() || after.isSymLink());
         QVERIFY(after.exists());
@@ -367,6 +372,7 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Config: could not write .*/blocker/sub/x\\.conf")));
             QVERIFY(!cfg.flush());
             QVERIFY(!cfg.lastWriteOk());
+            QCOMPARE(cfg.lastWriteError(), QStringLiteral("Not a directory"));
             QCOMPARE(cfg.readEntry(QStringLiteral("k")), QStringLiteral("v"));   // still in memory
             // A change after the failure is tried again when the object goes.
             cfg.writeEntry(QStringLiteral("k2"), QStringLiteral("v2"));

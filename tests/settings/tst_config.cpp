@@ -1,4 +1,5 @@
 #include "testenv.h"
+#include "modaldialog.h"
 
 #include "columnlayout.h"
 #include "devicepaths.h"
@@ -14,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSlider>
 #include <QTextCodec>
 
@@ -184,6 +186,8 @@ private slots:
     void screenSaverIntervals_data();
     void screenSaverIntervals();
     void failedSaveKeepsSettings();
+    void closeQuestionNamesTheReason_data();
+    void closeQuestionNamesTheReason();
     void acceptedSettingsKeepBothHistories();
     void reloadKeepsBindingsOfOtherIds();
 
@@ -663,6 +667,57 @@ void TestConfig::failedSaveKeepsSettings()
     QCOMPARE(player.settings.types, QStringLiteral("*.accepted"));
     QCOMPARE(player.settings.keys.value(Mute), 0x50);
     QVERIFY(!checked(player, player.viewPopup, 4));
+}
+
+void TestConfig::closeQuestionNamesTheReason_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("the settings file is a folder") << QStringLiteral("folder")
+        << QStringLiteral("The settings could not be saved to %1: Is a directory.").arg(settingsFile("vemba2"));
+    QTest::newRow("the system settings file is a folder") << QStringLiteral("system folder")
+        << QStringLiteral("The remote-control setting could not be saved to %1: Is a directory.").arg(settingsFile("qpe"));
+    QTest::newRow("no room for the settings") << QStringLiteral("full")
+        << QStringLiteral("The settings could not be saved to %1: File too large.").arg(settingsFile("vemba2"));
+}
+
+// The close's question says why a settings file could not be saved, in the
+// system's words; No keeps the window, Yes closes it.
+void TestConfig::closeQuestionNamesTheReason()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, line);
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(settingsFile("vemba2")));
+    if (kind == QLatin1String("system folder"))
+        QVERIFY(QDir().mkpath(settingsFile("qpe")));
+    Player player;
+    player.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&player));
+    std::unique_ptr<FileSizeLimit> limit;
+    if (kind == QLatin1String("full")) {
+        limit = std::make_unique<FileSizeLimit>(64);
+        QVERIFY(limit->active);
+    }
+    QString text;
+    QString problem;
+    modaldialog::whenShown<QMessageBox>([&](QMessageBox *box) {
+        text = box->text();
+        modaldialog::pressKey(box, Qt::Key_Return);
+    }, &problem);
+    QVERIFY(!player.close());
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(text.split(QLatin1Char('\n')).contains(line), qPrintable(text));
+    QVERIFY(player.isVisible());
+
+    modaldialog::whenShown<QMessageBox>([&](QMessageBox *box) {
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    }, &problem);
+    QVERIFY(player.close());
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    limit.reset();
+    QDir(settingsFile("vemba2")).removeRecursively();
+    QDir(settingsFile("qpe")).removeRecursively();
 }
 
 void TestConfig::acceptedSettingsKeepBothHistories()

@@ -12,6 +12,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QSaveFile>
 #include <QTimer>
 
 #include <cerrno>
@@ -54,6 +55,12 @@
 // frame within a short time of opening (or of its previous frame), and when
 // all places are taken the connection that has waited longest for its frame
 // makes room: idle or trickling peers cannot keep a real message out.
+//
+// Beside its socket each process keeps the names of the channels it listens
+// on (a file "PID.channels"), so that a message goes only to the processes
+// that can take it: one that listens elsewhere, stopped or busy, costs a
+// sender nothing and says nothing about whether the message was taken. A
+// socket without that file is sent everything, as before.
 
 namespace {
 
@@ -199,8 +206,12 @@ public:
 
     void add(QCopChannel *ch)
     {
+        const bool known = m_channels.contains(ch->channel());
         m_channels.insert(ch->channel(), ch);
-        startServer();
+        if (!m_server)
+            startServer();
+        else if (!known)
+            publishChannels();
     }
 
     void remove(QCopChannel *ch)
@@ -208,6 +219,8 @@ public:
         m_channels.remove(ch->channel(), ch);
         if (m_channels.isEmpty())
             stopServer();
+        else if (!m_channels.contains(ch->channel()))
+            publishChannels();
     }
 
     bool isRegistered(const QString &channel) const { return m_channels.contains(channel); }
@@ -293,13 +306,15 @@ private:
         return listened && !refused;
     }
 
-    QStringList peers(QString *dir);
+    QStringList peers(QString *dir, const QString &channel);
+    void publishChannels();
     void startServer();
     void stopServer();
     void acceptConnections();
 
     QMultiHash<QString, QCopChannel *> m_channels;
     QLocalServer *m_server = nullptr;
+    QString m_channelsFile;
     QList<Incoming *> m_incoming;
     QHash<qint64, Outgoing *> m_outgoing;
     QElapsedTimer m_clock;
@@ -338,11 +353,32 @@ QString ensureRuntimeDir(bool *warned)
     return dir;
 }
 
+QString channelsFileOf(const QString &socketPath)
+{
+    return socketPath + QLatin1String(".channels");
+}
+
 // A socket file whose process is gone: nobody will ever listen there.
 void removeIfStale(const QString &path, qint64 pid)
 {
-    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
         QFile::remove(path);
+        QFile::remove(channelsFileOf(path));
+    }
+}
+
+// False only when the process beside that socket has said which channels it
+// listens on and this is not one of them.
+bool mayListen(const QString &socketPath, const QString &channel)
+{
+    QFile file(channelsFileOf(socketPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    QDataStream in(&file);
+    in.setVersion(QDataStream::Qt_6_0);
+    QStringList channels;
+    in >> channels;
+    return in.status() != QDataStream::Ok || channels.contains(channel);
 }
 
 void Hub::startServer()
@@ -359,6 +395,10 @@ void Hub::startServer()
     }
     const QString name = dir + QLatin1Char('/') + QString::number(::getpid());
     QLocalServer::removeServer(name);   // a file left by an earlier process of this pid
+    // The list is there before the socket: whoever finds the socket knows
+    // what this process listens on.
+    m_channelsFile = channelsFileOf(name);
+    publishChannels();
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(name)) {
@@ -366,9 +406,28 @@ void Hub::startServer()
                  qPrintable(m_server->errorString()));
         delete m_server;
         m_server = nullptr;
+        QFile::remove(m_channelsFile);
+        m_channelsFile.clear();
         return;
     }
     connect(m_server, &QLocalServer::newConnection, this, &Hub::acceptConnections);
+}
+
+// Written whole and renamed into place: a sender never reads half a list.
+void Hub::publishChannels()
+{
+    if (m_channelsFile.isEmpty())
+        return;
+    QSaveFile file(m_channelsFile);
+    if (!file.open(QIODevice::WriteOnly)) {
+        QFile::remove(m_channelsFile);
+        return;
+    }
+    QDataStream out(&file);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << QStringList(m_channels.uniqueKeys());
+    if (!file.commit())
+        QFile::remove(m_channelsFile);
 }
 
 void Hub::stopServer()
@@ -378,6 +437,8 @@ void Hub::stopServer()
     m_server->close();   // removes the socket file
     delete m_server;     // and the open connections, its children
     m_server = nullptr;
+    QFile::remove(m_channelsFile);
+    m_channelsFile.clear();
 }
 
 void Hub::acceptConnections()
@@ -398,8 +459,9 @@ void Hub::acceptConnections()
     }
 }
 
-// The pids of the other processes that have a socket in the folder.
-QStringList Hub::peers(QString *dir)
+// The pids of the other processes that have a socket in the folder and may
+// listen on the channel.
+QStringList Hub::peers(QString *dir, const QString &channel)
 {
     bool warned = m_warnedDir;
     *dir = ensureRuntimeDir(&warned);
@@ -413,7 +475,7 @@ QStringList Hub::peers(QString *dir)
     for (const QString &name : names) {
         bool isPid = false;
         const qint64 pid = name.toLongLong(&isPid);
-        if (isPid && pid > 0 && name != self)
+        if (isPid && pid > 0 && name != self && mayListen(*dir + QLatin1Char('/') + name, channel))
             pids.append(name);
     }
     return pids;
@@ -422,7 +484,7 @@ QStringList Hub::peers(QString *dir)
 void Hub::queueForOthers(const QByteArray &frame, const QString &channel)
 {
     QString dir;
-    const QStringList pids = peers(&dir);
+    const QStringList pids = peers(&dir, channel);
     for (const QString &name : pids) {
         const qint64 pid = name.toLongLong();
         Outgoing *&out = m_outgoing[pid];
@@ -449,7 +511,7 @@ Hub::Outcome Hub::sendToOthersAndWait(const QByteArray &frame, const QString &ch
 {
     Outcome outcome;
     QString dir;
-    const QStringList pids = peers(&dir);
+    const QStringList pids = peers(&dir, channel);
     struct Peer
     {
         qint64 pid = 0;

@@ -251,7 +251,7 @@ public:
         bool failed = false;    // a process did not take it
     };
     void queueForOthers(const QByteArray &frame, const QString &channel);
-    Outcome sendToOthersAndWait(const QByteArray &frame, const QString &channel);
+    Outcome sendToOthersAndWait(const QByteArray &frame, const QString &channel, int timeoutMs);
 
     void connectionOpened(Incoming *in) { m_incoming.append(in); }
     void connectionClosed(Incoming *in) { m_incoming.removeOne(in); }
@@ -507,7 +507,7 @@ void Hub::outgoingIdle(Outgoing *out)
 
 // All peers at once, on plain sockets: the event loop (and with it this
 // process's own deliveries) does not run meanwhile.
-Hub::Outcome Hub::sendToOthersAndWait(const QByteArray &frame, const QString &channel)
+Hub::Outcome Hub::sendToOthersAndWait(const QByteArray &frame, const QString &channel, int timeoutMs)
 {
     Outcome outcome;
     QString dir;
@@ -576,7 +576,7 @@ Hub::Outcome Hub::sendToOthersAndWait(const QByteArray &frame, const QString &ch
             fds.push_back({ p.fd, short(writing ? POLLOUT : POLLIN), 0 });
             polled.push_back(&p);
         }
-        const qint64 left = answerTimeoutMs - timer.elapsed();
+        const qint64 left = timeoutMs - timer.elapsed();
         if ((fds.empty() && !connecting) || left <= 0)
             break;
         const int wait = int(connecting ? qMin<qint64>(left, connectRetryMs) : left);
@@ -935,15 +935,23 @@ bool QCopChannel::send(const QString &channel, const QString &msg, const QByteAr
 
 bool QCopChannel::sendAndWait(const QString &channel, const QString &msg, const QByteArray &data)
 {
+    return sendAndWait(channel, msg, data, answerTimeoutMs) == Answer::Taken;
+}
+
+QCopChannel::Answer QCopChannel::sendAndWait(const QString &channel, const QString &msg, const QByteArray &data,
+                                             int timeoutMs)
+{
     const QByteArray frame = frameOf(channel, msg, data);
     if (frame.isEmpty())
-        return false;
+        return Answer::NotTaken;
     Hub *hub = Hub::instance();
     const bool listenedHere = hub->isRegistered(channel);
     if (listenedHere)
         hub->post(channel, msg, data);
-    const Hub::Outcome outcome = hub->sendToOthersAndWait(frame, channel);
-    return (listenedHere || outcome.listened) && !outcome.failed;
+    const Hub::Outcome outcome = hub->sendToOthersAndWait(frame, channel, timeoutMs);
+    if (outcome.failed)
+        return Answer::NotTaken;
+    return listenedHere || outcome.listened ? Answer::Taken : Answer::NobodyListens;
 }
 
 bool QCopChannel::sendLocal(const QString &channel, const QString &msg, const QByteArray &data)

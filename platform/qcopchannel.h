@@ -33,6 +33,15 @@ public:
     // and every process it was sent to has accepted it; false (with a warning naming the process) when one did
     // not, and when nobody listens. For a program that has nothing else to do.
     static bool sendAndWait(const QString &channel, const QString &msg, const QByteArray &data);
+    // What a message met on the bus.
+    enum class Answer {
+        Taken,           // as sendAndWait() giving true
+        NobodyListens,   // no process listens on the channel: it went nowhere
+        NotTaken,        // a process did not take it, or did not answer in time
+    };
+    // As sendAndWait(), waiting at most timeoutMs for the answers.
+    static Answer sendAndWait(const QString &channel, const QString &msg, const QByteArray &data,
+                              int timeoutMs);
     // Delivers to this process's listeners only (from the event loop).
     static bool sendLocal(const QString &channel, const QString &msg,
                           const QByteArray &data = QByteArray());

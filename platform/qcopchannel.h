@@ -28,9 +28,10 @@ public:
     static bool send(const QString &channel, const QString &msg);
     static bool send(const QString &channel, const QString &msg, const QByteArray &data);
     // As send(), then waits (at most a second for all of them together) for
-    // the answers of the other processes that listen on the channel. True
-    // when a listener of the channel, here or in another process, takes it
-    // and every process it was sent to has accepted it; false (with a warning naming the process) when one did
+    // the answers of the other processes that listen on the channel, in an
+    // event loop of its own. True when a listener of the channel, here or in
+    // another process, takes it and every process it was sent to has
+    // accepted it; false (with a warning naming the process) when one did
     // not, and when nobody listens. For a program that has nothing else to do.
     static bool sendAndWait(const QString &channel, const QString &msg, const QByteArray &data);
     // What a message met on the bus.

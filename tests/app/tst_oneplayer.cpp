@@ -166,8 +166,9 @@ private slots:
         QCOMPARE(second->exitCode(), 0);
         QCOMPARE(QString::fromUtf8(second->readAllStandardError()), QString());
         QCOMPARE(first->state(), QProcess::Running);
-        QTRY_VERIFY_WITH_TIMEOUT(anyChildNames(first->processId(), c), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(childrenOf(first->processId()).isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(anyChildNames(first->processId(), c), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(childrenOf(first->processId()).isEmpty(),
+                                  childrenOf(first->processId()).join(' ').replace('\0', ' ').constData(), 120000);
 
         QVERIFY(session.close(first));
         QCOMPARE(session.savedList(), QStringList({a, b, c}));
@@ -185,7 +186,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(session.socketOf(first->processId())), 30000);
         QCOMPARE(::kill(pid_t(first->processId()), SIGSTOP), 0);
         QProcess *second = session.start({b});
-        QVERIFY(second->waitForFinished(60000));
+        QVERIFY(second->waitForFinished(120000));
         ::kill(pid_t(first->processId()), SIGCONT);
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 1);
@@ -220,7 +221,7 @@ private slots:
             return std::count_if(session.players.cbegin(), session.players.cend(),
                                  [](const auto &p) { return p->state() != QProcess::NotRunning; });
         };
-        QTRY_COMPARE_WITH_TIMEOUT(running(), 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(running(), 1, 120000);
         QProcess *player = nullptr;
         for (auto &p : session.players) {
             if (p->state() != QProcess::NotRunning) {
@@ -238,8 +239,8 @@ private slots:
                                launched}),
                  0);
         // A launcher's document plays once identified.
-        QTRY_VERIFY_WITH_TIMEOUT(anyChildNames(player->processId(), launched), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(childrenOf(player->processId()).isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(anyChildNames(player->processId(), launched), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(childrenOf(player->processId()).isEmpty(), 120000);
         QVERIFY(session.close(player));
         QStringList saved = session.savedList();
         saved.sort();

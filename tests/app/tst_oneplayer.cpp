@@ -139,6 +139,22 @@ bool anyChildNames(qint64 pid, const QString &name)
                        [&](const QByteArray &c) { return c.contains(QFile::encodeName(name)); });
 }
 
+// The player has nothing more to identify or play: no child for a while.
+bool settles(qint64 pid)
+{
+    QElapsedTimer t;
+    t.start();
+    int quiet = 0;
+    while (t.elapsed() < 120000) {
+        quiet = childrenOf(pid).isEmpty() ? quiet + 1 : 0;
+        if (quiet >= 5)
+            return true;
+        QTest::qWait(200);
+    }
+    qWarning("children left: %s", childrenOf(pid).join(' ').replace('\0', ' ').constData());
+    return false;
+}
+
 } // namespace
 
 class TestOnePlayer : public QObject
@@ -167,8 +183,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(second->readAllStandardError()), QString());
         QCOMPARE(first->state(), QProcess::Running);
         QTRY_VERIFY_WITH_TIMEOUT(anyChildNames(first->processId(), c), 120000);
-        QTRY_VERIFY2_WITH_TIMEOUT(childrenOf(first->processId()).isEmpty(),
-                                  childrenOf(first->processId()).join(' ').replace('\0', ' ').constData(), 120000);
+        QVERIFY(settles(first->processId()));
 
         QVERIFY(session.close(first));
         QCOMPARE(session.savedList(), QStringList({a, b, c}));
@@ -184,6 +199,10 @@ private slots:
         QProcess *first = session.start({});
         QVERIFY(first->waitForStarted(10000));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(session.socketOf(first->processId())), 30000);
+        // Up and listening on its channel: a name that is no file is taken and ignored.
+        QCOMPARE(session.qcop({QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"),
+                               QStringLiteral("/nonexistent/none.wav")}),
+                 0);
         QCOMPARE(::kill(pid_t(first->processId()), SIGSTOP), 0);
         QProcess *second = session.start({b});
         QVERIFY(second->waitForFinished(120000));
@@ -240,7 +259,7 @@ private slots:
                  0);
         // A launcher's document plays once identified.
         QTRY_VERIFY_WITH_TIMEOUT(anyChildNames(player->processId(), launched), 120000);
-        QTRY_VERIFY_WITH_TIMEOUT(childrenOf(player->processId()).isEmpty(), 120000);
+        QVERIFY(settles(player->processId()));
         QVERIFY(session.close(player));
         QStringList saved = session.savedList();
         saved.sort();

@@ -19,19 +19,30 @@ public:
     // Listeners of this process on the channel.
     static bool isRegistered(const QString &channel);
     // Delivers to this process's listeners of the channel (from the event
-    // loop) and to the other processes without waiting for any of them: the frame is queued for each process
-    // and written as its socket takes it, from the event loop. False only
+    // loop) and to the other processes that listen on it, without waiting
+    // for any of them: the frame is queued for each process and written as
+    // its socket takes it, from the event loop. False only
     // when the message cannot be sent at all (no channel or name, too large).
     // A process that reads nothing gets at most a bounded queue; the oldest
     // of it is dropped, with a warning naming the process.
     static bool send(const QString &channel, const QString &msg);
     static bool send(const QString &channel, const QString &msg, const QByteArray &data);
     // As send(), then waits (at most a second for all of them together) for
-    // the other processes' answers. True when a listener of the channel, here
-    // or in another process, takes it and every other process reached has
+    // the answers of the other processes that listen on the channel, in an
+    // event loop of its own. True when a listener of the channel, here or in
+    // another process, takes it and every process it was sent to has
     // accepted it; false (with a warning naming the process) when one did
     // not, and when nobody listens. For a program that has nothing else to do.
     static bool sendAndWait(const QString &channel, const QString &msg, const QByteArray &data);
+    // What a message met on the bus.
+    enum class Answer {
+        Taken,           // as sendAndWait() giving true
+        NobodyListens,   // no process listens on the channel: it went nowhere
+        NotTaken,        // a process did not take it, or did not answer in time
+    };
+    // As sendAndWait(), waiting at most timeoutMs for the answers.
+    static Answer sendAndWait(const QString &channel, const QString &msg, const QByteArray &data,
+                              int timeoutMs);
     // Delivers to this process's listeners only (from the event loop).
     static bool sendLocal(const QString &channel, const QString &msg,
                           const QByteArray &data = QByteArray());

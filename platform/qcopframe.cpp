@@ -9,6 +9,7 @@ namespace {
 
 constexpr char frameTag[4] = { 'Q', 'C', 'P', '1' };
 constexpr char ackTag[4] = { 'Q', 'C', 'A', '1' };
+constexpr char notTakenTag[4] = { 'Q', 'C', 'N', '1' };
 constexpr int headerSize = 8;
 
 } // namespace
@@ -33,6 +34,11 @@ QByteArray QCopFrame::encode(const QString &channel, const QString &msg, const Q
 QByteArray QCopFrame::ack()
 {
     return QByteArray(ackTag, 4);
+}
+
+QByteArray QCopFrame::notTaken()
+{
+    return QByteArray(notTakenTag, 4);
 }
 
 QList<QCopFrame::Message> QCopFrame::Decoder::feed(const QByteArray &bytes)

@@ -10,7 +10,9 @@
 //   payload: QDataStream (Qt 6.0 format) of QString channel, QString
 //            message, QByteArray data
 //
-// A receiver answers each frame it takes with the four bytes of ack().
+// A receiver answers each frame, in the order of the frames, with four
+// bytes: ack() when a listener of the message's channel took it, notTaken()
+// otherwise.
 class QCopFrame
 {
 public:
@@ -29,8 +31,11 @@ public:
 
     // The frame of a message; empty when it is above maxPayload.
     static QByteArray encode(const QString &channel, const QString &msg, const QByteArray &data);
+    static constexpr int answerSize = 4;
     // What a receiver sends back for each frame it has taken.
     static QByteArray ack();
+    // ... and for one that no listener of its channel took.
+    static QByteArray notTaken();
 
     // Takes bytes as they arrive, in pieces of any size; gives the messages
     // they complete. Once a frame is broken (a wrong tag, a length above

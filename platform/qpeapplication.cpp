@@ -27,7 +27,7 @@ QString homeFolder(const char *name)
 // The documents named on the command line: every argument after the program
 // that is not an option ("--" ends the options). Qt's own options are gone
 // from the list by now.
-QStringList commandLineDocuments(const QStringList &args)
+QStringList documentsOf(const QStringList &args)
 {
     QStringList docs;
     bool options = true;
@@ -182,6 +182,11 @@ void QPEApplication::closeForTermination()
         m_mainWidget->close();
     else
         quit();
+}
+
+QStringList QPEApplication::commandLineDocuments(const QStringList &arguments)
+{
+    return documentsOf(arguments);
 }
 
 QString QPEApplication::documentDir()

@@ -23,6 +23,10 @@ public:
     // $HOME/Settings, without a trailing separator.
     static QString settingsDir();
 
+    // The documents of a command line (the program's name first): every
+    // argument that is not an option, as this object hands them over.
+    static QStringList commandLineDocuments(const QStringList &arguments);
+
     // "QPE/Application/" followed by the application's name.
     QString appChannelName() const;
 

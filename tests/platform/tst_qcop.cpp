@@ -817,6 +817,38 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(others.allPrinted({ expected, QStringLiteral("marker(int) 7") }), 30000);
     }
 
+    void toolAnswerDependsOnlyOnTheChannelsListeners_data()
+    {
+        QTest::addColumn<QString>("peers");
+        QTest::newRow("a stopped listener of another channel") << QStringLiteral("stopped");
+        QTest::newRow("64 stopped listeners of another channel") << QStringLiteral("64 stopped");
+        QTest::newRow("a listener of another channel") << QStringLiteral("healthy");
+    }
+
+    // The player takes the document; the others on the bus have nothing to
+    // say about it.
+    void toolAnswerDependsOnlyOnTheChannelsListeners()
+    {
+        QFETCH(QString, peers);
+        Peers others;
+        QVERIFY(others.start(peers, QStringLiteral("QPE/System")));
+        const QString wav = QDir::homePath() + QStringLiteral("/Documents/taken.wav");
+        QVERIFY(testmedia::writeWav(wav, 1));
+        Player player;
+        player.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&player));
+
+        QProcess p;
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        QVERIFY(startTool(p, { QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"), wav }));
+        QTRY_COMPARE_WITH_TIMEOUT(p.state(), QProcess::NotRunning, 20000);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QCOMPARE(p.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(player.form->playlist->topLevelItemCount(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player.process->isRunning(), 20000);
+    }
+
     void aPeerThatNeverReadsHoldsBoundedMemory()
     {
         Peers others;

@@ -1,0 +1,274 @@
+// The built program started more than once in one session (one HOME, one
+// runtime folder), with the real mplayer: the copies after the first hand
+// their documents to it and end; only it saves.
+
+#include "testenv.h"
+#include "testmedia.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class Session
+{
+public:
+    Session()
+    {
+        for (const char *sub : {"Settings", "Documents/.playlist", "runtime", ".mplayer", "media"})
+            QDir().mkpath(home.path() + QLatin1Char('/') + QLatin1String(sub));
+        QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        testmedia::writeFile(home.path() + QStringLiteral("/.mplayer/config"), "ao=null\nvo=null\n");
+        testmedia::writeFile(home.path() + QStringLiteral("/Settings/vemba2.conf"), "[Playlist]\nsaveplaylist = 1\n");
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("MPLAYER_HOME"), home.path() + QStringLiteral("/.mplayer"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+
+    ~Session()
+    {
+        for (auto &p : players) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+
+    bool ok() const { return home.isValid(); }
+
+    QString media(const QString &name)
+    {
+        const QString path = home.path() + QStringLiteral("/media/") + name;
+        return testmedia::writeWav(path, 1) ? path : QString();
+    }
+
+    QProcess *start(const QStringList &arguments)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(home.path() + QStringLiteral("/media"));
+        p->setProcessChannelMode(QProcess::SeparateChannels);
+        p->start(QStringLiteral(VEMBA_PLAYER), arguments);
+        players.push_back(std::move(p));
+        return players.back().get();
+    }
+
+    int qcop(const QStringList &arguments)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(qEnvironmentVariable("VEMBA_QCOP_TOOL"), arguments);
+        if (!p.waitForFinished(30000))
+            return -1;
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    // As the launcher closes it; a close while something plays only stops
+    // it, so it is asked again until it has gone.
+    bool close(QProcess *player)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (player->state() != QProcess::NotRunning && t.elapsed() < 90000) {
+            qcop({QStringLiteral("QPE/Application/vemba2"), QStringLiteral("quit()")});
+            player->waitForFinished(3000);
+        }
+        return player->state() == QProcess::NotRunning && player->exitStatus() == QProcess::NormalExit
+            && player->exitCode() == 0;
+    }
+
+    QString socketOf(qint64 pid) const
+    {
+        return home.path() + QStringLiteral("/runtime/vemba2-qcop/") + QString::number(pid);
+    }
+
+    QStringList savedList() const
+    {
+        QFile f(home.path() + QStringLiteral("/Documents/.playlist/Playlist.m3u"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    std::vector<std::unique_ptr<QProcess>> players;
+
+private:
+    QTemporaryDir home;
+    QProcessEnvironment env;
+};
+
+// The command lines of a process's children.
+QList<QByteArray> childrenOf(qint64 pid)
+{
+    QList<QByteArray> commands;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // The name in parentheses may hold blanks; the fields after it do not.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2 || fields.at(1).toLongLong() != pid)
+            continue;
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (cmd.open(QIODevice::ReadOnly))
+            commands << cmd.readAll();
+    }
+    return commands;
+}
+
+bool anyChildNames(qint64 pid, const QString &name)
+{
+    const QList<QByteArray> commands = childrenOf(pid);
+    return std::any_of(commands.cbegin(), commands.cend(),
+                       [&](const QByteArray &c) { return c.contains(QFile::encodeName(name)); });
+}
+
+// The player has nothing more to identify or play: no child for a while.
+bool settles(qint64 pid)
+{
+    QElapsedTimer t;
+    t.start();
+    int quiet = 0;
+    while (t.elapsed() < 120000) {
+        quiet = childrenOf(pid).isEmpty() ? quiet + 1 : 0;
+        if (quiet >= 5)
+            return true;
+        QTest::qWait(200);
+    }
+    qWarning("children left: %s", childrenOf(pid).join(' ').replace('\0', ' ').constData());
+    return false;
+}
+
+} // namespace
+
+class TestOnePlayer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aSecondCopyHandsItsDocumentsToTheRunningPlayer()
+    {
+        Session session;
+        QVERIFY(session.ok());
+        const QString a = session.media(QStringLiteral("a.wav"));
+        const QString b = session.media(QStringLiteral("b.wav"));
+        const QString c = session.media(QStringLiteral("c.wav"));
+        QProcess *first = session.start({a});
+        QVERIFY(first->waitForStarted(10000));
+        // It has taken its own document: mplayer works on it.
+        QTRY_VERIFY_WITH_TIMEOUT(anyChildNames(first->processId(), a), 30000);
+
+        // Relative names, two of them: they reach the player whole, in order.
+        QProcess *second = session.start({QStringLiteral("b.wav"), QStringLiteral("c.wav")});
+        QVERIFY(second->waitForStarted(10000));
+        QVERIFY(second->waitForFinished(30000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(second->readAllStandardError()), QString());
+        QCOMPARE(first->state(), QProcess::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(anyChildNames(first->processId(), c), 120000);
+        QVERIFY(settles(first->processId()));
+
+        QVERIFY(session.close(first));
+        QCOMPARE(session.savedList(), QStringList({a, b, c}));
+    }
+
+    // A running player that cannot answer (stopped in a terminal): the
+    // copy says so and ends, it does not wait for it.
+    void aCopyBesideAStoppedPlayerSaysSoAndEnds()
+    {
+        Session session;
+        QVERIFY(session.ok());
+        const QString b = session.media(QStringLiteral("b.wav"));
+        QProcess *first = session.start({});
+        QVERIFY(first->waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(session.socketOf(first->processId())), 30000);
+        // Up and listening on its channel: a name that is no file is taken and ignored.
+        QCOMPARE(session.qcop({QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"),
+                               QStringLiteral("/nonexistent/none.wav")}),
+                 0);
+        QCOMPARE(::kill(pid_t(first->processId()), SIGSTOP), 0);
+        QProcess *second = session.start({b});
+        QVERIFY(second->waitForFinished(120000));
+        ::kill(pid_t(first->processId()), SIGCONT);
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 1);
+        const QString err = QString::fromUtf8(second->readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("did not take")) && err.contains(b), qPrintable(err));
+        QCOMPARE(first->state(), QProcess::Running);
+        QVERIFY(session.close(first));
+    }
+
+    void copiesStartedAtOnceLeaveOnePlayer_data()
+    {
+        QTest::addColumn<int>("copies");
+        QTest::newRow("two") << 2;
+        QTest::newRow("four") << 4;
+    }
+
+    // Exactly one stays; it has every copy's document once, and a launcher's
+    // document handed over afterwards once more.
+    void copiesStartedAtOnceLeaveOnePlayer()
+    {
+        QFETCH(int, copies);
+        Session session;
+        QVERIFY(session.ok());
+        QStringList documents;
+        for (int i = 0; i < copies; ++i)
+            documents << session.media(QStringLiteral("copy%1.wav").arg(i));
+        for (const QString &doc : std::as_const(documents))
+            session.start({doc});
+        for (auto &p : session.players)
+            QVERIFY(p->waitForStarted(10000));
+        const auto running = [&] {
+            return std::count_if(session.players.cbegin(), session.players.cend(),
+                                 [](const auto &p) { return p->state() != QProcess::NotRunning; });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(running(), 1, 120000);
+        QProcess *player = nullptr;
+        for (auto &p : session.players) {
+            if (p->state() != QProcess::NotRunning) {
+                player = p.get();
+                continue;
+            }
+            QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p->exitCode(), 0);
+        }
+        QTest::qWait(1000);
+        QCOMPARE(running(), 1);
+
+        const QString launched = session.media(QStringLiteral("launched.wav"));
+        QCOMPARE(session.qcop({QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"),
+                               launched}),
+                 0);
+        // A launcher's document plays once identified.
+        QTRY_VERIFY_WITH_TIMEOUT(anyChildNames(player->processId(), launched), 120000);
+        QVERIFY(settles(player->processId()));
+        QVERIFY(session.close(player));
+        QStringList saved = session.savedList();
+        saved.sort();
+        QStringList expected = documents + QStringList{launched};
+        expected.sort();
+        QCOMPARE(saved, expected);
+    }
+};
+
+VEMBA_TEST_MAIN_CORE(TestOnePlayer)
+
+#include "tst_oneplayer.moc"

@@ -332,7 +332,7 @@ void TestPlaylistRestore::namesComeBackFromTheSavedPlaylist()
             QVERIFY(waitIdle(*p));
         }
         p->close();
-        QCOMPARE(PlaylistFile::readEntries(Player::autoPlaylistPath(), QTextCodec::codecForName("ISO-8859-1")).size(), 3);
+        QCOMPARE(PlaylistFile::readEntries(Player::autoPlaylistPath(), QTextCodec::codecForName("ISO-8859-1")).entries.size(), 3);
         const QStringList back = PlaylistFile::read(Player::autoPlaylistPath(), QTextCodec::codecForName("ISO-8859-1"));
         QCOMPARE(back, (QStringList{names.at(0), odd, token(QStringLiteral("b"))}));
     }

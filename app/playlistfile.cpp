@@ -304,11 +304,15 @@ QByteArray PlaylistFile::write(const QStringList &names, QTextCodec *codec)
     const QByteArray inCodec = codec->fromUnicode(text);
     if (isPlainText(text) && readsAscii(codec) && inCodec == text.toLatin1())
         return inCodec;
-    // Unmarked: valid UTF-8 reads as UTF-8 without a mark, and mplayer takes
-    // a mark for part of the first name. A first name that begins with
-    // U+FEFF would read as a mark, so it keeps one before it.
-    if (codec->mibEnum() == 106)
-        return text.startsWith(QChar(0xFEFF)) ? utf8 : text.toUtf8();
+    // Unmarked: valid UTF-8 beyond ASCII reads as UTF-8 without a mark, and
+    // mplayer takes a mark for part of the first name. ASCII with control
+    // characters (another reader's codec could take them for its escapes),
+    // and a first name that begins with U+FEFF (it would read as a mark),
+    // keep the mark.
+    if (codec->mibEnum() == 106) {
+        const QByteArray unmarked = text.toUtf8();
+        return isAscii(unmarked) || text.startsWith(QChar(0xFEFF)) ? utf8 : unmarked;
+    }
     // Lines of a codec that writes no line-feed byte (UTF-16, UTF-32,
     // EBCDIC) are no lines to any other reader.
     if (codec->fromUnicode(QStringLiteral("\n")) != "\n")

@@ -219,6 +219,8 @@ void TestPlaylistFile::write_data()
         << QByteArray("/m/b.mp3\nhttp://h/s\n/m/a.mp3\n");
     QTest::newRow("non-ASCII without a mark") << QStringList{QStringLiteral("/m/\u00e9")}
                                               << QByteArray("/m/\xC3\xA9\n");
+    QTest::newRow("ASCII with an escape keeps a mark") << QStringList{"/m/\x1b$B.wav"}
+                                                     << QByteArray("\xEF\xBB\xBF/m/\x1b$B.wav\n");
     QTest::newRow("a first name that begins with U+FEFF after a mark")
         << QStringList{QStringLiteral("\ufeff/m/\u00e9")} << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF/m/\xC3\xA9\n");
     QTest::newRow("a line feed in a path") << QStringList{"/m/lf\nname.mp3", "/m/b.mp3"}
@@ -287,6 +289,7 @@ void TestPlaylistFile::namesTheCodecCannotHoldSurvive_data()
     QTest::newRow("utf-32, every entry") << QByteArray("UTF-32") << three << "utf-8";
     QTest::newRow("ebcdic line ends") << QByteArray("IBM037") << QStringList{"/m/a.wav", "/m/b.wav"} << "utf-8";
     QTest::newRow("ebcdic cannot hold Greek") << QByteArray("IBM037") << QStringList{"/m/a.wav", greek} << "utf-8";
+    QTest::newRow("utf-8, ASCII with an escape") << QByteArray("UTF-8") << QStringList{"/m/\x1b$B.wav"} << "utf-8";
     QTest::newRow("utf-8 name starting with U+FEFF")
         << QByteArray("UTF-8") << QStringList{QStringLiteral("\ufeffx.wav"), cafe} << "utf-8";
 }
@@ -306,8 +309,10 @@ void TestPlaylistFile::namesTheCodecCannotHoldSurvive()
         QCOMPARE(bytes, "#EXTENC:" + chosen->name() + '\n' + chosen->fromUnicode(text));
     else
         QCOMPARE(bytes, "\xEF\xBB\xBF" + text.toUtf8());
-    // Read back with the same setting: every name, unchanged, in order.
+    // Read back with the same setting: every name, unchanged, in order; and
+    // with a setting whose escapes are ASCII bytes.
     QCOMPARE(PlaylistFile::entries(bytes, PlaylistFile::M3u, chosen), names);
+    QCOMPARE(PlaylistFile::entries(bytes, PlaylistFile::M3u, QTextCodec::codecForName("ISO-2022-JP")), names);
 }
 
 void TestPlaylistFile::byteOrderMarkDecidesTheEncoding_data()

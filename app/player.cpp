@@ -181,8 +181,10 @@ Player::Player(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, fla
 
     connect(form->progress, &QSlider::sliderMoved, this, &Player::sliderMoved);
 
-    if (settings.saveplaylist)
+    if (settings.saveplaylist) {
+        restore.schedule();
         QTimer::singleShot(1000, this, &Player::loadPlaylist);
+    }
 }
 
 Player::~Player()

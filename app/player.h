@@ -70,8 +70,9 @@ public:
 
     // Playlist files
     bool loadPlaylistFile(const QFileInfo &list);
-    // False, with the system's reason in *error, when the file could not be
-    // written. The automatic playlist keeps what the restore did not bring back.
+    // False, with the reason in *error, when the file could not be written.
+    // The automatic playlist keeps what the restore did not bring back, and
+    // fails (the file left as it was) when it could not be read whole.
     bool savePlaylist(const QString &path, QString *error = nullptr);
     static QString autoPlaylistPath();
 
@@ -314,8 +315,6 @@ private:
     // A pass of the restore is over: once the restore has ended, says what it kept.
     void restorePassEnded(bool namesWaiting);
     class QMessageBox *restoreKeptBox = nullptr;
-    // The saved playlist exists but could not be read whole: no automatic save replaces it.
-    bool savedListUnreadable = false;
     // Close: the exit saves, made while the window can still say what failed;
     // false when the user chose to stay.
     bool saveAtClose();

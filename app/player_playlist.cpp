@@ -176,26 +176,23 @@ QStringList Player::documentNames(const QString &document)
 
 bool Player::savePlaylist(const QString &path, QString *error)
 {
-    QStringList names = rowNames();
-    if (path == autoPlaylistPath()) {
-        const bool exists = QFileInfo::exists(path);
-        if (!restore.hasBegun() && exists) {
-            // Never restored in this run: what it holds is kept as it is.
-            bool ok = false;
-            restore.keep(PlaylistFile::readEntries(path, PlaylistFile::codecFor(settings.enc_mp3), &ok));
-            savedListUnreadable = !ok;
-        }
-        if (savedListUnreadable && exists) {
-            qWarning().noquote() << QStringLiteral("The saved playlist %1 could not be read whole; it is left as it is.")
-                                        .arg(path);
-            return true;
-        }
-        bool unchanged = false;
-        names = restore.compose(names, &unchanged);
-        if (unchanged && exists)
-            return true;
+    if (path != autoPlaylistPath())
+        return writePlaylist(path, rowNames(), error);
+    const PlaylistFile::Listing now = restore.needsListing()
+        ? PlaylistFile::readEntries(path, PlaylistFile::codecFor(settings.enc_mp3)) : PlaylistFile::Listing();
+    const PlaylistRestore::Save save = restore.save(rowNames(), QFileInfo::exists(path), now);
+    switch (save.action) {
+    case PlaylistRestore::Save::Leave:
+        return true;
+    case PlaylistRestore::Save::Fail:
+        qWarning().noquote() << QStringLiteral("Could not save the playlist %1: %2").arg(path, save.reason);
+        if (error)
+            *error = save.reason;
+        return false;
+    case PlaylistRestore::Save::Write:
+        break;
     }
-    return writePlaylist(path, names, error);
+    return writePlaylist(path, save.names, error);
 }
 
 QStringList Player::rowNames() const
@@ -229,13 +226,8 @@ void Player::loadPlaylist()
 {
     if (restore.hasBegun() || isPlayAfterIdentify())
         return;
-    const QString path = autoPlaylistPath();
-    bool ok = false;
-    const QList<PlaylistFile::Entry> entries = QFileInfo::exists(path)
-        ? PlaylistFile::readEntries(path, PlaylistFile::codecFor(settings.enc_mp3), &ok)
-        : QList<PlaylistFile::Entry>();
-    savedListUnreadable = QFileInfo::exists(path) && !ok;
-    const QStringList names = restore.begin(entries);
+    const QStringList names = restore.begin(
+        PlaylistFile::readEntries(autoPlaylistPath(), PlaylistFile::codecFor(settings.enc_mp3)));
     if (names.isEmpty())
         restorePassEnded(false);
     else
@@ -255,10 +247,18 @@ void Player::restorePassEnded(bool namesWaiting)
         restoreKeptBox->setObjectName(QStringLiteral("restoreKeptBox"));
         restoreKeptBox->setWindowModality(Qt::NonModal);
     }
-    restoreKeptBox->setText(kept == 1
-        ? tr("1 entry of the saved playlist could not be opened; it is kept in the saved playlist.")
-        : tr("%1 entries of the saved playlist could not be opened; they are kept in the saved playlist.")
-              .arg(kept));
+    if (restore.wasCancelled())
+        restoreKeptBox->setText(kept == 1
+            ? tr("1 entry of the saved playlist was not restored because the restore was cancelled; "
+                 "it is kept in the saved playlist.")
+            : tr("%1 entries of the saved playlist were not restored because the restore was cancelled; "
+                 "they are kept in the saved playlist.")
+                  .arg(kept));
+    else
+        restoreKeptBox->setText(kept == 1
+            ? tr("1 entry of the saved playlist could not be opened; it is kept in the saved playlist.")
+            : tr("%1 entries of the saved playlist could not be opened; they are kept in the saved playlist.")
+                  .arg(kept));
     restoreKeptBox->show();
 }
 

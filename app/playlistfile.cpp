@@ -9,10 +9,6 @@
 
 namespace {
 
-// Tens of thousands of entries; a binary file named .m3u is cut here
-// instead of being read and resolved whole.
-constexpr qint64 maxFileSize = 4 * 1024 * 1024;
-
 // The codec a byte-order mark at the start names, and the mark's length.
 QTextCodec *markedCodec(const QByteArray &bytes, int *markSize)
 {
@@ -75,13 +71,19 @@ bool isPlainText(const QString &text)
     return true;
 }
 
-// The codec an "#EXTENC:" first line names; null without one or for an unknown name.
-QTextCodec *declaredCodec(const QByteArray &bytes)
+// The codec an "#EXTENC:" first line names; null without one or for an
+// unknown name. The line is ASCII whatever the codec, so it is found in the
+// bytes; *headerSize is its length with its line feed.
+QTextCodec *declaredCodec(const QByteArray &bytes, qsizetype *headerSize)
 {
-    QByteArray first = bytes.left(bytes.indexOf('\n'));
+    const qsizetype end = bytes.indexOf('\n');
+    const QByteArray first = bytes.left(end);
     if (!first.startsWith("#EXTENC:"))
         return nullptr;
-    return QTextCodec::codecForName(first.mid(8).trimmed());
+    QTextCodec *codec = QTextCodec::codecForName(first.mid(8).trimmed());
+    if (codec)
+        *headerSize = end < 0 ? bytes.size() : end + 1;
+    return codec;
 }
 
 // The file's lines, decoded. Bytes are split at "\n" before decoding (so a
@@ -95,14 +97,22 @@ QStringList decodedLines(const QByteArray &bytes, QTextCodec *codec)
     if (QTextCodec *marked = markedCodec(bytes, &markSize))
         return decodeAll(marked, bytes.constData() + markSize, bytes.size() - markSize)
             .split(QLatin1Char('\n'));
-    if (QTextCodec *declared = declaredCodec(bytes))
-        codec = declared;
-    else if ((!isAscii(bytes) || !readsAscii(codec)) && !strictUtf8(bytes).isNull())
-        codec = QTextCodec::codecForName("UTF-8");
-    if (codec->fromUnicode(QStringLiteral("\n")) != "\n")
-        return decodeAll(codec, bytes.constData(), bytes.size()).split(QLatin1Char('\n'));
+    qsizetype headerSize = 0;
     QStringList lines;
-    for (const QByteArray &line : bytes.split('\n')) {
+    if (QTextCodec *declared = declaredCodec(bytes, &headerSize)) {
+        // The header stays a comment even for a codec that does not read
+        // ASCII as ASCII (BOCU-1, UTF-16): only what follows it is in the codec.
+        lines << QString::fromLatin1(bytes.left(bytes.indexOf('\n')));
+        if (!bytes.contains('\n'))
+            return lines;
+        codec = declared;
+    } else if ((!isAscii(bytes) || !readsAscii(codec)) && !strictUtf8(bytes).isNull()) {
+        codec = QTextCodec::codecForName("UTF-8");
+    }
+    const QByteArray body = bytes.mid(headerSize);
+    if (codec->fromUnicode(QStringLiteral("\n")) != "\n")
+        return lines + decodeAll(codec, body.constData(), body.size()).split(QLatin1Char('\n'));
+    for (const QByteArray &line : body.split('\n')) {
         // A NUL byte marks the line as data, whatever the codec makes of it.
         lines << (line.contains('\0') ? QString(QChar(0)) : codec->toUnicode(line));
     }
@@ -134,6 +144,7 @@ bool holdsOnOneLine(const QString &name)
 struct ReadResult
 {
     DataFile::Status status = DataFile::Missing;
+    QString error;
     QList<PlaylistFile::Entry> entries;
 };
 
@@ -142,15 +153,20 @@ ReadResult readList(const QString &path, QTextCodec *codec, qint64 bound)
     ReadResult result;
     const DataFile::Contents contents = DataFile::read(path, bound);
     result.status = contents.status;
+    result.error = contents.error;
     if (contents.status == DataFile::NotRegular)
         qWarning("Playlist: %s is not a regular file; read as missing", qPrintable(path));
     if (!contents.ok())
         return result;
-    if (contents.status == DataFile::Cut)
+    QByteArray bytes = contents.bytes;
+    if (contents.status == DataFile::Cut) {
         qWarning("Playlist: %s is larger than %lld bytes; only its start is read", qPrintable(path),
                  bound);
+        // The last line is cut too: it names nothing.
+        bytes.truncate(bytes.lastIndexOf('\n') + 1);
+    }
     int nulLines = 0;
-    const QStringList raw = PlaylistFile::entries(contents.bytes, PlaylistFile::formatOf(path), codec, &nulLines);
+    const QStringList raw = PlaylistFile::entries(bytes, PlaylistFile::formatOf(path), codec, &nulLines);
     if (nulLines > 0)
         qWarning("Playlist: %s: %d lines hold a NUL byte and are skipped", qPrintable(path), nulLines);
     const QString listDir = QFileInfo(path).path();
@@ -228,7 +244,7 @@ QString PlaylistFile::resolve(const QString &entry, const QString &listDir)
 
 QStringList PlaylistFile::read(const QString &path, QTextCodec *codec, bool *ok)
 {
-    const ReadResult list = readList(path, codec, maxFileSize);
+    const ReadResult list = readList(path, codec, maxReadBytes);
     if (ok)
         *ok = list.status == DataFile::Read || list.status == DataFile::Cut;
     QStringList names;
@@ -239,12 +255,28 @@ QStringList PlaylistFile::read(const QString &path, QTextCodec *codec, bool *ok)
     return names;
 }
 
-QList<PlaylistFile::Entry> PlaylistFile::readEntries(const QString &path, QTextCodec *codec, bool *ok)
+PlaylistFile::Listing PlaylistFile::readEntries(const QString &path, QTextCodec *codec, qint64 maxBytes)
 {
-    const ReadResult list = readList(path, codec, maxFileSize);
-    if (ok)
-        *ok = list.status == DataFile::Read;
-    return list.entries;
+    ReadResult list = readList(path, codec, maxBytes);
+    Listing listing;
+    listing.entries = std::move(list.entries);
+    switch (list.status) {
+    case DataFile::Read:
+        listing.state = Listing::Whole;
+        break;
+    case DataFile::Cut:
+        listing.state = Listing::Cut;
+        break;
+    case DataFile::Missing:
+        listing.state = Listing::Missing;
+        break;
+    case DataFile::NotRegular:
+    case DataFile::Failed:
+        listing.state = Listing::Unreadable;
+        listing.error = list.error;
+        break;
+    }
+    return listing;
 }
 
 QString PlaylistFile::lineFor(const QString &name)
@@ -267,11 +299,23 @@ QByteArray PlaylistFile::write(const QStringList &names, QTextCodec *codec)
     for (const QString &name : names)
         text += lineFor(name) + QLatin1Char('\n');
     const QStringList lines = text.split(QLatin1Char('\n'));
+    // Marked, so that a reader with another codec chosen reads it right.
     const QByteArray utf8 = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
     const QByteArray inCodec = codec->fromUnicode(text);
     if (isPlainText(text) && readsAscii(codec) && inCodec == text.toLatin1())
         return inCodec;
-    if (codec->mibEnum() == 106)
+    // Unmarked: valid UTF-8 beyond ASCII reads as UTF-8 without a mark, and
+    // mplayer takes a mark for part of the first name. ASCII with control
+    // characters (another reader's codec could take them for its escapes),
+    // and a first name that begins with U+FEFF (it would read as a mark),
+    // keep the mark.
+    if (codec->mibEnum() == 106) {
+        const QByteArray unmarked = text.toUtf8();
+        return isAscii(unmarked) || text.startsWith(QChar(0xFEFF)) ? utf8 : unmarked;
+    }
+    // Lines of a codec that writes no line-feed byte (UTF-16, UTF-32,
+    // EBCDIC) are no lines to any other reader.
+    if (codec->fromUnicode(QStringLiteral("\n")) != "\n")
         return utf8;
     // Said in the file, so that another codec chosen at the next start does
     // not read it; only where the bytes read back as the very same lines (a

@@ -35,8 +35,9 @@ public:
     // The raw entries of a list file's bytes: whole lines, a final CR dropped,
     // comments, blank lines, lines holding a NUL and (for PLS) all but the
     // File lines skipped; a local "file://" address stands for its path. The
-    // encoding: a byte-order mark at the start, else an "#EXTENC:" first line,
-    // else UTF-8 when the bytes are valid UTF-8, else codec. *nulLines, when
+    // encoding: a byte-order mark at the start, else an "#EXTENC:" first line
+    // (read as ASCII bytes, whatever it names), else UTF-8 when the bytes
+    // are valid UTF-8, else codec. *nulLines, when
     // given, counts the lines skipped for a NUL.
     static QStringList entries(const QByteArray &bytes, Format format, QTextCodec *codec,
                                int *nulLines = nullptr);
@@ -46,19 +47,38 @@ public:
     // absolute path, anything else a null string.
     static QString resolve(const QString &entry, const QString &listDir);
 
+    // The most of a list file that is read: hundreds of thousands of
+    // entries, far beyond any list a user keeps. A larger file is not taken
+    // for a list (a binary file named .m3u): only its start is read.
+    static constexpr qint64 maxReadBytes = 64 * 1024 * 1024;
+
     // The resolved entries of the list file at path, in file order; only the
-    // start of a huge file is read. ok is false when the file could not be
-    // read or is not a regular file (a FIFO, a device, a folder).
+    // start of a file larger than maxReadBytes is read. ok is false when the
+    // file could not be read or is not a regular file (a FIFO, a device, a
+    // folder).
     static QStringList read(const QString &path, QTextCodec *codec, bool *ok = nullptr);
-    // Every entry of the list file at path, resolved or not, in file order.
-    // ok is false as for read(), and also when only the start of the file
-    // could be read.
-    static QList<Entry> readEntries(const QString &path, QTextCodec *codec, bool *ok = nullptr);
+
+    // Every entry of a list file, resolved or not, in file order, and how
+    // much of the file they stand for.
+    struct Listing
+    {
+        enum State {
+            Missing,     // no such file: no entries
+            Whole,       // the entries of the whole file
+            Cut,         // larger than the bound: the entries of its whole lines up to it
+            Unreadable   // it exists but could not be read (error says why), or is no regular file
+        };
+        State state = Missing;
+        QList<Entry> entries;
+        QString error;
+    };
+    static Listing readEntries(const QString &path, QTextCodec *codec, qint64 maxBytes = maxReadBytes);
 
     // The M3U text of the names, one line each: plain when every name is
-    // ASCII; else in codec after an "#EXTENC:" line naming it (a byte-order
-    // mark for UTF-8), or in UTF-8 after a byte-order mark when codec cannot
-    // hold every name. A name that one line cannot hold as it is (a line
+    // ASCII; else in UTF-8 without a byte-order mark when codec is UTF-8,
+    // in codec after an ASCII "#EXTENC:" line naming it, or in UTF-8 after a
+    // byte-order mark when codec cannot hold every name (or the first name
+    // begins with U+FEFF, which would read as a mark). A name that one line cannot hold as it is (a line
     // end in it, a leading "#", nothing but blanks, a leading "file:") goes
     // as a "file://" address when it is a path, with its line ends escaped
     // otherwise: never as pieces that read back as other entries.

@@ -4,24 +4,27 @@
 #include <QMap>
 #include <QSet>
 
-QStringList PlaylistRestore::begin(const QList<PlaylistFile::Entry> &entries)
+QStringList PlaylistRestore::begin(const PlaylistFile::Listing &listing)
 {
-    keep(entries);
+    if (begun)
+        return QStringList();
+    begun = true;
+    savedState = listing.state;
+    savedError = listing.error;
     QStringList names;
-    for (const PlaylistFile::Entry &entry : entries) {
+    saved.reserve(listing.entries.size());
+    for (const PlaylistFile::Entry &entry : listing.entries) {
+        saved.append(Saved{entry, false});
         if (!entry.name.isNull())
             names << entry.name;
     }
     return names;
 }
 
-void PlaylistRestore::keep(const QList<PlaylistFile::Entry> &entries)
+void PlaylistRestore::cancel()
 {
-    if (begun)
-        return;
-    begun = true;
-    for (const PlaylistFile::Entry &entry : entries)
-        saved.append(Saved{entry, false});
+    if (begun && !ended)
+        cancelled = true;
 }
 
 void PlaylistRestore::identified(const QStringList &names)
@@ -97,5 +100,45 @@ QStringList PlaylistRestore::compose(const QStringList &rows, bool *unchanged) c
             same = order.at(i) == i;
         *unchanged = same;
     }
+    return result;
+}
+
+PlaylistRestore::Save PlaylistRestore::save(const QStringList &rows, bool fileExists,
+                                            const PlaylistFile::Listing &now) const
+{
+    Save result;
+    if (!due && !begun) {
+        // Nothing of the file was ever the user's in this run.
+        result.names = rows;
+        return result;
+    }
+    PlaylistRestore neverBegun;
+    const PlaylistRestore *restore = this;
+    if (!begun) {
+        // Every entry is kept as it is, none came back.
+        neverBegun.begin(now);
+        restore = &neverBegun;
+    }
+    bool unchanged = false;
+    result.names = restore->compose(rows, &unchanged);
+    if (fileExists && unchanged) {
+        result.action = Save::Leave;
+        return result;
+    }
+    // The rest of a file that was not read whole is not known; writing
+    // would lose it.
+    if (fileExists && restore->savedState == PlaylistFile::Listing::Cut) {
+        result.action = Save::Fail;
+        result.reason = tr("the saved playlist is larger than %1 MiB and could not be read whole; "
+                           "it is left as it was, without this run's changes")
+                            .arg(PlaylistFile::maxReadBytes / (1024 * 1024));
+    } else if (fileExists && restore->savedState == PlaylistFile::Listing::Unreadable) {
+        result.action = Save::Fail;
+        result.reason = tr("the saved playlist could not be read (%1); it is left as it was, "
+                           "without this run's changes")
+                            .arg(restore->savedError);
+    }
+    if (result.action == Save::Fail)
+        result.names.clear();
     return result;
 }

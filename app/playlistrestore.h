@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,13 +15,23 @@
 // removes the row.
 class PlaylistRestore
 {
+    Q_DECLARE_TR_FUNCTIONS(PlaylistRestore)
+
 public:
-    // The saved list's entries were read; the names to identify, in order.
-    QStringList begin(const QList<PlaylistFile::Entry> &saved);
-    // The saved list was never restored (no restore at start): its entries
-    // are kept as they are.
-    void keep(const QList<PlaylistFile::Entry> &saved);
+    // This run restores the saved playlist (the option was on at its start):
+    // what the restore does not bring back is kept, even when the restore
+    // never begins (a close first, a launcher document instead). A run
+    // without it saves its rows and nothing else.
+    void schedule() { due = true; }
+
+    // The saved list was read; the names to identify, in order.
+    QStringList begin(const PlaylistFile::Listing &saved);
     bool hasBegun() const { return begun; }
+
+    // The wait dialog's Cancel reached the restore before it ended: the
+    // entries it did not reach are kept because of it.
+    void cancel();
+    bool wasCancelled() const { return cancelled; }
 
     // Names that have rows now, from any pass: a saved entry of that name
     // is the row's.
@@ -39,6 +50,25 @@ public:
     // that is exactly the saved list as read.
     QStringList compose(const QStringList &rows, bool *unchanged) const;
 
+    // What a save of the saved playlist does.
+    struct Save
+    {
+        enum Action {
+            Write,   // names replace the file
+            Leave,   // the file already holds what should stand, byte for byte
+            Fail     // the list cannot be composed (reason says why); the file stays
+        };
+        Action action = Write;
+        QStringList names;
+        QString reason;
+    };
+    // Only a restore that was due and never began needs the file read at
+    // the save.
+    bool needsListing() const { return due && !begun; }
+    // The save at an exit, from the playlist's rows, whether the saved file
+    // exists now and (when needsListing) what a read of it finds now.
+    Save save(const QStringList &rows, bool fileExists, const PlaylistFile::Listing &now = {}) const;
+
 private:
     struct Saved
     {
@@ -46,6 +76,10 @@ private:
         bool restored = false;
     };
     QList<Saved> saved;
+    PlaylistFile::Listing::State savedState = PlaylistFile::Listing::Missing;
+    QString savedError;
+    bool due = false;
     bool begun = false;
     bool ended = false;
+    bool cancelled = false;
 };

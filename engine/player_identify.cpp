@@ -346,6 +346,7 @@ void Player::playIdentified(const QString &name)
 // nothing that waited for it is identified.
 void Player::cancelIdentify()
 {
+    restore.cancel();
     identifyQueue.clear();
     if (pass)
         pass->cancel();

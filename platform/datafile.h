@@ -32,6 +32,9 @@ public:
 
     // Replaces the file at path by bytes, or leaves it as it was. False, with
     // the system's reason in *error ("No space left on device"), when the new
-    // file could not be written in full.
+    // file could not be written in full. A link stays a link: the file it
+    // names is written, and created when missing if its folder exists. No
+    // temporary file is left beside it, neither by this write nor by an
+    // earlier one that was cut short.
     static bool write(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 };

@@ -1,13 +1,16 @@
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextCodec>
 
 
+#include "charsetchooser.h"
 #include "playlistfile.h"
 #include "testenv.h"
 #include "testfiles.h"
+#include "testmedia.h"
 
 // Reading and writing playlist files without any window.
 class TestPlaylistFile : public QObject
@@ -29,6 +32,12 @@ private slots:
     void byteOrderMarkDecidesTheEncoding_data();
     void byteOrderMarkDecidesTheEncoding();
     void binaryFileIsBoundedAndGivesNoNulName();
+    void aCutListIsNeverTakenAsWhole_data();
+    void aCutListIsNeverTakenAsWhole();
+    void aLongListIsReadWhole();
+    void everyOfferedCodecReadsBackItsNames_data();
+    void everyOfferedCodecReadsBackItsNames();
+    void mplayerReadsEveryEntryOfAUtf8List();
     void pathsThatAreNotFilesReadAsMissing_data();
     void pathsThatAreNotFilesReadAsMissing();
     void streamAddress_data();
@@ -208,8 +217,12 @@ void TestPlaylistFile::write_data()
     QTest::newRow("three rows in order")
         << QStringList{"/m/b.mp3", "http://h/s", "/m/a.mp3"}
         << QByteArray("/m/b.mp3\nhttp://h/s\n/m/a.mp3\n");
-    QTest::newRow("non-ASCII gets a mark") << QStringList{QStringLiteral("/m/\u00e9")}
-                                           << QByteArray("\xEF\xBB\xBF/m/\xC3\xA9\n");
+    QTest::newRow("non-ASCII without a mark") << QStringList{QStringLiteral("/m/\u00e9")}
+                                              << QByteArray("/m/\xC3\xA9\n");
+    QTest::newRow("ASCII with an escape keeps a mark") << QStringList{"/m/\x1b$B.wav"}
+                                                     << QByteArray("\xEF\xBB\xBF/m/\x1b$B.wav\n");
+    QTest::newRow("a first name that begins with U+FEFF after a mark")
+        << QStringList{QStringLiteral("\ufeff/m/\u00e9")} << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF/m/\xC3\xA9\n");
     QTest::newRow("a line feed in a path") << QStringList{"/m/lf\nname.mp3", "/m/b.mp3"}
                                            << QByteArray("file:///m/lf%0Aname.mp3\n/m/b.mp3\n");
     QTest::newRow("a carriage return at the end") << QStringList{"/m/cr\r"}
@@ -270,12 +283,13 @@ void TestPlaylistFile::namesTheCodecCannotHoldSurvive_data()
         << "declared";
     QTest::newRow("koi8-r cannot hold Greek") << QByteArray("KOI8-R") << QStringList{greek} << "utf-8";
     QTest::newRow("utf-8, ASCII only") << QByteArray("UTF-8") << QStringList{"/m/a.wav"} << "plain";
-    QTest::newRow("utf-8 beyond ASCII") << QByteArray("UTF-8") << three << "utf-8";
+    QTest::newRow("utf-8 beyond ASCII") << QByteArray("UTF-8") << three << "plain";
     QTest::newRow("utf-16le, every entry") << QByteArray("UTF-16LE") << three << "utf-8";
     QTest::newRow("utf-16be, Greek") << QByteArray("UTF-16BE") << QStringList{greek, cafe} << "utf-8";
     QTest::newRow("utf-32, every entry") << QByteArray("UTF-32") << three << "utf-8";
     QTest::newRow("ebcdic line ends") << QByteArray("IBM037") << QStringList{"/m/a.wav", "/m/b.wav"} << "utf-8";
     QTest::newRow("ebcdic cannot hold Greek") << QByteArray("IBM037") << QStringList{"/m/a.wav", greek} << "utf-8";
+    QTest::newRow("utf-8, ASCII with an escape") << QByteArray("UTF-8") << QStringList{"/m/\x1b$B.wav"} << "utf-8";
     QTest::newRow("utf-8 name starting with U+FEFF")
         << QByteArray("UTF-8") << QStringList{QStringLiteral("\ufeffx.wav"), cafe} << "utf-8";
 }
@@ -295,8 +309,10 @@ void TestPlaylistFile::namesTheCodecCannotHoldSurvive()
         QCOMPARE(bytes, "#EXTENC:" + chosen->name() + '\n' + chosen->fromUnicode(text));
     else
         QCOMPARE(bytes, "\xEF\xBB\xBF" + text.toUtf8());
-    // Read back with the same setting: every name, unchanged, in order.
+    // Read back with the same setting: every name, unchanged, in order; and
+    // with a setting whose escapes are ASCII bytes.
     QCOMPARE(PlaylistFile::entries(bytes, PlaylistFile::M3u, chosen), names);
+    QCOMPARE(PlaylistFile::entries(bytes, PlaylistFile::M3u, QTextCodec::codecForName("ISO-2022-JP")), names);
 }
 
 void TestPlaylistFile::byteOrderMarkDecidesTheEncoding_data()
@@ -335,8 +351,8 @@ void TestPlaylistFile::byteOrderMarkDecidesTheEncoding()
 
 void TestPlaylistFile::binaryFileIsBoundedAndGivesNoNulName()
 {
-    // 50 MB of noise with real names in between: only the start is read,
-    // lines holding a NUL never become names, each is said once.
+    // 6 MB of noise with real names in between, read up to 4 MiB: only the
+    // start is read, lines holding a NUL never become names, each is said once.
     const QString path = music + QStringLiteral("/noise.m3u");
     {
         QFile f(path);
@@ -344,7 +360,7 @@ void TestPlaylistFile::binaryFileIsBoundedAndGivesNoNulName()
         f.write(music.toUtf8() + "/a.mp3\n");
         QByteArray block(1024 * 1024, '\0');
         quint32 seed = 7;
-        for (int round = 0; round < 50; ++round) {
+        for (int round = 0; round < 6; ++round) {
             for (qsizetype i = 0; i < block.size(); ++i) {
                 seed = seed * 1664525u + 1013904223u;
                 block[i] = char(seed >> 24);
@@ -355,14 +371,135 @@ void TestPlaylistFile::binaryFileIsBoundedAndGivesNoNulName()
     }
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Playlist: .*noise\\.m3u is larger than 4194304 bytes; only its start is read$")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Playlist: .*noise\\.m3u: \\d+ lines hold a NUL byte and are skipped$")));
-    bool ok = false;
-    const QStringList names = PlaylistFile::read(path, QTextCodec::codecForName("UTF-8"), &ok);
-    QVERIFY(ok);
+    const PlaylistFile::Listing listing = PlaylistFile::readEntries(path, QTextCodec::codecForName("UTF-8"), 4 * 1024 * 1024);
+    QCOMPARE(listing.state, PlaylistFile::Listing::Cut);
+    QStringList names;
+    for (const PlaylistFile::Entry &entry : listing.entries) {
+        QVERIFY(!entry.text.contains(QChar(0)));
+        if (!entry.name.isNull())
+            names << entry.name;
+    }
     QCOMPARE(names.value(0), music + QStringLiteral("/a.mp3"));
     // Three of the real names lie within the first 4 MiB.
     QCOMPARE(names.count(music + QStringLiteral("/song.mp3")), 3);
-    for (const QString &name : names)
-        QVERIFY(!name.contains(QChar(0)));
+}
+
+// However large the bound, a file beyond it is never taken as read whole,
+// and the line it cuts is no entry.
+void TestPlaylistFile::aCutListIsNeverTakenAsWhole_data()
+{
+    QTest::addColumn<int>("bound");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<int>("entries");
+    // Ten lines of 11 bytes.
+    QTest::newRow("bound at the end") << 110 << true << 10;
+    QTest::newRow("bound beyond the end") << 111 << true << 10;
+    QTest::newRow("one byte short") << 109 << false << 9;
+    QTest::newRow("cut at a line's end") << 55 << false << 5;
+    QTest::newRow("cut inside a line") << 60 << false << 5;
+    QTest::newRow("cut inside the first line") << 5 << false << 0;
+}
+
+void TestPlaylistFile::aCutListIsNeverTakenAsWhole()
+{
+    QFETCH(int, bound);
+    QFETCH(bool, whole);
+    QFETCH(int, entries);
+    const QString path = dir.path() + QStringLiteral("/ten.m3u");
+    QByteArray bytes;
+    for (int i = 0; i < 10; ++i)
+        bytes += QByteArray("/m/") + QByteArray::number(100 + i) + ".mp3\n";
+    QCOMPARE(bytes.size(), 110);
+    writeFile(path, bytes);
+    if (!whole)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("only its start is read$")));
+    const PlaylistFile::Listing listing = PlaylistFile::readEntries(path, QTextCodec::codecForName("UTF-8"), bound);
+    QCOMPARE(listing.state, whole ? PlaylistFile::Listing::Whole : PlaylistFile::Listing::Cut);
+    QCOMPARE(listing.entries.size(), entries);
+    for (int i = 0; i < entries; ++i)
+        QCOMPARE(listing.entries.at(i).text, QStringLiteral("/m/%1.mp3").arg(100 + i));
+}
+
+// A saved list of a hundred thousand entries (8 MB) is read whole.
+void TestPlaylistFile::aLongListIsReadWhole()
+{
+    const QString path = dir.path() + QStringLiteral("/long.m3u");
+    QByteArray bytes;
+    for (int i = 0; i < 100000; ++i)
+        bytes += "/media/usb-not-mounted/Artist " + QByteArray::number(i / 12) + "/Album of the year/"
+            + QByteArray::number(i) + " A song with a title.mp3\n";
+    QVERIFY(bytes.size() > 8 * 1000 * 1000);
+    writeFile(path, bytes);
+    const PlaylistFile::Listing listing = PlaylistFile::readEntries(path, QTextCodec::codecForName("UTF-8"));
+    QCOMPARE(listing.state, PlaylistFile::Listing::Whole);
+    QCOMPARE(listing.entries.size(), 100000);
+    QCOMPARE(listing.entries.constLast().text,
+             QStringLiteral("/media/usb-not-mounted/Artist 8333/Album of the year/99999 A song with a title.mp3"));
+}
+
+// Every encoding Preferences offers as "MP3v1": what is written reads back
+// as the same names, with that encoding chosen and with UTF-8 chosen, and the
+// encoding line never becomes an entry.
+void TestPlaylistFile::everyOfferedCodecReadsBackItsNames_data()
+{
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QStringList>("names");
+    const QList<QPair<const char *, QStringList>> sets{
+        {"ASCII", {"/m/a.wav", "/m/b c.wav"}},
+        {"Latin-1", {QStringLiteral("/m/caf\u00e9.wav"), QStringLiteral("/m/\u00fcber.wav"), "/m/x.wav"}},
+        {"Cyrillic", {QStringLiteral("/m/\u041c\u0443\u0437\u044b\u043a\u0430.mp3"), "/m/y.mp3"}},
+        {"Greek", {QStringLiteral("/m/\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac.wav")}},
+        {"CJK", {QStringLiteral("/m/\u65e5\u672c\u8a9e.wav"), QStringLiteral("/m/\u4e2d\u6587.wav")}},
+    };
+    CharsetChooser chooser;
+    QVERIFY(chooser.count() > 10);
+    for (int i = 0; i < chooser.count(); ++i) {
+        for (const auto &set : sets)
+            QTest::addRow("%s, %s", qPrintable(chooser.itemText(i)), set.first) << chooser.itemText(i) << set.second;
+    }
+}
+
+void TestPlaylistFile::everyOfferedCodecReadsBackItsNames()
+{
+    QFETCH(QString, codec);
+    QFETCH(QStringList, names);
+    QTextCodec *chosen = PlaylistFile::codecFor(codec);
+    QVERIFY(chosen);
+    const QByteArray bytes = PlaylistFile::write(names, chosen);
+    const QStringList back = PlaylistFile::entries(bytes, PlaylistFile::M3u, chosen);
+    for (const QString &entry : back)
+        QVERIFY2(!entry.contains(QLatin1String("EXTENC")), qPrintable(entry));
+    QCOMPARE(back, names);
+    QCOMPARE(PlaylistFile::entries(bytes, PlaylistFile::M3u, QTextCodec::codecForName("UTF-8")), names);
+}
+
+// mplayer takes a byte-order mark for part of the first name: a list
+// written with UTF-8 chosen has none, and mplayer plays every entry.
+void TestPlaylistFile::mplayerReadsEveryEntryOfAUtf8List()
+{
+    const QString folder = dir.path() + QStringLiteral("/accents");
+    QVERIFY(QDir().mkpath(folder));
+    QStringList names;
+    for (const QString &n : {QStringLiteral("caf\u00e9"), QStringLiteral("\u00fcber"), QStringLiteral("na\u00efve"),
+                             QStringLiteral("\u65e5\u672c")}) {
+        names << folder + QLatin1Char('/') + n + QStringLiteral(".wav");
+        QVERIFY(testmedia::writeWav(names.constLast(), 1));
+    }
+    const QString list = folder + QStringLiteral("/list.m3u");
+    writeFile(list, PlaylistFile::write(names, QTextCodec::codecForName("UTF-8")));
+    QProcess mplayer;
+    mplayer.setProcessChannelMode(QProcess::MergedChannels);
+    mplayer.start(QStringLiteral("mplayer"), {QStringLiteral("-vo"), QStringLiteral("null"), QStringLiteral("-ao"),
+                                              QStringLiteral("null"), QStringLiteral("-identify"),
+                                              QStringLiteral("-frames"), QStringLiteral("0"),
+                                              QStringLiteral("-playlist"), list});
+    QVERIFY(mplayer.waitForFinished(60000));
+    QStringList played;
+    for (const QByteArray &line : mplayer.readAll().split('\n')) {
+        if (line.startsWith("ID_FILENAME="))
+            played << QString::fromUtf8(line.mid(12));
+    }
+    QCOMPARE(played, names);
 }
 
 void TestPlaylistFile::pathsThatAreNotFilesReadAsMissing_data()
@@ -437,7 +574,7 @@ void TestPlaylistFile::namesComeBackAsWritten()
     }
     QFile::remove(name);
     // Missing, it is kept as an entry of its own.
-    const QList<PlaylistFile::Entry> kept = PlaylistFile::readEntries(list, QTextCodec::codecForName("UTF-8"));
+    const QList<PlaylistFile::Entry> kept = PlaylistFile::readEntries(list, QTextCodec::codecForName("UTF-8")).entries;
     QCOMPARE(kept.size(), 2);
     QCOMPARE(kept.at(0).text, name);
     QVERIFY(kept.at(0).name.isNull());
@@ -482,9 +619,9 @@ void TestPlaylistFile::everyEntryIsKeptWithWhatItResolvedTo()
 {
     const QString list = music + QStringLiteral("/kept.m3u");
     writeFile(list, "a.mp3\r\n#EXTINF:1,x\r\n/media/usb/away.wav\r\nhttp://127.0.0.1:9/radio\r\nnot-here.mp3\r\n");
-    bool ok = false;
-    const QList<PlaylistFile::Entry> entries = PlaylistFile::readEntries(list, QTextCodec::codecForName("UTF-8"), &ok);
-    QVERIFY(ok);
+    const PlaylistFile::Listing listing = PlaylistFile::readEntries(list, QTextCodec::codecForName("UTF-8"));
+    QCOMPARE(listing.state, PlaylistFile::Listing::Whole);
+    const QList<PlaylistFile::Entry> &entries = listing.entries;
     const QList<PlaylistFile::Entry> expected{
         {"a.mp3", music + "/a.mp3"},
         {"/media/usb/away.wav", QString()},
@@ -494,5 +631,6 @@ void TestPlaylistFile::everyEntryIsKeptWithWhatItResolvedTo()
     QCOMPARE(entries, expected);
 }
 
-VEMBA_TEST_MAIN_CORE(TestPlaylistFile)
+// A widget: the encodings Preferences offers come from its chooser.
+VEMBA_TEST_MAIN(TestPlaylistFile)
 #include "tst_playlistfile.moc"

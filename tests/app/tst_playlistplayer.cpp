@@ -66,6 +66,7 @@ private slots:
     void quitBeforeRestoreKeepsTheSavedList();
     void savedListAsItNowStands_data();
     void savedListAsItNowStands();
+    void longSavedListKeepsEveryEntry();
     void closeKeepsWhatWasNotRestored_data();
     void closeKeepsWhatWasNotRestored();
     void savePlaylistAs();
@@ -510,27 +511,53 @@ void TestPlaylistPlayer::savedListAsItNowStands_data()
 {
     // Saved entries: a letter is a name that resolves, an upper-case one a
     // name that does not. identified: the names that got rows. rows: the
-    // playlist at exit. expected: the saved list, "=" for the file untouched.
+    // playlist at exit. expected: the saved list written, "=" for the file
+    // left untouched, "!" for a failed save that leaves it too.
     QTest::addColumn<QString>("saved");
     QTest::addColumn<QString>("identified");
     QTest::addColumn<QString>("rows");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("all restored") << "abc" << "abc" << "abc" << "=";
-    QTest::newRow("all restored, moved") << "abc" << "abc" << "bac" << "bac";
-    QTest::newRow("none restored") << "abc" << "" << "" << "=";
-    QTest::newRow("none restored, one added") << "ab" << "" << "d" << "abd";
-    QTest::newRow("missing in the middle") << "aXb" << "ab" << "ab" << "=";
-    QTest::newRow("missing first and last") << "XabY" << "ab" << "ab" << "=";
-    QTest::newRow("missing, a row added") << "aXb" << "ab" << "abd" << "aXbd";
-    QTest::newRow("missing, its neighbour removed") << "aXb" << "ab" << "b" << "Xb";
-    QTest::newRow("not identified, its neighbour moved") << "acb" << "ab" << "ba" << "bac";
-    QTest::newRow("restored row removed") << "abc" << "abc" << "ac" << "ac";
-    QTest::newRow("every row removed") << "aXb" << "ab" << "" << "X";
-    QTest::newRow("not identified at first, added later: where its row is") << "acb" << "abc" << "abc" << "abc";
-    QTest::newRow("identified later, then removed") << "acb" << "abc" << "ab" << "ab";
-    QTest::newRow("a row added before any restored") << "ab" << "ab" << "dab" << "dab";
-    QTest::newRow("nothing saved") << "" << "" << "ab" << "ab";
+    // restored: the restore was due and began; never: it was due and never
+    // began (a close first, a launcher document instead), so the file is
+    // read at the save; off: the option was off at the start.
+    QTest::addColumn<QString>("run");
+    // The saved file as read: whole, cut (larger than the bound),
+    // unreadable or missing; ", gone": removed since.
+    QTest::addColumn<QString>("file");
+    QTest::newRow("all restored") << "abc" << "abc" << "abc" << "=" << "restored" << "whole";
+    QTest::newRow("all restored, moved") << "abc" << "abc" << "bac" << "bac" << "restored" << "whole";
+    QTest::newRow("none restored") << "abc" << "" << "" << "=" << "restored" << "whole";
+    QTest::newRow("none restored, one added") << "ab" << "" << "d" << "abd" << "restored" << "whole";
+    QTest::newRow("missing in the middle") << "aXb" << "ab" << "ab" << "=" << "restored" << "whole";
+    QTest::newRow("missing first and last") << "XabY" << "ab" << "ab" << "=" << "restored" << "whole";
+    QTest::newRow("missing, a row added") << "aXb" << "ab" << "abd" << "aXbd" << "restored" << "whole";
+    QTest::newRow("missing, its neighbour removed") << "aXb" << "ab" << "b" << "Xb" << "restored" << "whole";
+    QTest::newRow("not identified, its neighbour moved") << "acb" << "ab" << "ba" << "bac" << "restored" << "whole";
+    QTest::newRow("restored row removed") << "abc" << "abc" << "ac" << "ac" << "restored" << "whole";
+    QTest::newRow("every row removed") << "aXb" << "ab" << "" << "X" << "restored" << "whole";
+    QTest::newRow("not identified at first, added later: where its row is") << "acb" << "abc" << "abc" << "abc" << "restored" << "whole";
+    QTest::newRow("identified later, then removed") << "acb" << "abc" << "ab" << "ab" << "restored" << "whole";
+    QTest::newRow("a row added before any restored") << "ab" << "ab" << "dab" << "dab" << "restored" << "whole";
+    QTest::newRow("nothing saved") << "" << "" << "ab" << "ab" << "restored" << "whole";
+    QTest::newRow("restore never began") << "aXb" << "" << "" << "=" << "never" << "whole";
+    QTest::newRow("restore never began, one added") << "aXb" << "" << "d" << "aXbd" << "never" << "whole";
+    QTest::newRow("option turned on mid-run") << "aXb" << "" << "d" << "d" << "off" << "whole";
+    QTest::newRow("option turned on mid-run, nothing added") << "ab" << "" << "" << "" << "off" << "whole";
+    QTest::newRow("option turned on mid-run, no saved file") << "" << "" << "d" << "d" << "off" << "missing";
+    QTest::newRow("cut, nothing changed") << "aXb" << "ab" << "ab" << "=" << "restored" << "cut";
+    QTest::newRow("cut, one added") << "aXb" << "ab" << "abd" << "!" << "restored" << "cut";
+    QTest::newRow("cut, moved") << "ab" << "ab" << "ba" << "!" << "restored" << "cut";
+    QTest::newRow("cut, never restored, one added") << "ab" << "" << "d" << "!" << "never" << "cut";
+    QTest::newRow("unreadable, nothing added") << "" << "" << "" << "=" << "restored" << "unreadable";
+    QTest::newRow("unreadable, one added") << "" << "" << "d" << "!" << "restored" << "unreadable";
+    QTest::newRow("unreadable, never restored, one added") << "" << "" << "d" << "!" << "never" << "unreadable";
+    QTest::newRow("unreadable, then removed, one added") << "" << "" << "d" << "d" << "restored" << "unreadable, gone";
+    QTest::newRow("removed since, nothing changed") << "ab" << "ab" << "ab" << "ab" << "restored" << "whole, gone";
+    QTest::newRow("no saved file, rows") << "" << "" << "ab" << "ab" << "restored" << "missing";
+    QTest::newRow("no saved file, no rows") << "" << "" << "" << "" << "restored" << "missing";
+    QTest::newRow("cancel mid-way, one added") << "aXbc" << "a" << "ad" << "aXbcd" << "restored" << "whole";
 }
+
 
 void TestPlaylistPlayer::savedListAsItNowStands()
 {
@@ -538,6 +565,8 @@ void TestPlaylistPlayer::savedListAsItNowStands()
     QFETCH(QString, identified);
     QFETCH(QString, rows);
     QFETCH(QString, expected);
+    QFETCH(QString, run);
+    QFETCH(QString, file);
     const auto name = [](QChar c) { return QStringLiteral("/m/") + c; };
     const auto names = [&](const QString &letters) {
         QStringList list;
@@ -545,22 +574,71 @@ void TestPlaylistPlayer::savedListAsItNowStands()
             list << name(c);
         return list;
     };
-    QList<PlaylistFile::Entry> entries;
+    PlaylistFile::Listing listing;
     for (QChar c : saved)
-        entries.append(PlaylistFile::Entry{c.toLower() == c ? name(c) : QString(c), c.isUpper() ? QString() : name(c)});
+        listing.entries.append(PlaylistFile::Entry{c.toLower() == c ? name(c) : QString(c), c.isUpper() ? QString() : name(c)});
+    const QString read = file.section(QLatin1Char(','), 0, 0);
+    if (read == QLatin1String("cut")) {
+        listing.state = PlaylistFile::Listing::Cut;
+    } else if (read == QLatin1String("unreadable")) {
+        listing.state = PlaylistFile::Listing::Unreadable;
+        listing.error = QStringLiteral("Permission denied");
+    } else if (read == QLatin1String("whole")) {
+        listing.state = PlaylistFile::Listing::Whole;
+    }
+    const bool exists = read != QLatin1String("missing") && !file.endsWith(QLatin1String(", gone"));
     PlaylistRestore restore;
-    QStringList toIdentify = restore.begin(entries);
-    QCOMPARE(toIdentify.size(), int(std::count_if(saved.cbegin(), saved.cend(), [](QChar c) { return c.isLower(); })));
-    restore.identified(names(identified));
-    QVERIFY(restore.passEnded(false));
-    QVERIFY(!restore.passEnded(false));
-    bool unchanged = false;
-    QStringList composed = restore.compose(names(rows), &unchanged);
-    QCOMPARE(unchanged, expected == QLatin1String("="));
+    if (run != QLatin1String("off"))
+        restore.schedule();
+    if (run == QLatin1String("restored")) {
+        QStringList toIdentify = restore.begin(listing);
+        QCOMPARE(toIdentify.size(), int(std::count_if(saved.cbegin(), saved.cend(), [](QChar c) { return c.isLower(); })));
+        restore.identified(names(identified));
+        QVERIFY(restore.passEnded(false));
+        QVERIFY(!restore.passEnded(false));
+    }
+    QCOMPARE(restore.needsListing(), run == QLatin1String("never"));
+    const PlaylistRestore::Save save = restore.save(names(rows), exists, restore.needsListing() ? listing : PlaylistFile::Listing());
+    if (expected == QLatin1String("=")) {
+        QCOMPARE(save.action, PlaylistRestore::Save::Leave);
+        return;
+    }
+    if (expected == QLatin1String("!")) {
+        QCOMPARE(save.action, PlaylistRestore::Save::Fail);
+        QVERIFY2(save.reason.contains(file == QLatin1String("cut") ? QStringLiteral("larger than 64 MiB")
+                                                                   : QStringLiteral("(Permission denied)")),
+                 qPrintable(save.reason));
+        QVERIFY(save.names.isEmpty());
+        return;
+    }
+    QCOMPARE(save.action, PlaylistRestore::Save::Write);
     QStringList want;
-    for (QChar c : expected == QLatin1String("=") ? saved : expected)
+    for (QChar c : expected)
         want << (c.isUpper() ? QString(c) : name(c));
-    QCOMPARE(composed, want);
+    QCOMPARE(save.names, want);
+}
+
+// A saved list of a hundred thousand entries that name nothing today (a
+// drive not mounted) and rows added: every entry stays, the rows after.
+void TestPlaylistPlayer::longSavedListKeepsEveryEntry()
+{
+    PlaylistFile::Listing listing;
+    listing.state = PlaylistFile::Listing::Whole;
+    QStringList expected;
+    for (int i = 0; i < 100000; ++i) {
+        const QString text = QStringLiteral("/media/usb/%1.mp3").arg(i);
+        listing.entries.append(PlaylistFile::Entry{text, QString()});
+        expected << text;
+    }
+    PlaylistRestore restore;
+    restore.schedule();
+    QVERIFY(restore.begin(listing).isEmpty());
+    QVERIFY(restore.passEnded(false));
+    QCOMPARE(restore.notRestored(), 100000);
+    const QStringList rows{QStringLiteral("/m/a.mp3"), QStringLiteral("/m/b.mp3")};
+    const PlaylistRestore::Save save = restore.save(rows, true);
+    QCOMPARE(save.action, PlaylistRestore::Save::Write);
+    QCOMPARE(save.names, expected + rows);
 }
 
 void TestPlaylistPlayer::closeKeepsWhatWasNotRestored_data()

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -8,11 +9,16 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTabWidget>
 #include <QTextCodec>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include "config.h"
+#include "menuclick.h"
+#include "qpemenubar.h"
+#include "modaldialog.h"
+#include "vembasettings.h"
 #include "identifypass.h"
 #include "player.h"
 #include "playerbase.h"
@@ -50,6 +56,9 @@ private slots:
     void codecChangedBetweenRuns();
     void namesComeBackFromTheSavedPlaylist_data();
     void namesComeBackFromTheSavedPlaylist();
+    void optionTurnedOnMidRunSavesTheRows();
+    void longSavedListKeepsEveryEntry();
+    void danglingLinkStaysALink();
     void signalEndsTheRunWithItsSaves_data();
     void signalEndsTheRunWithItsSaves();
 
@@ -209,8 +218,14 @@ void TestPlaylistRestore::savedListAfterExit()
     if (kept >= 0) {
         auto *box = p->findChild<QMessageBox *>(QStringLiteral("restoreKeptBox"));
         QCOMPARE(box && box->isVisible(), kept > 0);
-        if (kept > 0)
+        if (kept > 0) {
             QVERIFY2(box->text().startsWith(QString::number(kept) + QLatin1Char(' ')), qPrintable(box->text()));
+            // Entries a Cancel never let the restore reach were not tried.
+            const bool cancelled = start == QLatin1String("cancel");
+            QVERIFY2(box->text().contains(QLatin1String("could not be opened")) != cancelled, qPrintable(box->text()));
+            QVERIFY2(box->text().contains(QLatin1String("because the restore was cancelled")) == cancelled,
+                     qPrintable(box->text()));
+        }
     }
 
     if (edit == QLatin1String("+c")) {
@@ -332,10 +347,92 @@ void TestPlaylistRestore::namesComeBackFromTheSavedPlaylist()
             QVERIFY(waitIdle(*p));
         }
         p->close();
-        QCOMPARE(PlaylistFile::readEntries(Player::autoPlaylistPath(), QTextCodec::codecForName("ISO-8859-1")).size(), 3);
+        QCOMPARE(PlaylistFile::readEntries(Player::autoPlaylistPath(), QTextCodec::codecForName("ISO-8859-1")).entries.size(), 3);
         const QStringList back = PlaylistFile::read(Player::autoPlaylistPath(), QTextCodec::codecForName("ISO-8859-1"));
         QCOMPARE(back, (QStringList{names.at(0), odd, token(QStringLiteral("b"))}));
     }
+}
+
+// "Save playlist on exit" off at the start, so nothing was restored, then
+// turned on in Preferences: the exit saves the run's rows, not the old
+// file's entries in front of them.
+void TestPlaylistRestore::optionTurnedOnMidRunSavesTheRows()
+{
+    setSettings(false);
+    writeSaved((token(QStringLiteral("a")) + QStringLiteral("\n/media/usb-not-mounted/away.wav\n")).toUtf8());
+    auto p = newPlayer();
+    QVERIFY(p->addFile(token(QStringLiteral("c"))));
+    QVERIFY(waitIdle(*p));
+    QCOMPARE(rows(*p), QStringList{token(QStringLiteral("c"))});
+    QString problem;
+    modaldialog::whenShown<VembaSettings>([](VembaSettings *d) {
+        d->tabs->setCurrentWidget(d->tabPlaylist);
+        QTRY_VERIFY(d->f_saveplaylist->isVisible());
+        QVERIFY(!d->f_saveplaylist->isChecked());
+        QTest::mouseClick(d->f_saveplaylist, Qt::LeftButton, {}, QPoint(4, d->f_saveplaylist->height() / 2));
+        QVERIFY(d->f_saveplaylist->isChecked());
+        modaldialog::end(d, modaldialog::OkButton);
+    }, &problem);
+    QVERIFY(vembatest::chooseFromMenu(p->menuBar, p->filePopup, QStringLiteral("Preferences...")));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(p->settings.saveplaylist);
+    p->close();
+    QVERIFY(!p->isVisible());
+    p.reset();
+    QCOMPARE(readFile(Player::autoPlaylistPath()), (token(QStringLiteral("c")) + QLatin1Char('\n')).toUtf8());
+}
+
+// A hundred thousand saved entries that name nothing today (a drive not
+// mounted: nothing to identify), a row added: every entry stays, in order,
+// the row after them.
+void TestPlaylistRestore::longSavedListKeepsEveryEntry()
+{
+    setSettings(true);
+    QByteArray saved;
+    for (int i = 0; i < 100000; ++i)
+        saved += "/media/usb-not-mounted/Artist " + QByteArray::number(i / 12) + "/Album/" + QByteArray::number(i)
+            + " A song with a title.mp3\n";
+    QVERIFY(saved.size() > 4 * 1024 * 1024);
+    writeSaved(saved);
+    auto p = newPlayer();
+    QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), 30000);
+    auto *box = p->findChild<QMessageBox *>(QStringLiteral("restoreKeptBox"));
+    QVERIFY(box && box->text().startsWith(QStringLiteral("100000 ")));
+    QVERIFY(p->addFile(token(QStringLiteral("c"))));
+    QVERIFY(waitIdle(*p));
+    p->close();
+    QVERIFY(!p->isVisible());
+    p.reset();
+    QCOMPARE(readFile(Player::autoPlaylistPath()), saved + token(QStringLiteral("c")).toUtf8() + '\n');
+}
+
+// The saved playlist a link to a drive that is not there today: the save
+// writes where the link points once its folder is there, and the link stays.
+void TestPlaylistRestore::danglingLinkStaysALink()
+{
+    setSettings(true);
+    const QString path = Player::autoPlaylistPath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    const QString drive = tmp.path() + QStringLiteral("/usb");
+    QDir(drive).removeRecursively();
+    QVERIFY(QDir().mkpath(drive));
+    const QString target = drive + QStringLiteral("/lists/Playlist.m3u");
+    QVERIFY(QFile::link(target, path));
+    auto p = newPlayer();
+    QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), 30000);
+    QVERIFY(p->addFile(token(QStringLiteral("c"))));
+    QVERIFY(waitIdle(*p));
+    // The drive is mounted by now.
+    QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+    p->close();
+    QVERIFY(!p->isVisible());
+    p.reset();
+    QVERIFY(QFileInfo(path).isSymLink());
+    QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+    QCOMPARE(readFile(target), (token(QStringLiteral("c")) + QLatin1Char('\n')).toUtf8());
+    QStringList left = QDir(QFileInfo(path).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left += QDir(QFileInfo(target).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QCOMPARE(left, (QStringList{QStringLiteral("Playlist.m3u"), QStringLiteral("Playlist.m3u")}));
 }
 
 void TestPlaylistRestore::signalEndsTheRunWithItsSaves_data()

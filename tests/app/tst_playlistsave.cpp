@@ -29,6 +29,7 @@ class PlayerTestAccess
 public:
     static void savePlaylistAs(Player &p) { p.savePlaylistAs(); }
     static PlaylistView *playlist(Player &p) { return p.form->playlist; }
+    static bool restoreEnded(Player &p) { return p.restore.hasEnded(); }
 };
 
 // A playlist write that cannot be completed leaves the old file as it was
@@ -44,6 +45,8 @@ private slots:
     void typedNameIsTheFileWritten_data();
     void typedNameIsTheFileWritten();
     void clickedFileIsTheFileWritten();
+    void closeSaysWhenTheSavedListCannotBeComposed_data();
+    void closeSaysWhenTheSavedListCannotBeComposed();
 
 private:
     QTemporaryDir tmp;
@@ -288,6 +291,72 @@ void TestPlaylistSave::clickedFileIsTheFileWritten()
     QVERIFY2(question.contains(target), qPrintable(question));
     QCOMPARE(readFile(target), QByteArray("/m/new.mp3\n"));
     QCOMPARE(filesIn(docs), QStringList{QStringLiteral("old.party.m3u")});
+}
+
+// A saved playlist that could not be read whole cannot take the run's
+// changes without losing its own: it stays, and the close's box says so as
+// for a failed write.
+void TestPlaylistSave::closeSaysWhenTheSavedListCannotBeComposed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("larger than the read bound") << "large" << "larger than 64 MiB";
+    QTest::newRow("a folder") << "folder" << "could not be read (not a regular file)";
+}
+
+void TestPlaylistSave::closeSaysWhenTheSavedListCannotBeComposed()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    {
+        Config cfg(QStringLiteral("vemba2"), Config::User);
+        cfg.setGroup(QStringLiteral("Playlist"));
+        cfg.writeEntry(QStringLiteral("saveplaylist"), true);
+    }
+    const QString saved = Player::autoPlaylistPath();
+    QDir(QFileInfo(saved).path()).removeRecursively();
+    QVERIFY(QDir().mkpath(QFileInfo(saved).path()));
+    qint64 size = 0;
+    if (kind == QLatin1String("large")) {
+        QFile f(saved);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray line = "/media/usb-not-mounted/" + QByteArray(1000, 'x') + ".mp3\n";
+        while (size <= 64 * 1024 * 1024)
+            size += f.write(line);
+    } else {
+        QVERIFY(QDir().mkpath(saved));
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Playlist: ")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(
+        QStringLiteral("^Could not save the playlist %1: .+").arg(QRegularExpression::escape(saved))));
+    auto p = std::make_unique<Player>();
+    p->show();
+    QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), 60000);
+    PlayerTestAccess::playlist(*p)->addToPlaylist(QStringLiteral("/m/row.mp3"), MediaInfo());
+
+    QString shown;
+    bool asked = false;
+    std::function<void()> answer = [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, this, answer);
+            return;
+        }
+        asked = true;
+        shown = box->text();
+        QTest::keyClick(box, Qt::Key_Y);
+    };
+    QTimer::singleShot(0, this, answer);
+    p->close();
+    QVERIFY(asked);
+    QVERIFY2(shown.contains(saved) && shown.contains(reason), qPrintable(shown));
+    QVERIFY(!p->isVisible());
+    p.reset();
+    if (kind == QLatin1String("large"))
+        QCOMPARE(QFileInfo(saved).size(), size);
+    else
+        QVERIFY(QFileInfo(saved).isDir());
+    QDir(QFileInfo(saved).path()).removeRecursively();
 }
 
 VEMBA_TEST_MAIN_APP(TestPlaylistSave, QPEApplication)

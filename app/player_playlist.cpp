@@ -131,7 +131,7 @@ bool Player::loadPlaylistFile(const QFileInfo &list)
 QStringList Player::playlistEntries(const QFileInfo &list)
 {
     const QList<PlaylistFile::Entry> entries
-        = PlaylistFile::readEntries(list.absoluteFilePath(), PlaylistFile::codecFor(settings.enc_mp3));
+        = PlaylistFile::readEntries(list.absoluteFilePath(), PlaylistFile::codecFor(settings.enc_mp3)).entries;
     QStringList names;
     QList<QPair<QString, QString>> missing;
     for (const PlaylistFile::Entry &entry : entries) {

@@ -115,8 +115,10 @@ PlaylistRestore::Save PlaylistRestore::save(const QStringList &rows, bool fileEx
     PlaylistRestore neverBegun;
     const PlaylistRestore *restore = this;
     if (!begun) {
-        // Every entry is kept as it is, none came back.
+        // Every entry is kept as it is; one that names a row (the same file
+        // handed over again) is that row, or it would stand twice.
         neverBegun.begin(now);
+        neverBegun.identified(rows);
         restore = &neverBegun;
     }
     bool unchanged = false;

@@ -541,6 +541,9 @@ void TestPlaylistPlayer::savedListAsItNowStands_data()
     QTest::newRow("nothing saved") << "" << "" << "ab" << "ab" << "restored" << "whole";
     QTest::newRow("restore never began") << "aXb" << "" << "" << "=" << "never" << "whole";
     QTest::newRow("restore never began, one added") << "aXb" << "" << "d" << "aXbd" << "never" << "whole";
+    QTest::newRow("restore never began, saved files handed over again") << "ab" << "" << "ba" << "ba" << "never" << "whole";
+    QTest::newRow("restore never began, one saved file handed over again") << "aXb" << "" << "bd" << "aXbd" << "never" << "whole";
+    QTest::newRow("restore never began, the saved list handed over") << "ab" << "" << "ab" << "=" << "never" << "whole";
     QTest::newRow("option turned on mid-run") << "aXb" << "" << "d" << "d" << "off" << "whole";
     QTest::newRow("option turned on mid-run, nothing added") << "ab" << "" << "" << "" << "off" << "whole";
     QTest::newRow("option turned on mid-run, no saved file") << "" << "" << "d" << "d" << "off" << "missing";

@@ -8,6 +8,10 @@
 #include <csignal>
 #include <cstring>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // A stream that never answers must not hold the pass for ever. mplayer keeps
@@ -39,12 +43,20 @@ IdentifyPass::~IdentifyPass()
 {
     // The child's object kills a child still running; no end is reported then.
     child->disconnect(this);
+    // The output and the lines made of it were freed in many pieces, which
+    // the allocator keeps for the process unless it is asked to give back.
+    raw = QByteArray();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 QList<QByteArray> IdentifyPass::fixedArguments()
 {
-    // A pass never opens a display or a sound device.
-    return {"mplayer", "-identify", "-v", "-frames", "0", "-vo", "null", "-ao", "null"};
+    // A pass never opens a display or a sound device. Nor does it look for
+    // subtitles: mplayer would read the whole folder for every name, and
+    // nothing it reports about them is read.
+    return {"mplayer", "-identify", "-v", "-noautosub", "-frames", "0", "-vo", "null", "-ao", "null"};
 }
 
 QList<QByteArray> IdentifyPass::commandLine() const

@@ -45,9 +45,14 @@ public:
     static bool passRunning(Player &p) { return p.pass && p.pass->isRunning(); }
     static void removeAll(Player &p)
     {
-        while (p.form->playlist->topLevelItemCount() > 0) {
+        while (const int count = p.form->playlist->topLevelItemCount()) {
             p.form->playlist->setCurrentItem(p.form->playlist->topLevelItem(0));
             p.removeFromPlaylist();
+            // The button is off while a pass runs: the row and its record go as it would take them.
+            if (p.form->playlist->topLevelItemCount() == count) {
+                p.mediaInfo.remove(p.form->playlist->currentItem()->text(0));
+                p.form->playlist->removeCurrent();
+            }
         }
     }
 };
@@ -400,9 +405,10 @@ int main(int argc, char *argv[])
     const QStringList taggedNames = benchmedia::taggedFiles(taggedMedia.path(), taggedCount);
     // "bench_identify N R pass": the end of the pass and its memory alone.
     if (argc > 3 && QByteArray(argv[3]) == "pass") {
+        // The RSS first, before other passes have grown the heap.
+        benchPassRss(taggedNames);
         benchPassEnd(taggedNames, rounds);
         benchPassHeap(taggedNames);
-        benchPassRss(taggedNames);
         return 0;
     }
     // "bench_identify N R player": the player's part alone, for a profiler.

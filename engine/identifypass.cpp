@@ -8,10 +8,6 @@
 #include <csignal>
 #include <cstring>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace {
 
 // A stream that never answers must not hold the pass for ever. mplayer keeps
@@ -43,12 +39,6 @@ IdentifyPass::~IdentifyPass()
 {
     // The child's object kills a child still running; no end is reported then.
     child->disconnect(this);
-    // The output and the lines made of it were freed in many pieces, which
-    // the allocator keeps for the process unless it is asked to give back.
-    raw = QByteArray();
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
 }
 
 QList<QByteArray> IdentifyPass::fixedArguments()

@@ -1,7 +1,6 @@
 #include "fileselectionfilter.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QWidget>
 
 FileSelectionFilter::FileSelectionFilter(const QString &types, QWidget *parent,
@@ -9,6 +8,7 @@ FileSelectionFilter::FileSelectionFilter(const QString &types, QWidget *parent,
     : SlFileSelectorFilter(parent, name)
     , types(types)
     , m_patterns(patterns(types))
+    , m_compiled(compiled(m_patterns))
 {
 }
 
@@ -16,7 +16,7 @@ FileSelectionFilter::~FileSelectionFilter() = default;
 
 bool FileSelectionFilter::isAddToList(QFileInfo &entry) const
 {
-    return matches(entry.fileName(), m_patterns);
+    return matches(entry.fileName(), m_compiled);
 }
 
 QStringList FileSelectionFilter::patterns(const QString &types)
@@ -25,13 +25,27 @@ QStringList FileSelectionFilter::patterns(const QString &types)
     return types.split(separators, Qt::SkipEmptyParts);
 }
 
+QRegularExpression FileSelectionFilter::compiled(const QStringList &patterns)
+{
+    // Each pattern's expression is anchored on its own, so the alternatives
+    // match exactly what the patterns one by one would.
+    QStringList alternatives;
+    for (const QString &pattern : patterns)
+        alternatives << QStringLiteral("(?:%1)").arg(QRegularExpression::wildcardToRegularExpression(pattern));
+    // No pattern: an expression that matches nothing.
+    const QString expression = alternatives.isEmpty() ? QStringLiteral("(?!)")
+                                                      : alternatives.join(QLatin1Char('|'));
+    QRegularExpression re(expression, QRegularExpression::CaseInsensitiveOption);
+    re.optimize();
+    return re;
+}
+
 bool FileSelectionFilter::matches(const QString &fileName, const QStringList &patterns)
 {
-    for (const QString &pattern : patterns) {
-        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(pattern),
-                                    QRegularExpression::CaseInsensitiveOption);
-        if (re.match(fileName).hasMatch())
-            return true;
-    }
-    return false;
+    return matches(fileName, compiled(patterns));
+}
+
+bool FileSelectionFilter::matches(const QString &fileName, const QRegularExpression &compiled)
+{
+    return compiled.match(fileName).hasMatch();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -22,10 +23,16 @@ public:
 
     // The wildcard patterns of a types text, split at ';' and blanks.
     static QStringList patterns(const QString &types);
+    // One expression for all the patterns, ignoring case: a folder of ten
+    // thousand names would otherwise build every pattern's expression for
+    // every name.
+    static QRegularExpression compiled(const QStringList &patterns);
     // Does a file name match one of the types' patterns, ignoring case.
     static bool matches(const QString &fileName, const QStringList &patterns);
+    static bool matches(const QString &fileName, const QRegularExpression &compiled);
 
 private:
     QString types;
     QStringList m_patterns;
+    QRegularExpression m_compiled;
 };

@@ -61,7 +61,7 @@ void warnUncarried(const QString &folder, const QList<QByteArray> &names)
 QStringList folderEntries(const QFileInfo &folder, const QString &types, QList<QByteArray> *uncarried)
 {
     const QString path = folder.absoluteFilePath();
-    const QStringList patterns = FileSelectionFilter::patterns(types);
+    const QRegularExpression patterns = FileSelectionFilter::compiled(FileSelectionFilter::patterns(types));
     const QStringList names = QDir(path).entryList(
         QDir::Files | QDir::Dirs | QDir::Drives | QDir::NoDotAndDotDot,
         QDir::Name | QDir::IgnoreCase);

@@ -2,11 +2,13 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 
 #include "doclnk.h"
 #include "keycodes.h"
@@ -110,7 +112,8 @@ QStringList PlaylistView::columnTexts(const QString &fullName, const MediaInfo &
 
 QTreeWidgetItem *PlaylistView::newRow(const QString &fullName, const MediaInfo &info)
 {
-    qDebug().noquote() << QStringLiteral("PlaylistView::addToPlaylist(): ") + fullName;
+    if (m_tracing)
+        qDebug().noquote() << QStringLiteral("PlaylistView::addToPlaylist(): ") + fullName;
     auto *item = new QTreeWidgetItem;
     item->setText(0, fullName);
     item->setIcon(1, QIcon(DocLnk(fullName).pixmap()));
@@ -120,30 +123,98 @@ QTreeWidgetItem *PlaylistView::newRow(const QString &fullName, const MediaInfo &
     return item;
 }
 
-void PlaylistView::fixColumnWidths()
+QList<QTreeWidgetItem *> PlaylistView::allRows() const
 {
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(topLevelItemCount());
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        rows.append(topLevelItem(i));
+    return rows;
+}
+
+void PlaylistView::noteWidest(Widest &widest, const QList<QTreeWidgetItem *> &rows, int column) const
+{
+    if (!widest.index.isValid())
+        widest.advance = -1;
+    const QFontMetrics metrics(font());
+    QTreeWidgetItem *found = nullptr;
+    int most = widest.advance;
+    for (QTreeWidgetItem *row : rows) {
+        const int advance = metrics.horizontalAdvance(row->text(column));
+        if (advance > most) {
+            most = advance;
+            found = row;
+        }
+    }
+    if (!found && !widest.index.isValid() && !rows.isEmpty())
+        found = rows.constFirst();
+    if (found) {
+        widest.index = indexFromItem(found, column);
+        widest.advance = qMax(most, 0);
+    }
+}
+
+int PlaylistView::contentWidth(const Widest &widest, int column) const
+{
+    int contents = -1;
+    if (widest.index.isValid()) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QModelIndex index = widest.index;
+        contents = itemDelegateForIndex(index)->sizeHint(option, index).width();
+    }
+    const int head = header()->isHidden() ? 0 : header()->sectionSizeHint(column);
+    return qMax(contents, head);
+}
+
+void PlaylistView::fixColumnWidths(const QList<QTreeWidgetItem *> &added)
+{
+    // The texts are measured with the font the rows are shown in.
+    ensurePolished();
     QHeaderView *head = header();
+    QList<QTreeWidgetItem *> all;
     for (int column = 1; column < kColumns; ++column) {
-        if (head->sectionResizeMode(column) != QHeaderView::ResizeToContents)
+        if (head->sectionResizeMode(column) != QHeaderView::ResizeToContents) {
+            // Known for a later remeasure: the widest of the new rows too.
+            if (m_measured.contains(column))
+                noteWidest(m_widest[column], added, column);
             continue;
-        // Measured here rather than at every layout of every row.
-        resizeColumnToContents(column);
+        }
+        // Measured here rather than at every layout of every row, and from
+        // every row the list holds, as the column's contents are.
+        if (all.isEmpty())
+            all = allRows();
+        Widest widest;
+        noteWidest(widest, all, column);
+        head->resizeSection(column, contentWidth(widest, column));
         head->setSectionResizeMode(column, QHeaderView::Interactive);
         m_measured.insert(column, head->sectionSize(column));
+        m_widest.insert(column, widest);
     }
 }
 
 void PlaylistView::remeasureColumns()
 {
+    m_widest.clear();
+    remeasureColumns(allRows());
+}
+
+void PlaylistView::remeasureColumns(const QList<QTreeWidgetItem *> &changed)
+{
+    ensurePolished();
     QHeaderView *head = header();
     for (auto it = m_measured.begin(); it != m_measured.end();) {
         const int column = it.key();
         if (head->sectionResizeMode(column) != QHeaderView::Interactive || head->isSectionHidden(column)
             || head->sectionSize(column) != it.value()) {
+            m_widest.remove(column);
             it = m_measured.erase(it);
             continue;
         }
-        resizeColumnToContents(column);
+        Widest &widest = m_widest[column];
+        // The widest row was removed: the others are measured again.
+        noteWidest(widest, widest.index.isValid() ? changed : allRows(), column);
+        head->resizeSection(column, contentWidth(widest, column));
         it.value() = head->sectionSize(column);
         ++it;
     }
@@ -168,7 +239,7 @@ QTreeWidgetItem *PlaylistView::addRows(const QList<QPair<QString, MediaInfo>> &r
     const int after = lastItem ? indexOfTopLevelItem(lastItem) : -1;
     insertTopLevelItems(after + 1, items);
     lastItem = items.constLast();
-    fixColumnWidths();
+    fixColumnWidths(items);
     return lastItem;
 }
 
@@ -193,6 +264,11 @@ void PlaylistView::removeCurrent()
 const QStringList &PlaylistView::columnNames() const
 {
     return m_columnNames;
+}
+
+void PlaylistView::setTracing(bool on)
+{
+    m_tracing = on;
 }
 
 void PlaylistView::up()

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QPersistentModelIndex>
 #include <QStringList>
 #include <QTreeWidget>
 
@@ -28,11 +29,16 @@ public:
     // A row holding the full name, or null; without a scan of the rows.
     QTreeWidgetItem *rowFor(const QString &fullName) const;
     const QStringList &columnNames() const;
+    // Each new row is traced on stderr while on; the player turns it off
+    // unless the debug setting is on.
+    void setTracing(bool on);
 
     // Columns in automatic width take the width of their texts again, after
     // rows' texts changed (tags read later); a column the user or the
-    // settings sized keeps its width.
+    // settings sized keeps its width. Given the rows that changed, only
+    // their texts are measured: the widest text of the others is known.
     void remeasureColumns();
+    void remeasureColumns(const QList<QTreeWidgetItem *> &changed);
 
     // The texts of columns 2 to 9 of a row for the name and its record.
     static QStringList columnTexts(const QString &fullName, const MediaInfo &info);
@@ -60,17 +66,31 @@ private:
     // A column in automatic width is measured once, with the first rows it
     // gets, and keeps that width; a column the user or the settings sized is
     // never widened by the texts of new rows.
-    void fixColumnWidths();
+    void fixColumnWidths(const QList<QTreeWidgetItem *> &added);
     void indexRows(int first, int last, int delta);
+    // The widest text of a column among rows, by the font's advance: the
+    // delegate lays out that row's text alone instead of every row's.
+    struct Widest
+    {
+        QPersistentModelIndex index;
+        int advance = -1;
+    };
+    void noteWidest(Widest &widest, const QList<QTreeWidgetItem *> &rows, int column) const;
+    // The width the column's texts need, as resizeColumnToContents gives it.
+    int contentWidth(const Widest &widest, int column) const;
+    QList<QTreeWidgetItem *> allRows() const;
     // Automatic-width columns -> the width they were last measured at; one
     // sized otherwise since then is no longer automatic.
     QHash<int, int> m_measured;
+    // Automatic-width columns -> their widest text among all rows.
+    QHash<int, Widest> m_widest;
 
     // Full name -> the rows that hold it, kept by the model's insertions and
     // removals (rows always get their name before they are inserted).
     QHash<QString, QList<QTreeWidgetItem *>> rowsByName;
 
     QTreeWidgetItem *lastItem = nullptr;
+    bool m_tracing = true;
     QStringList m_columnNames;
     // The row last reported through currentRowChanged, to report each change once.
     QTreeWidgetItem *m_reported = nullptr;

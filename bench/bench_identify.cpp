@@ -4,7 +4,10 @@
 // ended); adding 200 generated files the same way; the same for 200 MP3 files
 // whose only tag is ID3v2 (read by TagLib after the pass), how long the
 // window waits at most while the tags of 1000 such files are read, and the
-// identification parser alone.
+// identification parser alone; the end of a 1000-name pass (from the
+// child's exit to a quiet window), the heap a pass's output takes while it
+// is walked, and the RSS before a pass of 1000 tagged files, after it and
+// after every row is removed again.
 //
 //   bench_identify [TAGGED_FILES] [ROUNDS]
 
@@ -40,6 +43,18 @@ class PlayerTestAccess
 public:
     static void add(Player &p, const QStringList &names) { p.identify(names, IdentifyQueue::Add); }
     static bool passRunning(Player &p) { return p.pass && p.pass->isRunning(); }
+    static void removeAll(Player &p)
+    {
+        while (const int count = p.form->playlist->topLevelItemCount()) {
+            p.form->playlist->setCurrentItem(p.form->playlist->topLevelItem(0));
+            p.removeFromPlaylist();
+            // The button is off while a pass runs: the row and its record go as it would take them.
+            if (p.form->playlist->topLevelItemCount() == count) {
+                p.mediaInfo.remove(p.form->playlist->currentItem()->text(0));
+                p.form->playlist->removeCurrent();
+            }
+        }
+    }
 };
 
 namespace {
@@ -246,6 +261,135 @@ void benchParser(const QByteArray &recorded, const QStringList &names)
                 double(lines.size()) / seconds);
 }
 
+// From the last moment the pass's child was seen running to the end of the
+// last wait of the event loop longer than 2 ms after it, the window shown.
+struct PassEnd
+{
+    double endMs = 0;     // child's exit -> quiet window
+    double longestMs = 0; // the longest single wait in it
+};
+
+PassEnd endOfPass(const QStringList &names)
+{
+    Player player;
+    player.resize(1024, 700);
+    player.show();
+    player.showPlaylist(true);
+    settle();
+    PlaylistView *list = player.form->playlist;
+    QElapsedTimer clock;
+    double lastRunning = -1, lastTick = 0, quietFrom = -1, endedAt = -1;
+    PassEnd end;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(1);
+    clock.start();
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        const double gap = now - lastTick;
+        lastTick = now;
+        if (PlayerTestAccess::passRunning(player)) {
+            lastRunning = now;
+            return;
+        }
+        if (lastRunning < 0)
+            return;
+        if (endedAt < 0) {
+            if (list->topLevelItemCount() < names.size() || player.isIdentifying())
+                return;
+            endedAt = now;
+        }
+        if (gap > 2) {
+            quietFrom = now;
+            end.longestMs = std::max(end.longestMs, gap);
+        }
+        if (now - endedAt > 300)
+            loop.quit();
+    });
+    QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+    PlayerTestAccess::add(player, names);
+    tick.start();
+    loop.exec();
+    end.endMs = std::max(quietFrom, endedAt) - lastRunning;
+    return end;
+}
+
+void benchPassEnd(const QStringList &names, int rounds)
+{
+    std::vector<double> ends, longest;
+    for (int round = 0; round < rounds; ++round) {
+        const PassEnd end = endOfPass(names);
+        ends.push_back(end.endMs);
+        longest.push_back(end.longestMs);
+        std::printf("end of pass round %d: %.1f ms (longest wait %.1f ms)\n", round + 1, end.endMs, end.longestMs);
+    }
+    std::printf("end of a %lld-name pass, child's exit -> quiet window, median of %d: %.1f ms (rounds %.1f-%.1f), "
+                "longest wait %.1f ms\n",
+                qlonglong(names.size()), rounds, benchmedia::median(ends), *std::min_element(ends.begin(), ends.end()),
+                *std::max_element(ends.begin(), ends.end()), benchmedia::median(longest));
+}
+
+// The heap the output of a pass takes while it is walked: the raw output and
+// its lines, against the output's size.
+void benchPassHeap(const QStringList &names)
+{
+    QByteArray raw;
+    bench::bareIdentify(names, &raw);
+    QList<QByteArray> arguments;
+    for (const QString &name : names)
+        arguments << name.toUtf8();
+    QTextCodec *codec = QTextCodec::codecForLocale();
+    malloc_trim(0);
+    const double before = heapInUseMiB();
+    double withLines = 0;
+    {
+        const QList<IdentifyOutput::Line> lines = IdentifyOutput::split(raw, codec, arguments);
+        withLines = heapInUseMiB();
+        std::printf("pass heap: %lld lines\n", qlonglong(lines.size()));
+    }
+    const double output = double(raw.size()) / (1024.0 * 1024.0);
+    std::printf("pass heap: output %.2f MiB; the raw output and its lines take %.2f MiB while walked, %.2f x the "
+                "output\n",
+                output, withLines - before + output, (withLines - before + output) / output);
+}
+
+void benchPassRss(const QStringList &names)
+{
+    Player player;
+    PlaylistView *list = player.form->playlist;
+    settle();
+    // One pass first, so that what the first pass of a run sets up for
+    // good (the tag reader, codecs, fonts) is not counted.
+    QStringList warm = names.mid(0, 10);
+    PlayerTestAccess::add(player, warm);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    int wanted = warm.size();
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (list->topLevelItemCount() >= wanted && !player.isIdentifying())
+            loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    PlayerTestAccess::removeAll(player);
+    settle();
+    const double before = benchmedia::residentMiB();
+    wanted = names.size();
+    PlayerTestAccess::add(player, names);
+    loop.exec();
+    settle();
+    QTimer::singleShot(500, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double after = benchmedia::residentMiB();
+    PlayerTestAccess::removeAll(player);
+    settle();
+    const double removed = benchmedia::residentMiB();
+    std::printf("RSS around a pass of %lld tagged files: before %.1f MiB, after %.1f MiB (%.2f), every row removed "
+                "%.1f MiB (%.2f)\n",
+                qlonglong(names.size()), before, after, after / before, removed, removed / before);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -259,6 +403,14 @@ int main(int argc, char *argv[])
 
     QTemporaryDir taggedMedia;
     const QStringList taggedNames = benchmedia::taggedFiles(taggedMedia.path(), taggedCount);
+    // "bench_identify N R pass": the end of the pass and its memory alone.
+    if (argc > 3 && QByteArray(argv[3]) == "pass") {
+        // The RSS first, before other passes have grown the heap.
+        benchPassRss(taggedNames);
+        benchPassEnd(taggedNames, rounds);
+        benchPassHeap(taggedNames);
+        return 0;
+    }
     // "bench_identify N R player": the player's part alone, for a profiler.
     if (argc > 3 && QByteArray(argv[3]) == "player") {
         for (int round = 0; round < rounds; ++round) {
@@ -268,6 +420,9 @@ int main(int argc, char *argv[])
         return 0;
     }
     benchTagged(taggedNames);
+    benchPassEnd(taggedNames, rounds);
+    benchPassHeap(taggedNames);
+    benchPassRss(taggedNames);
 
     QTemporaryDir media;
     const QStringList names = testmedia::writeMixedFiles(media.path(), fileCount);

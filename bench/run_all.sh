@@ -2,9 +2,12 @@
 # Builds the benchmarks in Release and runs every one of them in one go:
 # start-up and idle memory against a minimal Qt 6 window (under Xvfb),
 # process throughput and start-and-exit cycles against QProcess, adding 1000
-# tagged files (CPU, time, memory), the channel kinds for identification
-# output, playback (CPU against mplayer's, time-label lag), and opening
-# Preferences against a plain dialog of the same fields.
+# tagged files (CPU, time, memory; the end of a pass, its heap and RSS; 200
+# ID3v2 MP3s; the wait while tags land; the parser), the channel kinds for
+# identification output, playback (CPU against mplayer's, time-label lag),
+# the bus, opening Preferences against a plain dialog of the same fields, a
+# folder of 10,000 files (the window's longest wait, identification in it)
+# and the restore of 2000 and 10,000 entries.
 #
 #   sh bench/run_all.sh [OUTPUT]        (BENCH_DISPLAY=16 by default)
 set -e
@@ -15,7 +18,7 @@ display=${BENCH_DISPLAY:-16}
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEMBA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j4 --target vemba2 bench_floor bench_startup bench_process bench_identify \
-    bench_channel bench_playback bench_bus bench_preferences bench_restore >/dev/null
+    bench_channel bench_playback bench_bus bench_preferences bench_restore bench_bigfolder >/dev/null
 
 xvfb=
 if ! xdpyinfo -display ":$display" >/dev/null 2>&1; then
@@ -35,5 +38,7 @@ b=$build/bench
     echo "== playback"; "$b/bench_playback" 60 3 3 2>/dev/null
     echo "== bus"; "$b/bench_bus" 500 3
     echo "== preferences"; DISPLAY=":$display" "$b/bench_preferences" 15 2>/dev/null
-    echo "== restore"; "$b/bench_restore" 7 2000 2>/dev/null
+    echo "== folder of 10,000 files"; "$b/bench_bigfolder" 3 10000 2>/dev/null
+    echo "== restore"; "$b/bench_restore" 5 2000 10000 2>/dev/null
+    echo "== done $(date -u), load $(cut -d' ' -f1-3 /proc/loadavg)"
 } | tee "$out"

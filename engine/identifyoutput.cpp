@@ -25,6 +25,27 @@ bool spansLines(const QByteArray &text)
     return text.contains('\n') || text.contains('\r');
 }
 
+bool isAscii(const char *data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        if (uchar(data[i]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Does the codec read ASCII as ASCII, so that an ASCII line decodes the
+// same both ways and one decoding can stand for both.
+bool readsAsciiAsAscii(QTextCodec *codec)
+{
+    if (!codec)
+        return true;
+    QByteArray all;
+    for (int c = 1; c < 0x80; ++c)
+        all += char(c);
+    return codec->toUnicode(all) == QString::fromLatin1(all);
+}
+
 // Lines of the output as mplayer wrote them. mplayer echoes the file it is
 // on and, in its config file lookup, the next one, each unchanged: a name
 // that holds a line break stays within the line that echoes it, so no piece
@@ -165,6 +186,7 @@ QList<IdentifyOutput::Line> IdentifyOutput::split(const QByteArray &raw, QTextCo
     QList<Line> lines;
     const char *data = raw.constData();
     const qsizetype size = raw.size();
+    const bool asciiShared = readsAsciiAsAscii(tagCodec);
     LineScanner scanner(data, size, names);
     qsizetype pos = 0;
     while (pos < size) {
@@ -194,11 +216,15 @@ QList<IdentifyOutput::Line> IdentifyOutput::split(const QByteArray &raw, QTextCo
         }
         const QByteArray bytes = QByteArray::fromRawData(data + pos, end - pos);
         line.utf8 = QString::fromUtf8(bytes).trimmed();
-        line.text = (tagCodec ? tagCodec->toUnicode(bytes) : QString::fromLatin1(bytes)).trimmed();
-        lines.append(line);
+        // Most lines are ASCII: the two decodings are one text, held once.
+        if (asciiShared && isAscii(bytes.constData(), bytes.size()))
+            line.text = line.utf8;
+        else
+            line.text = (tagCodec ? tagCodec->toUnicode(bytes) : QString::fromLatin1(bytes)).trimmed();
+        lines.append(std::move(line));
         pos = end;
     }
-    return TagValueLines::join(lines);
+    return TagValueLines::join(std::move(lines));
 }
 
 IdentifyOutput::Kind IdentifyOutput::kind(const Line &line)

@@ -41,8 +41,10 @@ IdentifyPass::~IdentifyPass()
 
 QList<QByteArray> IdentifyPass::fixedArguments()
 {
-    // A pass never opens a display or a sound device.
-    return {"mplayer", "-identify", "-v", "-frames", "0", "-vo", "null", "-ao", "null"};
+    // A pass never opens a display or a sound device. Nor does it look for
+    // subtitles: mplayer would read the whole folder for every name, and
+    // nothing it reports about them is read.
+    return {"mplayer", "-identify", "-v", "-noautosub", "-frames", "0", "-vo", "null", "-ao", "null"};
 }
 
 QList<QByteArray> IdentifyPass::commandLine() const

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QtAlgorithms>
 
 #include <cmath>
 #include <iterator>
@@ -202,10 +203,45 @@ const MediaInfoParser::Prefix *MediaInfoParser::prefixes(int *count)
     return table;
 }
 
+namespace {
+
+static_assert(tableSize <= 64, "one bit a prefix row");
+
+// For every first character of a prefix, the rows of each source whose
+// prefix begins with it: most lines of the output begin with a character
+// no prefix begins with, or one that leaves a row or two to test.
+struct FirstCharacters
+{
+    quint64 rows[2][128] = {};
+    QLatin1String prefixes[tableSize];
+
+    FirstCharacters()
+    {
+        for (int i = 0; i < tableSize; ++i) {
+            prefixes[i] = QLatin1String(table[i].prefix);
+            rows[table[i].source][uchar(table[i].prefix[0]) & 0x7f] |= quint64(1) << i;
+        }
+    }
+
+    quint64 candidates(P::Source source, const QString &line) const
+    {
+        if (line.isEmpty() || line.at(0).unicode() >= 128)
+            return 0;
+        return rows[source][line.at(0).unicode()];
+    }
+};
+
+} // namespace
+
 int MediaInfoParser::match(const QString &lineUtf8, const QString &lineText)
 {
-    for (int i = 0; i < tableSize; ++i) {
-        if (lineOf(table[i], lineUtf8, lineText).startsWith(QLatin1String(table[i].prefix)))
+    static const FirstCharacters first;
+    // The rows in table order, as the first match decides.
+    quint64 rows = first.candidates(Utf8Line, lineUtf8) | first.candidates(TagLine, lineText);
+    while (rows) {
+        const int i = qCountTrailingZeroBits(rows);
+        rows &= rows - 1;
+        if (lineOf(table[i], lineUtf8, lineText).startsWith(first.prefixes[i]))
             return i;
     }
     return -1;

@@ -68,7 +68,7 @@ void Player::applyReadTags(const QList<TagReader::Result> &results)
 {
     if (!form || !form->playlist)
         return;
-    bool changed = false;
+    QList<QTreeWidgetItem *> changed;
     for (const TagReader::Result &result : results) {
         // A row removed meanwhile took its record with it; none is made again.
         const auto record = mediaInfo.find(result.name);
@@ -76,14 +76,17 @@ void Player::applyReadTags(const QList<TagReader::Result> &results)
         if (!result.opened || record == mediaInfo.end() || !row || !fillAll(*record, result.tags))
             continue;
         const QStringList texts = PlaylistView::columnTexts(result.name, *record);
+        bool rowChanged = false;
         for (int column = 2; column < texts.size() + 2; ++column) {
             if (row->text(column) != texts.at(column - 2)) {
                 row->setText(column, texts.at(column - 2));
-                changed = true;
+                rowChanged = true;
             }
         }
+        if (rowChanged)
+            changed.append(row);
     }
-    // Once for the batch: measuring a column walks all its rows.
-    if (changed)
-        form->playlist->remeasureColumns();
+    // Once for the batch, and only the changed rows' texts are measured.
+    if (!changed.isEmpty())
+        form->playlist->remeasureColumns(changed);
 }

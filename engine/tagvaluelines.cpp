@@ -42,13 +42,13 @@ int numberAfter(const QString &line, const char *prefix)
 
 } // namespace
 
-QList<TagValueLines::Line> TagValueLines::join(const QList<Line> &lines)
+QList<TagValueLines::Line> TagValueLines::join(QList<Line> lines)
 {
-    QList<Line> joined = lines;
-    joinEarlyProperties(joined);
-    joinClipInfoBlocks(joined);
-    pairClipInfo(joined);
-    return joined;
+    // Joined in place: a pass's output is held once more at most.
+    joinEarlyProperties(lines);
+    joinClipInfoBlocks(lines);
+    pairClipInfo(lines);
+    return lines;
 }
 
 void TagValueLines::joinEarlyProperties(QList<Line> &lines)
@@ -70,19 +70,19 @@ void TagValueLines::joinEarlyProperties(QList<Line> &lines)
                 lastFileName = end;
         }
         for (qsizetype i = start; i < end; ++i) {
-            const Line &line = lines.at(i);
+            Line &line = lines[i];
             const QString &u = line.utf8;
             const bool early = i > start && i < lastFileName
                 && ((u.startsWith(QLatin1String("ID_")) && MediaInfoParser::isProperty(u))
                     || u.startsWith(QLatin1String("Starting playback...")));
             if (!early)
-                out.append(line);
+                out.append(std::move(line));
             else if (!isPlaying(out.constLast())) // right after "Playing" there is no value to continue
                 appendTo(out.last(), line);
         }
         start = end;
     }
-    lines = out;
+    lines = std::move(out);
 }
 
 namespace {
@@ -198,11 +198,13 @@ void TagValueLines::pairClipInfo(QList<Line> &lines)
             values.insert(valueOf, i);
         }
     }
-    QList<Line> kept;
-    kept.reserve(lines.size());
+    qsizetype kept = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (!merged.at(i))
-            kept.append(lines.at(i));
+        if (merged.at(i))
+            continue;
+        if (kept != i)
+            lines[kept] = std::move(lines[i]);
+        ++kept;
     }
-    lines = kept;
+    lines.resize(kept);
 }

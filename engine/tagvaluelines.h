@@ -28,7 +28,7 @@ class TagValueLines
 public:
     using Line = IdentifyOutput::Line;
 
-    static QList<Line> join(const QList<Line> &lines);
+    static QList<Line> join(QList<Line> lines);
 
     static void joinEarlyProperties(QList<Line> &lines);
     static void joinClipInfoBlocks(QList<Line> &lines);

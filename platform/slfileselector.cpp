@@ -7,7 +7,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMetaMethod>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -70,13 +73,36 @@ SlFileSelector::SlFileSelector(const QString &startDir, const QString &types, QW
     layout->addWidget(m_list);
     setFocusProxy(m_list);
 
+    m_more = new QTimer(this);
+    m_more->setSingleShot(true);
+    m_more->setInterval(0);
+    connect(m_more, &QTimer::timeout, this, [this] {
+        if (m_readingActive) {
+            if (!takeEntries(false)) {
+                m_more->start(5);
+                return;
+            }
+        } else {
+            // A share of the files a turn of the event loop.
+            listMoreFiles(8);
+        }
+        if (m_nextFile < m_files.size())
+            m_more->start(0);
+        else
+            finishListing();
+    });
+
     m_dir = QDir(startFolder(startDir));
     // Listed when first shown or asked about: a window may carry the page
     // for a long time before anyone looks at it.
     m_stale = true;
 }
 
-SlFileSelector::~SlFileSelector() = default;
+SlFileSelector::~SlFileSelector()
+{
+    if (m_readingActive)
+        m_reading.wait();
+}
 
 void SlFileSelector::setFilter(SlFileSelectorFilter *filter)
 {
@@ -118,13 +144,17 @@ void SlFileSelector::listLater()
 
 void SlFileSelector::ensureListed() const
 {
+    auto *self = const_cast<SlFileSelector *>(this);
     if (m_stale)
-        const_cast<SlFileSelector *>(this)->reread();
+        self->beginListing();
+    self->finishListing();
 }
 
 void SlFileSelector::showEvent(QShowEvent *event)
 {
-    ensureListed();
+    // The user sees the list fill; nobody asked about its entries yet.
+    if (m_stale)
+        reread();
     QWidget::showEvent(event);
 }
 
@@ -180,61 +210,155 @@ bool SlFileSelector::setSelected(const QString &name)
     return false;
 }
 
+namespace {
+
+// Beyond this many entries a folder is listed beside the window, a share at
+// a time; below it at once, as a few hundred entries take a few milliseconds.
+constexpr int listedAtOnce = 1000;
+
+bool hasFewEntries(const QString &path)
+{
+    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (int n = 0; n < listedAtOnce; ++n) {
+        if (!it.hasNext())
+            return true;
+        it.next();
+    }
+    return !it.hasNext();
+}
+
+} // namespace
+
 void SlFileSelector::reread()
 {
+    beginListing();
+    if (hasFewEntries(m_dir.absolutePath()))
+        finishListing();
+    else
+        m_more->start(0);
+}
+
+void SlFileSelector::beginListing()
+{
     m_stale = false;
-    const QString highlighted = highlightedPath(false);
+    m_more->stop();
+    // A listing still under way has not reached the entry to go back to.
+    const bool underWay = m_readingActive || m_nextFile < m_files.size();
+    const QString highlighted = underWay && !m_highlight.isEmpty() && m_list->currentItem() == m_placed
+        ? m_highlight : highlightedPath(false);
+    if (m_readingActive) {
+        m_reading.wait();
+        m_readingActive = false;
+    }
+    m_files.clear();
+    m_nextFile = 0;
+    m_placed = nullptr;
+    m_highlight = highlighted;
     m_list->clear();
 
     const QString path = m_dir.absolutePath();
-    QList<QTreeWidgetItem *> items;
-    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
     if (!m_dir.isRoot()) {
         auto *up = new QTreeWidgetItem(QStringList() << QStringLiteral(".."));
         up->setData(0, PathRole, QFileInfo(path).absolutePath());
         up->setData(0, KindRole, UpEntry);
         up->setIcon(0, style()->standardIcon(QStyle::SP_FileDialogToParent));
-        items.append(up);
+        m_list->addTopLevelItem(up);
     }
+    // A folder of thousands of entries takes long to read and sort; its
+    // own QDir, as the window's is not to be shared with another thread.
+    m_reading = std::async(std::launch::async, [path] {
+        const QDir dir(path);
+        const QDir::SortFlags sort = QDir::Name | QDir::IgnoreCase;
+        return Entries{dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, sort),
+                       dir.entryInfoList(QDir::Files, sort)};
+    });
+    m_readingActive = true;
+}
 
-    const QDir::SortFlags sort = QDir::Name | QDir::IgnoreCase;
-    const QFileInfoList folders = m_dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, sort);
-    for (const QFileInfo &fi : folders) {
+bool SlFileSelector::takeEntries(bool wait)
+{
+    if (!m_readingActive)
+        return true;
+    if (!wait && m_reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return false;
+    const Entries entries = m_reading.get();
+    m_readingActive = false;
+
+    QList<QTreeWidgetItem *> items;
+    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    for (const QFileInfo &fi : entries.folders) {
         auto *item = new QTreeWidgetItem(QStringList() << fi.fileName());
         item->setData(0, PathRole, fi.absoluteFilePath());
         item->setData(0, KindRole, FolderEntry);
         item->setIcon(0, folderIcon);
         items.append(item);
     }
-    const QFileInfoList files = m_dir.entryInfoList(QDir::Files, sort);
-    for (const QFileInfo &entry : files) {
-        QFileInfo fi(entry);
-        if (m_filter && !m_filter->isAddToList(fi))
-            continue;
-        auto *item = new QTreeWidgetItem(QStringList() << fi.fileName());
-        item->setData(0, PathRole, fi.absoluteFilePath());
-        item->setData(0, KindRole, FileEntry);
-        item->setIcon(0, DocLnk(fi.fileName()).pixmap());
-        items.append(item);
-    }
+    m_files = entries.files;
     m_list->addTopLevelItems(items);
+    const QString highlighted = m_highlight;
+    // The first share of the files, so that the first entry after ".." is
+    // the one it would be with all of them.
+    listMoreFiles(wait ? -1 : 8);
 
     // The highlight stays on the entry it was on, else goes to the first
     // entry after "..".
-    QTreeWidgetItem *current = items.isEmpty() ? nullptr : items.first();
-    if (current && current->data(0, KindRole).toInt() == UpEntry && items.size() > 1)
-        current = items.at(1);
-    for (QTreeWidgetItem *item : items) {
-        if (!highlighted.isEmpty() && item->data(0, KindRole).toInt() != UpEntry
-            && item->data(0, PathRole).toString() == highlighted) {
-            current = item;
-            break;
+    if (!m_placed && m_list->topLevelItemCount() > 0) {
+        QTreeWidgetItem *current = m_list->topLevelItem(0);
+        if (current->data(0, KindRole).toInt() == UpEntry && m_list->topLevelItemCount() > 1)
+            current = m_list->topLevelItem(1);
+        for (int i = 0; !highlighted.isEmpty() && i < m_list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = m_list->topLevelItem(i);
+            if (item->data(0, KindRole).toInt() != UpEntry && item->data(0, PathRole).toString() == highlighted) {
+                current = item;
+                m_highlight.clear();
+                break;
+            }
         }
-    }
-    if (current) {
         m_list->setCurrentItem(current);
         m_list->scrollToItem(current);
+        m_placed = current;
     }
+    return true;
+}
+
+void SlFileSelector::listMoreFiles(qint64 forMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QList<QTreeWidgetItem *> items;
+    QTreeWidgetItem *found = nullptr;
+    while (m_nextFile < m_files.size() && (forMs < 0 || (m_nextFile % 64 != 0 || clock.elapsed() < forMs))) {
+        QFileInfo fi(m_files.at(m_nextFile++));
+        if (m_filter && !m_filter->isAddToList(fi))
+            continue;
+        auto *item = new QTreeWidgetItem(QStringList() << fi.fileName());
+        const QString path = fi.absoluteFilePath();
+        item->setData(0, PathRole, path);
+        item->setData(0, KindRole, FileEntry);
+        item->setIcon(0, DocLnk(fi.fileName()).pixmap());
+        items.append(item);
+        if (!found && !m_highlight.isEmpty() && path == m_highlight)
+            found = item;
+    }
+    m_list->addTopLevelItems(items);
+    if (found && m_list->currentItem() == m_placed) {
+        m_list->setCurrentItem(found);
+        m_list->scrollToItem(found);
+        m_placed = found;
+        m_highlight.clear();
+    }
+}
+
+void SlFileSelector::finishListing()
+{
+    takeEntries(true);
+    if (m_nextFile < m_files.size()) {
+        m_more->stop();
+        listMoreFiles(-1);
+    }
+    m_files.clear();
+    m_nextFile = 0;
+    m_highlight.clear();
 }
 
 QTreeWidget *SlFileSelector::listWidget() const

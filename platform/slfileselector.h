@@ -6,8 +6,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <future>
+
 class QKeyEvent;
 class QShowEvent;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -66,6 +69,22 @@ private:
     void listLater();
     void ensureListed() const;
     QString highlightedPath(bool onlyFiles) const;
+    // A listing lists the folders at once and the files a share at a time
+    // through the event loop, so that a folder of thousands of files does
+    // not hold the window; whoever asks about the entries gets them all.
+    // The folder is read beside the window; true once its entries are in
+    // (waiting for them when asked to).
+    void beginListing();
+    bool takeEntries(bool wait);
+    void listMoreFiles(qint64 forMs);
+    void finishListing();
+    struct Entries
+    {
+        QFileInfoList folders;
+        QFileInfoList files;
+    };
+    std::future<Entries> m_reading;
+    bool m_readingActive = false;
 
     QTreeWidget *m_list = nullptr;
     // Not owned; a filter deleted by its owner counts as none.
@@ -73,4 +92,12 @@ private:
     QDir m_dir;
     // The list does not show the current folder and filter yet.
     bool m_stale = false;
+    // The files of the listing under way, and how far they are listed.
+    QFileInfoList m_files;
+    qsizetype m_nextFile = 0;
+    // The entry to highlight again once it is listed, and the row the
+    // listing highlighted meanwhile (a user who moved on is left there).
+    QString m_highlight;
+    QTreeWidgetItem *m_placed = nullptr;
+    QTimer *m_more = nullptr;
 };

@@ -62,6 +62,7 @@ void Player::readConfig()
     settings.a_cpu = cfg.readNumEntry(QStringLiteral("a_cpu"), getCccr());
     settings.priority = cfg.readNumEntry(QStringLiteral("priority"), 0);
     settings.debug = cfg.readBoolEntry(QStringLiteral("debug"), false);
+    form->playlist->setTracing(settings.debug);
     settings.mplayeroptions = cfg.readEntry(QStringLiteral("mplayeroptions"), QString());
     settings.types = cfg.readEntry(QStringLiteral("types"), QString::fromLatin1(defaultTypes));
     settings.history = cfg.readEntry(QStringLiteral("history"), QString());
@@ -241,6 +242,7 @@ QString Player::acceptSettings(const PlayerSettings &accepted)
     const QString urlHistory = settings.url_history;
     const QString history = settings.history;
     settings = accepted;
+    form->playlist->setTracing(settings.debug);
     settings.url_history = urlHistory;
     settings.history = history;
     writeConfig();

@@ -76,7 +76,8 @@ void ShortcutPicker::setCurrentKey(int key)
     setCurrentIndex(keyCount - 1);
     currentKey = key;
     const QString label = keyLabel(key);
-    qDebug().noquote() << label;
+    if (tracing)
+        qDebug().noquote() << label;
     setItemText(keyCount - 1, label);
 }
 

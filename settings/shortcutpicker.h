@@ -22,6 +22,9 @@ public:
 
     void setCurrentKey(int key);
     int getCurrentKey();
+    // A key without a name of its own is traced on stderr while on; the
+    // dialog turns it off unless the debug setting is on.
+    void setTracing(bool on) { tracing = on; }
 
     // True from the choice of the capture item until the next key press,
     // or until the user leaves the picker or opens its list.
@@ -51,6 +54,7 @@ private:
 
     int currentKey = 0;
     bool waiting = false;
+    bool tracing = true;
     Entry keyTable[19];
     int keyCount = 19;
 };

@@ -194,8 +194,10 @@ void VembaSettings::setSettings(PlayerSettings shown)
 
     const KeyActionInfo *actions = keyActions();
     for (int i = 0; i < keyActionCount; ++i) {
-        if (auto *picker = pickerOf<ShortcutPicker>(this, actions[i], "_K"))
+        if (auto *picker = pickerOf<ShortcutPicker>(this, actions[i], "_K")) {
+            picker->setTracing(shown.debug);
             picker->setCurrentKey(shown.keys.value(actions[i].id, 0));
+        }
     }
     for (int i = 0; i < keyActionCount; ++i) {
         if (auto *picker = pickerOf<RemoteKeyCombo>(this, actions[i], "_R"))

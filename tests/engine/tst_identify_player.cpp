@@ -42,7 +42,7 @@ if [ "$1" != "-identify" ]; then
     printf 'Playing %s.\nStarting playback...\n' "$last"
     exit 0
 fi
-shift 8
+shift 9
 case "$FAKE_MPLAYER_MODE" in
 replay)
     cat "$FAKE_MPLAYER_REPLAY" ;;
@@ -316,7 +316,7 @@ void IdentifyPlayerTest::commandLineKeepsNamesFromBeingOptions()
     QVERIFY(p.isIdentifying());
     QVERIFY(p.waitDialog->isVisible());
     QCOMPARE(PlayerTestAccess::passCommand(p),
-             (QList<QByteArray>{"mplayer", "-identify", "-v", "-frames", "0", "-vo", "null", "-ao", "null",
+             (QList<QByteArray>{"mplayer", "-identify", "-v", "-noautosub", "-frames", "0", "-vo", "null", "-ao", "null",
                                 "/media/a b.wav", "./-vo", umlaut.toUtf8()}));
     QVERIFY(waitIdle(p));
     QVERIFY(!p.waitDialog->isVisible());
@@ -362,7 +362,7 @@ void IdentifyPlayerTest::requestsWhileAPassRunsAreMergedIntoOnePass()
     PlayerTestAccess::identify(p, QStringList{QStringLiteral("/media/c.wav"), QStringLiteral("/media/b.wav")},
                                IdentifyQueue::Play);
     QCOMPARE(PlayerTestAccess::pending(p), (QStringList{"/media/b.wav", "/media/c.wav"}));
-    QCOMPARE(PlayerTestAccess::passCommand(p).mid(9), QList<QByteArray>{"/media/a.wav"});
+    QCOMPARE(PlayerTestAccess::passCommand(p).mid(10), QList<QByteArray>{"/media/a.wav"});
     QVERIFY(!(PlayerTestAccess::pass(p)->batch().asks & IdentifyQueue::Play));
     QVERIFY(p.isPlayAfterIdentify());
 
@@ -370,7 +370,7 @@ void IdentifyPlayerTest::requestsWhileAPassRunsAreMergedIntoOnePass()
     QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::pending(p).isEmpty(), 10000);
     QVERIFY(p.isIdentifying());
     QVERIFY(PlayerTestAccess::pass(p)->batch().asks & IdentifyQueue::Play);
-    QCOMPARE(PlayerTestAccess::passCommand(p).mid(9), (QList<QByteArray>{"/media/b.wav", "/media/c.wav"}));
+    QCOMPARE(PlayerTestAccess::passCommand(p).mid(10), (QList<QByteArray>{"/media/b.wav", "/media/c.wav"}));
     QVERIFY(waitIdle(p));
     QCOMPARE(rowNames(p), (QStringList{"/media/a.wav", "/media/b.wav", "/media/c.wav"}));
     QCOMPARE(p.mediaInfo.value("/media/c.wav").length, 3);

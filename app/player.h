@@ -225,6 +225,7 @@ public:
     bool playing = false;
     bool paused = false;
     bool lcdBlanked = false;
+    // The file that plays is a video (false until mplayer announces one).
     bool isVideo = false;
     bool skipUntilPlaying = false;
     QString currentFile;

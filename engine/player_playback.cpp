@@ -141,7 +141,7 @@ void Player::fitPicture(const QString &name)
     fullScreenWindow->setPictureSize(settings.noaspect ? QSize() : QSize(info.videoWidth, info.videoHeight));
     // Left in the screen area, it covers the tags of a song that follows.
     if (!fullScreenWindow->isWindow())
-        fullScreenWindow->setVisible(isVideo);
+        fullScreenWindow->setVisible(isVideoFile(name));
 }
 
 void Player::clearVideo()
@@ -241,7 +241,8 @@ void Player::playClicked()
         return;
     skipUntilPlaying = false;
 
-    isVideo = isVideoFile(currentFile);
+    // No file plays until mplayer announces one.
+    isVideo = false;
     runFullScreen = scale;
     const QStringList args = playbackArguments();
     if (runFullScreen)
@@ -274,7 +275,9 @@ void Player::playClicked()
     }
     keyHold->alsoFor(runFullScreen ? videoWindow() : nullptr);
     keyHold->hold();
-    if (isVideo)
+    // The page that receives the picture is in front before mplayer opens
+    // its output, when the run begins with a video.
+    if (isVideoFile(runNames.value(0)))
         showVideo();
     playing = true;
     paused = false;
@@ -606,6 +609,7 @@ void Player::processExited(OProcess *)
 
     updateButtons();
     showStopped();
+    isVideo = false;
     setPlayingFile(QString());
     updateWaitDialog();
     // What the clock showed belongs to a file that is not playing.

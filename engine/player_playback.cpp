@@ -1,3 +1,7 @@
+// The window's side of playback: Play, the run's start, its status lines,
+// the full-screen window, the end of a run and what it says. They stay
+// together because each step reads what the one before set on the window;
+// what needs no window is in PlaybackRun, StatusReader and CommandLine.
 #include "player.h"
 
 #include "aspectbox.h"

@@ -1,3 +1,7 @@
+// One child's whole life: its channels, the vfork and exec, reading that
+// rests between small writes, the bounded stop and the drain at its end.
+// They share the descriptors and the state of one run, so they stay in one
+// file; what a start decides before any child exists is OProcessChildPlan's.
 #include "oprocess.h"
 #include "oprocesschildplan.h"
 #include "oprocesscontroller.h"

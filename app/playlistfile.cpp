@@ -114,7 +114,8 @@ QStringList decodedLines(const QByteArray &bytes, QTextCodec *codec)
         return lines + decodeAll(codec, body.constData(), body.size()).split(QLatin1Char('\n'));
     for (const QByteArray &line : body.split('\n')) {
         // A NUL byte marks the line as data, whatever the codec makes of it.
-        lines << (line.contains('\0') ? QString(QChar(0)) : codec->toUnicode(line));
+        // A U+FEFF that begins a line is part of its name, not a mark.
+        lines << (line.contains('\0') ? QString(QChar(0)) : decodeAll(codec, line.constData(), line.size()));
     }
     return lines;
 }

@@ -292,6 +292,8 @@ void TestPlaylistFile::namesTheCodecCannotHoldSurvive_data()
     QTest::newRow("utf-8, ASCII with an escape") << QByteArray("UTF-8") << QStringList{"/m/\x1b$B.wav"} << "utf-8";
     QTest::newRow("utf-8 name starting with U+FEFF")
         << QByteArray("UTF-8") << QStringList{QStringLiteral("\ufeffx.wav"), cafe} << "utf-8";
+    QTest::newRow("utf-8, a later name starting with U+FEFF")
+        << QByteArray("UTF-8") << QStringList{cafe, QStringLiteral("\ufeff/m/\u03bb.wav")} << "plain";
 }
 
 void TestPlaylistFile::namesTheCodecCannotHoldSurvive()

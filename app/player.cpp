@@ -1,6 +1,6 @@
 #include "player.h"
 
-#include "aspectbox.h"
+#include "picturebox.h"
 #include "config.h"
 #include "fileselectionfilter.h"
 #include "identifypass.h"

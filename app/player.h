@@ -20,7 +20,7 @@
 #include "statusreader.h"
 #include "tagreader.h"
 
-class AspectBox;
+class PictureBox;
 class DocLnk;
 class FileSelectionFilter;
 class IdentifyPass;
@@ -290,8 +290,8 @@ private:
     // Playback: with scale on, video plays in a full-screen window of the
     // player's own, so that its keys are the player's; made once, shown
     // while a run that started scaled shows video.
-    AspectBox *videoWindow();
-    AspectBox *fullScreenWindow = nullptr;
+    PictureBox *videoWindow();
+    PictureBox *fullScreenWindow = nullptr;
     bool runFullScreen = false;
     // Escape in the full-screen window: the run goes on in the screen area.
     bool isFullScreenShown() const;

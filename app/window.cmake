@@ -2,8 +2,8 @@ target_sources(vemba2core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/player.h
     ${CMAKE_CURRENT_LIST_DIR}/player.cpp
     ${CMAKE_CURRENT_LIST_DIR}/player_keys.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/aspectbox.h
-    ${CMAKE_CURRENT_LIST_DIR}/aspectbox.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/picturebox.h
+    ${CMAKE_CURRENT_LIST_DIR}/picturebox.cpp
     ${CMAKE_CURRENT_LIST_DIR}/elidedtext.h
     ${CMAKE_CURRENT_LIST_DIR}/elidedtext.cpp
     ${CMAKE_CURRENT_LIST_DIR}/playerbase.h

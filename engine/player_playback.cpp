@@ -4,7 +4,7 @@
 // what needs no window is in PlaybackRun, StatusReader and CommandLine.
 #include "player.h"
 
-#include "aspectbox.h"
+#include "picturebox.h"
 #include "commandline.h"
 #include "deviceeffects.h"
 #include "doclnk.h"
@@ -98,10 +98,10 @@ void setButtonImage(QPushButton *button, const char *image)
 
 } // namespace
 
-AspectBox *Player::videoWindow()
+PictureBox *Player::videoWindow()
 {
     if (!fullScreenWindow) {
-        fullScreenWindow = new AspectBox(this, Qt::Window);
+        fullScreenWindow = new PictureBox(this, Qt::Window);
         fullScreenWindow->setObjectName(QStringLiteral("fullScreen"));
         fullScreenWindow->setWindowTitle(tr("Vemba2"));
         fullScreenWindow->setFocusPolicy(Qt::StrongFocus);

@@ -1,7 +1,7 @@
 // Playback end to end with the real mplayer (no sound device: the test home's
 // mplayer configuration says ao=null) over media the test makes itself.
 
-#include "aspectbox.h"
+#include "picturebox.h"
 #include "oprocess.h"
 #include "player.h"
 #include "playerbase.h"

@@ -7,11 +7,11 @@
 // with a picture's proportions and centred: mplayer draws into the child and
 // stretches the picture to the child's size, whatever its video output, so
 // the picture keeps its aspect without black bars of its own.
-class AspectBox : public QWidget
+class PictureBox : public QWidget
 {
     Q_OBJECT
 public:
-    explicit AspectBox(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+    explicit PictureBox(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
 
     // The picture's size; an empty one fills the whole area.
     void setPictureSize(const QSize &size);

@@ -1,4 +1,4 @@
-#include "aspectbox.h"
+#include "picturebox.h"
 
 #include <QPalette>
 
@@ -14,7 +14,7 @@ void paintBlack(QWidget *widget)
 
 } // namespace
 
-AspectBox::AspectBox(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent, flags)
+PictureBox::PictureBox(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent, flags)
 {
     paintBlack(this);
     area = new QWidget(this);
@@ -28,19 +28,19 @@ AspectBox::AspectBox(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent, f
     place();
 }
 
-void AspectBox::setPictureSize(const QSize &size)
+void PictureBox::setPictureSize(const QSize &size)
 {
     picture = size;
     place();
 }
 
-void AspectBox::resizeEvent(QResizeEvent *event)
+void PictureBox::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     place();
 }
 
-void AspectBox::place()
+void PictureBox::place()
 {
     if (picture.isEmpty() || width() <= 0 || height() <= 0) {
         area->setGeometry(rect());

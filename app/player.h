@@ -309,7 +309,6 @@ private:
     quint64 forwardedKeyTime = 0;
     bool forwardingKey = false;
 
-    QStringList readPlaylistFile(const QFileInfo &list) const;
     QStringList playlistEntries(const QFileInfo &list);
     bool writePlaylist(const QString &path, const QStringList &names, QString *error = nullptr);
     QStringList rowNames() const;

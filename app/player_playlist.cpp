@@ -112,11 +112,6 @@ bool Player::addDirectory(const QFileInfo &dir)
     return true;
 }
 
-QStringList Player::readPlaylistFile(const QFileInfo &list) const
-{
-    return PlaylistFile::read(list.absoluteFilePath(), PlaylistFile::codecFor(settings.enc_mp3));
-}
-
 bool Player::loadPlaylistFile(const QFileInfo &list)
 {
     const QStringList names = playlistEntries(list);

@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <functional>
 #include <memory>
 
 #include "config.h"
@@ -72,6 +71,22 @@ void answerReplaceQuestion(QTimer *timer, QString *asked)
         timer->stop();
         *asked = box->text();
         QTest::keyClick(box, Qt::Key_Y);
+    });
+    timer->start();
+}
+
+// Answers the close's question with key once it comes up (the close makes
+// its saves first); *shown gets its text, which stays empty if it never came.
+void answerCloseQuestion(QTimer *timer, Qt::Key key, QString *shown)
+{
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [=] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        timer->stop();
+        *shown = box->text();
+        QTest::keyClick(box, key);
     });
     timer->start();
 }
@@ -155,21 +170,11 @@ void TestPlaylistSave::closeSaysWhatFailedAndAsks()
     QVERIFY(limit.isSet());
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Y}) {
         QString shown;
-        bool asked = false;
-        // The box comes once the close has made its saves.
-        std::function<void()> answer = [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box) {
-                QTimer::singleShot(10, this, answer);
-                return;
-            }
-            asked = true;
-            shown = box->text();
-            QTest::keyClick(box, key);
-        };
-        QTimer::singleShot(0, this, answer);
+        QTimer answering;
+        answerCloseQuestion(&answering, key, &shown);
         p->close();
-        QVERIFY(asked);
+        answering.stop();
+        QVERIFY(!shown.isEmpty());
         QVERIFY2(shown.contains(saved) && shown.contains(QLatin1String("File too large")), qPrintable(shown));
         // Return takes No, the default: the window stays.
         QCOMPARE(p->isVisible(), key == Qt::Key_Return);
@@ -335,20 +340,11 @@ void TestPlaylistSave::closeSaysWhenTheSavedListCannotBeComposed()
     PlayerTestAccess::playlist(*p)->addToPlaylist(QStringLiteral("/m/row.mp3"), MediaInfo());
 
     QString shown;
-    bool asked = false;
-    std::function<void()> answer = [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            QTimer::singleShot(10, this, answer);
-            return;
-        }
-        asked = true;
-        shown = box->text();
-        QTest::keyClick(box, Qt::Key_Y);
-    };
-    QTimer::singleShot(0, this, answer);
+    QTimer answering;
+    answerCloseQuestion(&answering, Qt::Key_Y, &shown);
     p->close();
-    QVERIFY(asked);
+    answering.stop();
+    QVERIFY(!shown.isEmpty());
     QVERIFY2(shown.contains(saved) && shown.contains(reason), qPrintable(shown));
     QVERIFY(!p->isVisible());
     p.reset();

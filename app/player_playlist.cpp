@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
+
 #include "datafile.h"
 #include "filedialog.h"
 #include "filenames.h"
@@ -62,17 +64,26 @@ QStringList folderEntries(const QFileInfo &folder, const QString &types, QList<Q
 {
     const QString path = folder.absoluteFilePath();
     const QRegularExpression patterns = FileSelectionFilter::compiled(FileSelectionFilter::patterns(types));
+    // Sorted here, by a key made once a name: QDir's own sort of ten
+    // thousand names makes a file record for each and holds the window
+    // several times as long as the reading.
     const QStringList names = QDir(path).entryList(
-        QDir::Files | QDir::Dirs | QDir::Drives | QDir::NoDotAndDotDot,
-        QDir::Name | QDir::IgnoreCase);
-    QStringList result;
+        QDir::Files | QDir::Dirs | QDir::Drives | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QList<QPair<QString, QString>> kept;
     for (const QString &name : names) {
         if (!FileSelectionFilter::matches(name, patterns))
             continue;
         if (isListName(name))
             continue;
-        result << path + QLatin1Char('/') + name;
+        kept.append(qMakePair(name.toLower(), name));
     }
+    // In any case, as the file page lists them; names the same but for case
+    // in one order every time.
+    std::sort(kept.begin(), kept.end());
+    QStringList result;
+    result.reserve(kept.size());
+    for (const auto &entry : std::as_const(kept))
+        result << path + QLatin1Char('/') + entry.second;
     // QDir does not list them at all.
     for (const QByteArray &raw : FileNames::undecodable(path)) {
         const QString name = QFile::decodeName(raw);

@@ -56,6 +56,7 @@ private slots:
     void namesHandedOn();
     void folderAdd();
     void folderOfDesktopMediaAdds();
+    void folderAddsInTheFilePagesOrder();
     void addKeyWalksDownTheFilePage();
     void launcherDocument();
     void removeKeepsARecordStillInUse();
@@ -284,6 +285,43 @@ void TestPlaylistPlayer::folderOfDesktopMediaAdds()
     QVERIFY(waitIdle(*p));
     QCOMPARE(lastRun(), expected);
     QCOMPARE(rows(*p), expected);
+}
+
+// What a folder adds comes in the order the file page shows it, whatever
+// case, accents and signs its names hold.
+void TestPlaylistPlayer::folderAddsInTheFilePagesOrder()
+{
+    const QString folder = media + QStringLiteral("/order");
+    QVERIFY(QDir().mkpath(folder));
+    const QStringList names{"Zeta.mp3", "alpha.mp3", "_under.mp3", QStringLiteral("\u00c4rger.mp3"),
+                            QStringLiteral("\u00e4rmel.mp3"), "10 b.mp3", "9.mp3", "a-b.mp3", "a.b.mp3",
+                            "a b.mp3", QStringLiteral("\u00c9COLE.ogg"), "ecole2.ogg", "~tilde.wav", "[x].wav",
+                            "MiXeD.Flac", "mixed2.flac"};
+    for (const QString &name : names) {
+        QFile f(folder + QLatin1Char('/') + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    auto p = newPlayer();
+    p->stack->setCurrentWidget(p->fileSelector);
+    p->updateButtons();
+    p->fileSelector->setCurrentDir(folder);
+    QStringList shown;
+    QTreeWidget *list = p->fileSelector->listWidget();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QString name = list->topLevelItem(i)->text(0);
+        if (name != QLatin1String(".."))
+            shown << folder + QLatin1Char('/') + name;
+    }
+    QCOMPARE(shown.size(), names.size());
+
+    p->fileSelector->setCurrentDir(media);
+    QVERIFY(p->fileSelector->setSelected(folder));
+    list->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(p->addButton->isEnabled(), 10000);
+    QTest::keyClick(list, Qt::Key_A);
+    QVERIFY(waitIdle(*p));
+    QCOMPARE(lastRun(), shown);
+    QDir(folder).removeRecursively();
 }
 
 // On the file page the Add key adds the highlighted entry and moves the

@@ -64,13 +64,12 @@ QStringList folderEntries(const QFileInfo &folder, const QString &types, QList<Q
 {
     const QString path = folder.absoluteFilePath();
     const QRegularExpression patterns = FileSelectionFilter::compiled(FileSelectionFilter::patterns(types));
-    // Sorted here, by a key made once a name: QDir's own sort of ten
-    // thousand names makes a file record for each and holds the window
-    // several times as long as the reading.
-    const QStringList names = QDir(path).entryList(
-        QDir::Files | QDir::Dirs | QDir::Drives | QDir::NoDotAndDotDot, QDir::Unsorted);
+    // One reading of the folder, sorted here by a key made once a name:
+    // QDir makes a file record for each entry and holds the window for a
+    // folder of ten thousand several times as long.
+    QList<QByteArray> undecodable;
     QList<QPair<QString, QString>> kept;
-    for (const QString &name : names) {
+    for (const QString &name : FileNames::entries(path, &undecodable)) {
         if (!FileSelectionFilter::matches(name, patterns))
             continue;
         if (isListName(name))
@@ -84,8 +83,8 @@ QStringList folderEntries(const QFileInfo &folder, const QString &types, QList<Q
     result.reserve(kept.size());
     for (const auto &entry : std::as_const(kept))
         result << path + QLatin1Char('/') + entry.second;
-    // QDir does not list them at all.
-    for (const QByteArray &raw : FileNames::undecodable(path)) {
+    // QDir would not list them at all.
+    for (const QByteArray &raw : std::as_const(undecodable)) {
         const QString name = QFile::decodeName(raw);
         if (FileSelectionFilter::matches(name, patterns) && !isListName(name))
             uncarried->append(raw);

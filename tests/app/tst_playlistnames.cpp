@@ -15,7 +15,12 @@
 #include "testenv.h"
 #include "testmedia.h"
 
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 class PlayerTestAccess
@@ -42,6 +47,7 @@ private slots:
     void launcherDocument_data();
     void launcherDocument();
     void folderAdd();
+    void folderReadAsQDirListsIt();
 
 private:
     // A file whose name is the bytes, in the media folder.
@@ -125,6 +131,48 @@ void TestPlaylistNames::folderAdd()
     // QDir cannot see them either, so they go by their bytes.
     for (const QByteArray &name : FileNames::undecodable(media))
         ::unlink((QFile::encodeName(media) + '/' + name).constData());
+}
+
+// A folder is read in one pass of its own; what it holds is what QDir
+// would list, whatever kind each entry is.
+void TestPlaylistNames::folderReadAsQDirListsIt()
+{
+    QTemporaryDir dir;
+    const QByteArray at = QFile::encodeName(dir.path()) + '/';
+    const auto touch = [&](const QByteArray &name) {
+        const int fd = ::open((at + name).constData(), O_WRONLY | O_CREAT, 0644);
+        if (fd >= 0)
+            ::close(fd);
+        return fd >= 0;
+    };
+    QVERIFY(touch("file.mp3"));
+    QVERIFY(touch(".hidden.mp3"));
+    QVERIFY(touch("caf\xe9.mp3"));
+    QVERIFY(::mkdir((at + "folder").constData(), 0755) == 0);
+    QVERIFY(::mkdir((at + ".hiddenfolder").constData(), 0755) == 0);
+    QVERIFY(::symlink("file.mp3", (at + "tofile.mp3").constData()) == 0);
+    QVERIFY(::symlink("folder", (at + "tofolder").constData()) == 0);
+    QVERIFY(::symlink("nowhere", (at + "broken.mp3").constData()) == 0);
+    QVERIFY(::mkfifo((at + "pipe.mp3").constData(), 0644) == 0);
+    QVERIFY(::symlink("pipe.mp3", (at + "topipe.mp3").constData()) == 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray sockName = at + "socket.mp3";
+    if (size_t(sockName.size()) < sizeof address.sun_path) {
+        std::memcpy(address.sun_path, sockName.constData(), size_t(sockName.size()));
+        QVERIFY(::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+    }
+    ::close(sock);
+
+    QList<QByteArray> undecodable;
+    QStringList read = FileNames::entries(dir.path(), &undecodable);
+    read.sort();
+    QStringList listed = QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    QCOMPARE(read, listed);
+    QCOMPARE(read, (QStringList{"file.mp3", "folder", "tofile.mp3", "tofolder", "topipe.mp3"}));
+    QCOMPARE(undecodable, FileNames::undecodable(dir.path()));
+    QCOMPARE(undecodable, QList<QByteArray>{"caf\xe9.mp3"});
 }
 
 VEMBA_TEST_MAIN_APP(TestPlaylistNames, QPEApplication)

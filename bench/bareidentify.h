@@ -1,7 +1,10 @@
 #pragma once
 
 // What the player's identification is measured against: mplayer run bare on
-// the same files, with the same options, its output read at the end.
+// the same files, its output read at the end. Unless a figure says
+// otherwise the bare run has the options the player's passes have; the plain
+// command is what a user would type, which also has mplayer look for
+// subtitles beside every file.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -19,11 +22,23 @@
 
 namespace bench {
 
+enum BareOptions { AsThePass, Plain };
+
+inline QList<QByteArray> bareOptions(BareOptions options)
+{
+    if (options == Plain)
+        return {"-identify", "-v", "-frames", "0", "-vo", "null", "-ao", "null"};
+    return {"-identify", "-v", "-noautosub", "-frames", "0", "-vo", "null", "-ao", "null"};
+}
+
 // Milliseconds from the start to the end of the run; the output when asked.
-inline double bareIdentify(const QStringList &names, QByteArray *output = nullptr)
+inline double bareIdentify(const QStringList &names, QByteArray *output = nullptr,
+                           BareOptions options = AsThePass)
 {
     QProcess mplayer;
-    QStringList args{"-identify", "-v", "-frames", "0", "-vo", "null", "-ao", "null"};
+    QStringList args;
+    for (const QByteArray &option : bareOptions(options))
+        args << QString::fromLatin1(option);
     args += names;
     QElapsedTimer clock;
     clock.start();
@@ -58,9 +73,11 @@ inline double monotonicMs()
 
 // The same command as a shell runs "mplayer ... 2>&1 | cat >/dev/null":
 // milliseconds from the exec until both have ended.
-inline double pipedBareIdentify(const QStringList &names)
+inline double pipedBareIdentify(const QStringList &names, BareOptions options = AsThePass)
 {
-    std::vector<QByteArray> words{"mplayer", "-identify", "-v", "-frames", "0", "-vo", "null", "-ao", "null"};
+    std::vector<QByteArray> words{"mplayer"};
+    for (const QByteArray &option : bareOptions(options))
+        words.push_back(option);
     for (const QString &name : names)
         words.push_back(name.startsWith(QLatin1Char('-')) ? "./" + name.toUtf8() : name.toUtf8());
     std::vector<char *> argv;

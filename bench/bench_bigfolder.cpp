@@ -193,7 +193,7 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
         inOwn.push_back(throughPlayer(ownNames));
         inBig.push_back(throughPlayer(spreadNames));
-        bare.push_back(bench::bareIdentify(spreadNames));
+        bare.push_back(bench::bareIdentify(spreadNames, nullptr, bench::Plain));
         ratioOwn.push_back(inBig.back() / inOwn.back());
         ratioBare.push_back(inBig.back() / bare.back());
         std::printf("round %d (load %.1f): 1000 names from the big folder %.0f ms, from their own folder %.0f ms "

@@ -6,8 +6,9 @@
 # ID3v2 MP3s; the wait while tags land; the parser), the channel kinds for
 # identification output, playback (CPU against mplayer's, time-label lag),
 # the bus, opening Preferences against a plain dialog of the same fields, a
-# folder of 10,000 files (the window's longest wait, identification in it)
-# and the restore of 2000 and 10,000 entries.
+# folder of 10,000 files (the window's longest wait, identification in it),
+# the restore of 2000 and 10,000 entries, and adding and restoring at length
+# through the window (200 and 1000 files, 1000 to 10,000 entries, the save).
 #
 #   sh bench/run_all.sh [OUTPUT]        (BENCH_DISPLAY=16 by default)
 set -e
@@ -18,7 +19,7 @@ display=${BENCH_DISPLAY:-16}
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEMBA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j4 --target vemba2 bench_floor bench_startup bench_process bench_identify \
-    bench_channel bench_playback bench_bus bench_preferences bench_restore bench_bigfolder >/dev/null
+    bench_channel bench_playback bench_bus bench_preferences bench_restore bench_bigfolder bench_playlist >/dev/null
 
 xvfb=
 if ! xdpyinfo -display ":$display" >/dev/null 2>&1; then
@@ -40,5 +41,6 @@ b=$build/bench
     echo "== preferences"; DISPLAY=":$display" "$b/bench_preferences" 15 2>/dev/null
     echo "== folder of 10,000 files"; "$b/bench_bigfolder" 3 10000 2>/dev/null
     echo "== restore"; "$b/bench_restore" 5 2000 10000 2>/dev/null
+    echo "== adding and restoring at length"; "$b/bench_playlist" 2>/dev/null
     echo "== done $(date -u), load $(cut -d' ' -f1-3 /proc/loadavg)"
 } | tee "$out"

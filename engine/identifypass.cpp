@@ -173,7 +173,7 @@ void IdentifyPass::scanAnnouncements()
 
 // The index of the name the line announces (the end of the announcement in
 // end), Announcements::none, or needMore when the bytes that decide have not
-// come yet. The same shapes as the walk at the end of the pass takes. Offsets
+// come yet. The same shapes as the walk takes. Offsets
 // are into the walk's pending bytes.
 int IdentifyPass::announcedAt(qsizetype lineStart, qsizetype &end)
 {

@@ -67,4 +67,21 @@ inline qsizetype checkInBlocks(const QByteArray &output, const QList<QByteArray>
     return held;
 }
 
+// The output in two blocks, cut at every byte in turn.
+inline void checkCutAnywhere(const QByteArray &output, const QList<QByteArray> &names)
+{
+    bool doubtful = false;
+    const QStringList whole = described(IdentifyOutput::split(output, nullptr, names, &doubtful));
+    for (qsizetype cut = 1; cut < output.size(); ++cut) {
+        IdentifyWalk walk(names, nullptr);
+        walk.append(output.constData(), cut);
+        walk.advance(walk.size());
+        walk.append(output.constData() + cut, output.size() - cut);
+        walk.advance(walk.size());
+        walk.finish();
+        if (described(walk.staged()) != whole || walk.doubtful() != doubtful)
+            QFAIL(qPrintable(QStringLiteral("cut after %1 bytes").arg(cut)));
+    }
+}
+
 } // namespace identifyblocks

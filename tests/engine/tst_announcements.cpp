@@ -215,6 +215,7 @@ void AnnouncementsTest::identificationWalkInBlocks()
         if (QTest::currentTestFailed())
             return;
     }
+    identifyblocks::checkCutAnywhere(before + line + after, names);
 }
 
 void AnnouncementsTest::identificationCount()

@@ -365,7 +365,7 @@ void benchPassHeap(const QStringList &names)
         pass.walk().finish();
         peak = std::max(peak, heapInUseMiB());
         staged = heapInUseMiB() - before;
-        stagedLines = pass.walk().staged().size();
+        stagedLines = pass.walk().stagedCount();
     }
     const double output = double(raw.size()) / (1024.0 * 1024.0);
     std::printf("pass heap: output %.2f MiB; the pass holds at most %.2f MiB while its output comes and is walked, "

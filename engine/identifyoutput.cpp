@@ -16,7 +16,7 @@ QList<IdentifyOutput::Line> IdentifyOutput::split(const QByteArray &raw, QTextCo
     walk.finish();
     if (doubtful)
         *doubtful = walk.doubtful();
-    return walk.takeStaged();
+    return walk.staged();
 }
 
 IdentifyOutput::Kind IdentifyOutput::kind(const Line &line)
@@ -30,22 +30,26 @@ IdentifyOutput::Kind IdentifyOutput::kind(const Line &line)
 
 void IdentifyOutput::walk(const QList<Line> &lines, const Handlers &handlers)
 {
-    for (const Line &line : lines) {
-        if (handlers.echo && !line.utf8.startsWith(QLatin1String("A:")))
-            handlers.echo(line.utf8);
-        switch (kind(line)) {
-        case Playing:
-            if (handlers.playing)
-                handlers.playing(line.announced);
-            break;
-        case Started:
-            if (handlers.started)
-                handlers.started();
-            break;
-        case Info:
-            if (handlers.info)
-                handlers.info(line.utf8, line.text);
-            break;
-        }
+    for (const Line &line : lines)
+        walkLine(line, handlers);
+}
+
+void IdentifyOutput::walkLine(const Line &line, const Handlers &handlers)
+{
+    if (handlers.echo && !line.utf8.startsWith(QLatin1String("A:")))
+        handlers.echo(line.utf8);
+    switch (kind(line)) {
+    case Playing:
+        if (handlers.playing)
+            handlers.playing(line.announced);
+        break;
+    case Started:
+        if (handlers.started)
+            handlers.started();
+        break;
+    case Info:
+        if (handlers.info)
+            handlers.info(line.utf8, line.text);
+        break;
     }
 }

@@ -135,9 +135,32 @@ void IdentifyWalk::finish()
     finished = true;
 }
 
-QList<IdentifyWalk::Line> IdentifyWalk::takeStaged()
+QList<IdentifyWalk::Line> IdentifyWalk::staged() const
 {
-    return std::exchange(kept, {});
+    QList<Line> lines;
+    lines.reserve(kept.size());
+    unpack([&lines](Line &&line) { lines.append(std::move(line)); });
+    return lines;
+}
+
+void IdentifyWalk::walkStaged(const IdentifyOutput::Handlers &handlers) const
+{
+    unpack([&handlers](Line &&line) { IdentifyOutput::walkLine(line, handlers); });
+}
+
+void IdentifyWalk::unpack(const std::function<void(Line &&line)> &take) const
+{
+    qsizetype utf8At = 0;
+    qsizetype textAt = 0;
+    for (const Staged &packed : kept) {
+        Line line;
+        line.utf8 = QString::fromUtf8(keptUtf8.constData() + utf8At, packed.utf8Size);
+        line.text = packed.textSize < 0 ? line.utf8 : keptTexts.mid(textAt, packed.textSize);
+        line.announced = packed.announced;
+        utf8At += packed.utf8Size;
+        textAt += qMax(packed.textSize, 0);
+        take(std::move(line));
+    }
 }
 
 qsizetype IdentifyWalk::announcementShapes() const
@@ -245,9 +268,19 @@ void IdentifyWalk::stage(QList<Line> &&lines)
     if (lines.isEmpty())
         return;
     QList<Line> joined = TagValueLines::join(std::move(lines));
-    for (Line &line : joined) {
-        if (!keep || IdentifyOutput::kind(line) != IdentifyOutput::Info || keep(line))
-            kept.append(std::move(line));
+    for (const Line &line : joined) {
+        if (keep && IdentifyOutput::kind(line) == IdentifyOutput::Info && !keep(line))
+            continue;
+        Staged packed;
+        const QByteArray utf8 = line.utf8.toUtf8();
+        keptUtf8 += utf8;
+        packed.utf8Size = int(utf8.size());
+        if (line.text != line.utf8) {
+            keptTexts += line.text;
+            packed.textSize = int(line.text.size());
+        }
+        packed.announced = line.announced;
+        kept.append(packed);
     }
 }
 

@@ -54,8 +54,11 @@ public:
     qsizetype base() const { return offset; }
     qsizetype size() const { return offset + bytes.size(); }
 
-    const QList<Line> &staged() const { return kept; }
-    QList<Line> takeStaged();
+    // The staged lines, in order, and walked through the handlers as
+    // IdentifyOutput::walk walks lines.
+    QList<Line> staged() const;
+    qsizetype stagedCount() const { return kept.size(); }
+    void walkStaged(const IdentifyOutput::Handlers &handlers) const;
 
     // As IdentifyOutput::split tells of the output so far.
     bool doubtful() const { return state.doubtful; }
@@ -86,6 +89,7 @@ private:
     bool splitLine();
     void take(Line &&line, qsizetype lineStart, const State &before);
     void stage(QList<Line> &&lines);
+    void unpack(const std::function<void(Line &&line)> &take) const;
     void dropTo(qsizetype end);
     void echoesAround(int current);
     qsizetype lineEnd(qsizetype lineStart, qsizetype searchFrom) const;
@@ -122,5 +126,17 @@ private:
     qsizetype walkedEnd = 0;
     State walked;
 
-    QList<Line> kept;
+    // What is staged is kept packed: a file's few lines wait for the pass's
+    // end, and a thousand files' worth of small strings would hold the heap
+    // in pieces long after. Each line's UTF-8 text, one after the other, and
+    // its text in the tag codec only where that differs.
+    struct Staged
+    {
+        int utf8Size = 0;
+        int textSize = -1;
+        int announced = -1;
+    };
+    QList<Staged> kept;
+    QByteArray keptUtf8;
+    QString keptTexts;
 };

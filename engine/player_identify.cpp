@@ -223,7 +223,7 @@ void Player::passFinished(IdentifyPass *done)
     walk.finish();
     QHash<int, QString> reasons;
     const QStringList identified
-        = doubtful || held > 0 ? QStringList() : walkPass(batch, walk.takeStaged(), &reasons);
+        = doubtful || held > 0 ? QStringList() : walkPass(batch, walk, &reasons);
     const QSet<QString> opened(identified.cbegin(), identified.cend());
     // Documents given together play as one: the first of them that could be
     // opened, once all of them have rows, so that the run goes on to the rest.
@@ -273,7 +273,7 @@ void Player::playChosenDocument()
 
 // The names whose files mplayer could open, in output order. Output before
 // the first announcement describes no name of the pass.
-QStringList Player::walkPass(const IdentifyQueue::Batch &batch, const QList<IdentifyOutput::Line> &lines,
+QStringList Player::walkPass(const IdentifyQueue::Batch &batch, const IdentifyWalk &walk,
                              QHash<int, QString> *reasons)
 {
     const QStringList &names = batch.names;
@@ -303,7 +303,7 @@ QStringList Player::walkPass(const IdentifyQueue::Batch &batch, const QList<Iden
                 reasons->insert(currentIndex, reason);
         }
     };
-    IdentifyOutput::walk(lines, handlers);
+    walk.walkStaged(handlers);
     return identified;
 }
 

@@ -24,6 +24,7 @@ class PictureBox;
 class DocLnk;
 class FileSelectionFilter;
 class IdentifyPass;
+class IdentifyWalk;
 class OProcess;
 class PlaybackRun;
 class PlayerBase;
@@ -173,7 +174,7 @@ private:
     void startNextPass();
     void passFinished(IdentifyPass *done);
     // reasons, when given, gets for a name's index why mplayer said it could not open it.
-    QStringList walkPass(const IdentifyQueue::Batch &batch, const QList<IdentifyOutput::Line> &lines,
+    QStringList walkPass(const IdentifyQueue::Batch &batch, const IdentifyWalk &walk,
                          QHash<int, QString> *reasons = nullptr);
     void addIdentifiedRows(const QStringList &identified, const QString &playName);
     void playIdentified(const QString &name);

@@ -6,8 +6,8 @@
 // window waits at most while the tags of 1000 such files are read, and the
 // identification parser alone; the end of a 1000-name pass (from the
 // child's exit to a quiet window), the heap a pass's output takes while it
-// is walked, and the RSS before a pass of 1000 tagged files, after it and
-// after every row is removed again.
+// comes and is walked, and the RSS before a pass of 1000 tagged files, after
+// it and after every row is removed again.
 //
 //   bench_identify [TAGGED_FILES] [ROUNDS]
 
@@ -37,6 +37,12 @@
 
 #include <algorithm>
 #include <cstdio>
+
+class IdentifyPassTestAccess
+{
+public:
+    static void receive(IdentifyPass &pass, const char *data, qsizetype size) { pass.received(data, int(size)); }
+};
 
 class PlayerTestAccess
 {
@@ -329,28 +335,42 @@ void benchPassEnd(const QStringList &names, int rounds)
                 *std::max_element(ends.begin(), ends.end()), benchmedia::median(longest));
 }
 
-// The heap the output of a pass takes while it is walked: the raw output and
-// its lines, against the output's size.
+// The heap a pass's output takes while it comes and is walked: the output
+// fed to a pass the way its child's output reaches it (reads handed on in
+// blocks of 1 KiB), the walk staging what the player keeps of it, and the
+// highest heap in use meanwhile, against the output's size. The recording
+// itself stands for the pipe and is not counted.
 void benchPassHeap(const QStringList &names)
 {
     QByteArray raw;
     bench::bareIdentify(names, &raw);
-    QList<QByteArray> arguments;
-    for (const QString &name : names)
-        arguments << name.toUtf8();
+    IdentifyQueue queue;
+    queue.add(names, IdentifyQueue::Add);
     QTextCodec *codec = QTextCodec::codecForLocale();
     malloc_trim(0);
     const double before = heapInUseMiB();
-    double withLines = 0;
+    double peak = before;
+    double staged = 0;
+    qsizetype stagedLines = 0;
     {
-        const QList<IdentifyOutput::Line> lines = IdentifyOutput::split(raw, codec, arguments);
-        withLines = heapInUseMiB();
-        std::printf("pass heap: %lld lines\n", qlonglong(lines.size()));
+        IdentifyPass pass(queue.take(1 << 30));
+        pass.setWalk(codec, [](const IdentifyOutput::Line &line) {
+            return MediaInfoParser::match(line.utf8, line.text) >= 0;
+        });
+        constexpr qsizetype block = 1024;
+        for (qsizetype at = 0; at < raw.size(); at += block) {
+            IdentifyPassTestAccess::receive(pass, raw.constData() + at, qMin(block, raw.size() - at));
+            peak = std::max(peak, heapInUseMiB());
+        }
+        pass.walk().finish();
+        peak = std::max(peak, heapInUseMiB());
+        staged = heapInUseMiB() - before;
+        stagedLines = pass.walk().stagedCount();
     }
     const double output = double(raw.size()) / (1024.0 * 1024.0);
-    std::printf("pass heap: output %.2f MiB; the raw output and its lines take %.2f MiB while walked, %.2f x the "
-                "output\n",
-                output, withLines - before + output, (withLines - before + output) / output);
+    std::printf("pass heap: output %.2f MiB; the pass holds at most %.2f MiB while its output comes and is walked, "
+                "%.2f x the output; %lld staged lines, %.2f MiB at its end\n",
+                output, peak - before, (peak - before) / output, qlonglong(stagedLines), staged);
 }
 
 void benchPassRss(const QStringList &names)

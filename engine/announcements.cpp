@@ -54,9 +54,14 @@ qsizetype Announcements::shapeAt(const char *data, qsizetype size, qsizetype lin
 
 qsizetype Announcements::countShapes(const char *data, qsizetype size)
 {
+    return countShapes(data, size, 0, size);
+}
+
+qsizetype Announcements::countShapes(const char *data, qsizetype size, qsizetype from, qsizetype to)
+{
     static const QByteArrayMatcher word(QByteArray::fromRawData(playing, playingSize));
     qsizetype count = 0;
-    for (qsizetype at = word.indexIn(data, size); at >= 0; at = word.indexIn(data, size, at + 1)) {
+    for (qsizetype at = word.indexIn(data, size, from); at >= 0 && at < to; at = word.indexIn(data, size, at + 1)) {
         qsizetype lineStart = at;
         while (lineStart > 0 && isBlank(data[lineStart - 1]))
             --lineStart;
@@ -137,16 +142,20 @@ Announcements::Fit Announcements::cut(int index, const char *data, qsizetype siz
     return Yes;
 }
 
-bool Announcements::announcesAny(const char *data, qsizetype size, qsizetype lineStart, qsizetype from)
+int Announcements::announcedAny(const char *data, qsizetype size, qsizetype lineStart, qsizetype from)
 {
     qsizetype end = 0;
-    if (wholeAmong(data, size, from, 0, end) >= 0)
-        return true;
+    const int found = wholeAmong(data, size, from, 0, end);
+    if (found != none)
+        return found;
+    bool untold = false;
     for (int index : std::as_const(longNames)) {
-        if (cut(index, data, size, lineStart, from, end) == Yes)
-            return true;
+        const Fit fit = cut(index, data, size, lineStart, from, end);
+        if (fit == Yes)
+            return index;
+        untold = untold || fit == More;
     }
-    return false;
+    return untold ? needMore : none;
 }
 
 int Announcements::wholeAmong(const char *data, qsizetype size, qsizetype from, int minIndex, qsizetype &end)

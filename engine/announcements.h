@@ -50,6 +50,9 @@ public:
     static qsizetype shapeAt(const char *data, qsizetype size, qsizetype lineStart);
     // How many lines of the output have that shape, counted quickly.
     static qsizetype countShapes(const char *data, qsizetype size);
+    // The same for the shapes whose "Playing " begins in [from, to); the
+    // bytes up to size are there to tell them.
+    static qsizetype countShapes(const char *data, qsizetype size, qsizetype from, qsizetype to);
 
     // The bytes from `from` on follow "Playing " at the start of a line that
     // begins at lineStart. Gives the index of the name they announce and the
@@ -62,8 +65,12 @@ public:
     bool announces(int index, const char *data, qsizetype size, qsizetype lineStart, qsizetype from,
                    qsizetype &end) const;
 
-    // Does the text announce any of the names, in turn or not, whole or cut.
-    bool announcesAny(const char *data, qsizetype size, qsizetype lineStart, qsizetype from);
+    // Does the text announce any of the names, in turn or not, whole or cut:
+    // the index of one it announces, none, or (arriving output) needMore.
+    int announcedAny(const char *data, qsizetype size, qsizetype lineStart, qsizetype from);
+
+    // Output that was arriving is complete from now on.
+    void setOutput(Output complete) { output = complete; }
 
     // The index the in-order search expects next.
     int expected() const { return next; }

@@ -6,6 +6,8 @@ target_sources(vemba2core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/announcements.cpp
     ${CMAKE_CURRENT_LIST_DIR}/identifyoutput.h
     ${CMAKE_CURRENT_LIST_DIR}/identifyoutput.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/identifywalk.h
+    ${CMAKE_CURRENT_LIST_DIR}/identifywalk.cpp
     ${CMAKE_CURRENT_LIST_DIR}/identifyqueue.h
     ${CMAKE_CURRENT_LIST_DIR}/identifyqueue.cpp
     ${CMAKE_CURRENT_LIST_DIR}/identifypass.h

@@ -74,4 +74,5 @@ public:
     static Kind kind(const Line &line);
 
     static void walk(const QList<Line> &lines, const Handlers &handlers);
+    static void walkLine(const Line &line, const Handlers &handlers);
 };

@@ -21,7 +21,7 @@ bool isBreak(char c)
 } // namespace
 
 IdentifyPass::IdentifyPass(const IdentifyQueue::Batch &batch, QObject *parent)
-    : QObject(parent), served(batch)
+    : QObject(parent), served(batch), walker(std::make_unique<IdentifyWalk>(served.arguments, nullptr))
 {
     child = new OProcess(this);
     connect(child, qOverload<OProcess *, char *, int>(&OProcess::receivedStdout), this,
@@ -55,6 +55,11 @@ QList<QByteArray> IdentifyPass::commandLine() const
 const QList<QByteArray> &IdentifyPass::arguments() const
 {
     return served.arguments;
+}
+
+void IdentifyPass::setWalk(QTextCodec *tagCodec, IdentifyWalk::Keep keep)
+{
+    walker = std::make_unique<IdentifyWalk>(served.arguments, tagCodec, std::move(keep));
 }
 
 bool IdentifyPass::start()
@@ -104,12 +109,9 @@ int IdentifyPass::lastIndex() const
     // kept of the output may no longer announce that name.
     if (how == Silent || how == Flooded)
         return qMax(current, 0);
-    int last = 0;
-    for (const IdentifyOutput::Line &line : IdentifyOutput::split(raw, nullptr, served.arguments)) {
-        if (line.announced >= 0)
-            last = line.announced;
-    }
-    return last;
+    if (!child->isRunning())
+        walker->finish();
+    return qMax(walker->lastAnnounced(), 0);
 }
 
 QString IdentifyPass::lastName() const
@@ -122,14 +124,18 @@ void IdentifyPass::received(const char *buffer, int length)
     // What still comes after a flood was ended belongs to the name left out.
     if (length <= 0 || how == Flooded)
         return;
-    raw.append(buffer, length);
+    walker->append(buffer, length);
     scanAnnouncements();
-    if (raw.size() - currentStart <= outputPerName)
+    // What is said about the name mplayer is on stays until it is through
+    // with it, in case it floods.
+    if (walker->size() - currentStart <= outputPerName) {
+        walker->advance(currentStart);
         return;
+    }
     how = Flooded;
     // The name is left out with everything mplayer said about it.
-    raw.truncate(currentStart);
-    scanned = qMin(scanned, raw.size());
+    walker->truncate(currentStart);
+    scanned = qMin(scanned, walker->size());
     breakSearched = scanned;
     if (child->isRunning())
         child->stop(0);
@@ -139,18 +145,20 @@ void IdentifyPass::received(const char *buffer, int length)
 // starts its own time and its own share of the output.
 void IdentifyPass::scanAnnouncements()
 {
-    while (scanned < raw.size()) {
+    const QByteArray &raw = walker->pending();
+    const qsizetype base = walker->base();
+    while (scanned < walker->size()) {
         const char *data = raw.constData();
-        qsizetype lineEnd = qMax(scanned, breakSearched);
+        qsizetype lineEnd = qMax(scanned, breakSearched) - base;
         while (lineEnd < raw.size() && !isBreak(data[lineEnd]))
             ++lineEnd;
         // A line is looked at once it has ended; a long one is searched
         // for its end only once.
-        breakSearched = lineEnd;
+        breakSearched = base + lineEnd;
         if (lineEnd == raw.size())
             return;
         qsizetype end = lineEnd;
-        const int index = announcedAt(scanned, end);
+        const int index = announcedAt(scanned - base, end);
         if (index == Announcements::needMore)
             return;
         if (index >= 0) {
@@ -159,15 +167,17 @@ void IdentifyPass::scanAnnouncements()
             silence->start();
         }
         // An announced name may hold line breaks; the scan goes on after it.
-        scanned = qMax(end, lineEnd) + 1;
+        scanned = base + qMax(end, lineEnd) + 1;
     }
 }
 
 // The index of the name the line announces (the end of the announcement in
 // end), Announcements::none, or needMore when the bytes that decide have not
-// come yet. The same shapes as the walk at the end of the pass takes.
+// come yet. The same shapes as the walk takes. Offsets
+// are into the walk's pending bytes.
 int IdentifyPass::announcedAt(qsizetype lineStart, qsizetype &end)
 {
+    const QByteArray &raw = walker->pending();
     const char *data = raw.constData();
     const qsizetype from = Announcements::shapeAt(data, raw.size(), lineStart);
     if (from < 0)

@@ -8,13 +8,18 @@
 
 #include "announcements.h"
 #include "identifyqueue.h"
+#include "identifywalk.h"
+
+#include <memory>
 
 class OProcess;
+class QTextCodec;
 class QTimer;
 
 // One identification pass: its own mplayer child beside any playback, the
-// names it serves and what their requests asked for, and the raw output,
-// walked once the child has ended. The owner deletes it after finished().
+// names it serves and what their requests asked for, and the walk over its
+// output, which takes each file's stretch as soon as it has come. The owner
+// deletes it after finished().
 class IdentifyPass : public QObject
 {
     Q_OBJECT
@@ -42,6 +47,10 @@ public:
     // The fixed words before the names.
     static QList<QByteArray> fixedArguments();
 
+    // How the output is decoded and what of it is staged; set before start().
+    void setWalk(QTextCodec *tagCodec, IdentifyWalk::Keep keep);
+    IdentifyWalk &walk() { return *walker; }
+
     // False when no child could be started; startError() says why.
     bool start();
     int startError() const;
@@ -56,10 +65,12 @@ public:
 
     const IdentifyQueue::Batch &batch() const { return served; }
     const QList<QByteArray> &arguments() const;
-    const QByteArray &output() const { return raw; }
+    // The output the walk has not taken yet.
+    const QByteArray &output() const { return walker->pending(); }
     End end() const { return how; }
     // The name mplayer was on last: the last one it announced, else the
-    // first; and its place in the batch.
+    // first; and its place in the batch. Once the child has ended, asking
+    // finishes the walk.
     QString lastName() const;
     int lastIndex() const;
 
@@ -67,7 +78,7 @@ public:
     QList<QByteArray> commandLine() const;
 
 signals:
-    // The child has ended and all its output is in output().
+    // The child has ended and all its output has come to the walk.
     void finished(IdentifyPass *pass);
 
 private:
@@ -82,9 +93,10 @@ private:
     IdentifyQueue::Batch served;
     OProcess *child = nullptr;
     QTimer *silence = nullptr;
-    QByteArray raw;
+    std::unique_ptr<IdentifyWalk> walker;
     End how = Completed;
-    // Output before this offset has been searched for announcements.
+    // Offsets into the whole output. Output before this one has been
+    // searched for announcements.
     qsizetype scanned = 0;
     // The line that begins at scanned holds no break before this offset.
     qsizetype breakSearched = 0;

@@ -3,6 +3,7 @@
 #include "argumentbudget.h"
 #include "identifyoutput.h"
 #include "identifypass.h"
+#include "identifywalk.h"
 #include "mediainfoparser.h"
 #include "oprocess.h"
 #include "playbackrun.h"
@@ -30,9 +31,9 @@ QString rowName(const QString &name)
     return PlaylistFile::isStreamAddress(name) ? name : QFileInfo(name).absoluteFilePath();
 }
 
-// A pass's whole output is kept until it ends, and its rows come at its end:
-// a long list goes in passes of this many names, so that memory stays
-// bounded and rows keep coming while a long restore runs.
+// A pass's rows come at its end, and what its output tells of them is kept
+// until then: a long list goes in passes of this many names, so that memory
+// stays bounded and rows keep coming while a long restore runs.
 constexpr qsizetype namesPerPass = 1000;
 
 QTextCodec *tagCodec(const QString &name)
@@ -139,6 +140,13 @@ void Player::startNextPass()
         = identifyQueue.take(ArgumentBudget::left(IdentifyPass::fixedArguments()), namesPerPass);
     pass = new IdentifyPass(batch, this);
     pass->setSilenceLimit(passSilenceMs);
+    // Until the pass's end says the walk counts, only the lines that tell
+    // something of a file wait for it; with debug on every line does, to be
+    // echoed.
+    const bool echo = settings.debug;
+    pass->setWalk(tagCodec(settings.enc_mp3), [echo](const IdentifyOutput::Line &line) {
+        return echo || MediaInfoParser::match(line.utf8, line.text) >= 0 || !failureIn(line.utf8).isEmpty();
+    });
     connect(pass, &IdentifyPass::finished, this, &Player::passFinished);
     if (!pass->start()) {
         const int error = pass->startError();
@@ -157,8 +165,10 @@ void Player::startNextPass()
 // A pass whose output is doubtful (a forged announcement may have been taken
 // in turn) gives no rows: its names go through again in two passes of half
 // the names, before everything else, until each doubtful one is alone, where
-// the output can only describe its own name. Usual output never needs the
-// lines before the next pass starts.
+// the output can only describe its own name. The walk took each file's
+// stretch of output as it came and staged what it tells; usual output leaves
+// its last stretch to be walked after the next pass starts, and what was
+// staged goes into the records only then.
 void Player::passFinished(IdentifyPass *done)
 {
     if (done != pass)
@@ -170,14 +180,12 @@ void Player::passFinished(IdentifyPass *done)
     const bool heldUp = end == IdentifyPass::Silent || end == IdentifyPass::Flooded || end == IdentifyPass::Died;
     const int held = heldUp ? done->lastIndex() : 0;
 
-    QList<IdentifyOutput::Line> lines;
-    bool splitEarly = false;
+    IdentifyWalk &walk = done->walk();
     bool doubtful = false;
     if (batch.names.size() > 1
-        && (end != IdentifyPass::Completed
-            || IdentifyOutput::announcementShapes(done->output()) > batch.names.size())) {
-        lines = IdentifyOutput::split(done->output(), tagCodec(settings.enc_mp3), done->arguments(), &doubtful);
-        splitEarly = true;
+        && (end != IdentifyPass::Completed || walk.announcementShapes() > batch.names.size())) {
+        walk.finish();
+        doubtful = walk.doubtful();
     }
     // A name that held up an earlier pass right after these names is given
     // up once they went through cleanly; else it is looked at again after
@@ -212,10 +220,10 @@ void Player::passFinished(IdentifyPass *done)
     const bool restoreWaiting = identifyQueue.has(IdentifyQueue::Restore);
     startNextPass();
 
-    if (!splitEarly)
-        lines = IdentifyOutput::split(done->output(), tagCodec(settings.enc_mp3), done->arguments());
+    walk.finish();
     QHash<int, QString> reasons;
-    const QStringList identified = doubtful || held > 0 ? QStringList() : walkPass(batch, lines, &reasons);
+    const QStringList identified
+        = doubtful || held > 0 ? QStringList() : walkPass(batch, walk, &reasons);
     const QSet<QString> opened(identified.cbegin(), identified.cend());
     // Documents given together play as one: the first of them that could be
     // opened, once all of them have rows, so that the run goes on to the rest.
@@ -265,7 +273,7 @@ void Player::playChosenDocument()
 
 // The names whose files mplayer could open, in output order. Output before
 // the first announcement describes no name of the pass.
-QStringList Player::walkPass(const IdentifyQueue::Batch &batch, const QList<IdentifyOutput::Line> &lines,
+QStringList Player::walkPass(const IdentifyQueue::Batch &batch, const IdentifyWalk &walk,
                              QHash<int, QString> *reasons)
 {
     const QStringList &names = batch.names;
@@ -295,7 +303,7 @@ QStringList Player::walkPass(const IdentifyQueue::Batch &batch, const QList<Iden
                 reasons->insert(currentIndex, reason);
         }
     };
-    IdentifyOutput::walk(lines, handlers);
+    walk.walkStaged(handlers);
     return identified;
 }
 

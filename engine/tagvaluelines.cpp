@@ -113,8 +113,10 @@ bool entryFits(const QList<Line> &lines, qsizetype human, qsizetype name, const 
     const QString first = valueLine.mid(valueLine.indexOf(QLatin1Char('=')) + 1);
     if (lines.at(human).utf8 != strippedPieces(key + QStringLiteral(": ") + first))
         return false;
+    // An announcement ends the file's output: no value takes it in, so a
+    // file's stretch is joined alike whether the next one has come or not.
     for (qsizetype i = 1; i <= continuations; ++i) {
-        if (lines.at(value + i).utf8 != lines.at(human + i).utf8)
+        if (isPlaying(lines.at(value + i)) || lines.at(value + i).utf8 != lines.at(human + i).utf8)
             return false;
     }
     return true;

@@ -5,6 +5,7 @@
 // live scan while the output arrives. Where a place answers differently by
 // design, the row says so in that place's column.
 
+#include "identifyblocks.h"
 #include "identifyoutput.h"
 #include "identifypass.h"
 #include "linesplitter.h"
@@ -79,6 +80,8 @@ private slots:
     void playback_data() { shapes_data(); }
     void identificationWalk();
     void identificationWalk_data() { shapes_data(); }
+    void identificationWalkInBlocks();
+    void identificationWalkInBlocks_data() { shapes_data(); }
     void identificationCount();
     void identificationCount_data() { shapes_data(); }
     void identificationLiveScan();
@@ -197,6 +200,22 @@ void AnnouncementsTest::identificationWalk()
     QVERIFY(at < lines.size());
     const int announced = lines.at(at).announced;
     QCOMPARE(announced < 0 && doubtful ? QStringLiteral("out of turn") : answer(announced), walk);
+}
+
+// The walk while the output arrives answers every line as the walk over the
+// whole output does.
+void AnnouncementsTest::identificationWalkInBlocks()
+{
+    QFETCH(QList<QByteArray>, names);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, after);
+    for (const qsizetype block : identifyblocks::blockSizes()) {
+        identifyblocks::checkInBlocks(before + line + after, names, nullptr, block);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    identifyblocks::checkCutAnywhere(before + line + after, names);
 }
 
 void AnnouncementsTest::identificationCount()

@@ -1,5 +1,6 @@
 #include "testenv.h"
 
+#include "identifyblocks.h"
 #include "identifyoutput.h"
 #include "identifyqueue.h"
 #include "mediainfo.h"
@@ -73,6 +74,8 @@ private slots:
     void forgedAnnouncementsMakeThePassDoubtful_data();
     void forgedAnnouncementsMakeThePassDoubtful();
     void recordedPassGivesThreeRows();
+    void splitIsTheSameInBlocksOfAnySize_data();
+    void splitIsTheSameInBlocksOfAnySize();
     void statusLinesAreNotEchoed();
     void outputBeforeTheFirstAnnouncementDescribesNoName();
     void outputEndingAnywhereStillWalks();
@@ -357,6 +360,54 @@ void IdentifyOutputTest::recordedNamesAndTagsStayWithTheirFile()
     QCOMPARE(t.year, QStringLiteral("2020"));
     QCOMPARE(t.comment, QStringLiteral("nice"));
     QCOMPARE(t.track, QStringLiteral("7"));
+}
+
+void IdentifyOutputTest::splitIsTheSameInBlocksOfAnySize_data()
+{
+    forgedAnnouncementsMakeThePassDoubtful_data();
+    // The other recordings are rows of the table above.
+    for (const QString &recording : {QStringLiteral("identify_hostile.txt"), QStringLiteral("identify_latin1.txt"),
+                                     QStringLiteral("identify_tags.txt")}) {
+        const QByteArray raw = fixture(recording);
+        // The names after mplayer's eight fixed words, each in quotes, as it
+        // echoes its command line.
+        const qsizetype at = raw.indexOf("\nCommandLine: ");
+        const qsizetype end = raw.indexOf("'\n", at) + 1;
+        QList<QByteArray> words = raw.mid(at + 15, end - at - 16).split('\'');
+        words.removeAll(QByteArray(" "));
+        QStringList names;
+        for (const QByteArray &word : words.mid(8))
+            names << QString::fromUtf8(word);
+        QTest::addRow("recorded: %s", qPrintable(recording)) << raw << names << false;
+    }
+}
+
+// The walk takes each file's stretch as soon as the bytes that decide it
+// have come, whatever blocks they come in, and gets the lines the whole
+// output gives; a pass of several files is not held whole.
+void IdentifyOutputTest::splitIsTheSameInBlocksOfAnySize()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QStringList, names);
+    QFETCH(bool, doubtful);
+    QList<QByteArray> arguments;
+    for (const QString &name : std::as_const(names))
+        arguments << name.toUtf8();
+    // A recorded pass of several files; in a doubtful one, stretches may run
+    // together.
+    const bool several = !doubtful && names.size() > 2 && raw.size() > 8192;
+    for (const char *codec : {"ISO-8859-1", "UTF-8", "UTF-16LE"}) {
+        for (const qsizetype block : identifyblocks::blockSizes()) {
+            const qsizetype held
+                = identifyblocks::checkInBlocks(raw, arguments, QTextCodec::codecForName(codec), block);
+            if (QTest::currentTestFailed()) {
+                qWarning("tags in %s", codec);
+                return;
+            }
+            if (several && block > 0 && block < 1024)
+                QVERIFY2(held < raw.size() / 2, qPrintable(QStringLiteral("%1 of %2").arg(held).arg(raw.size())));
+        }
+    }
 }
 
 void IdentifyOutputTest::recordedPassGivesThreeRows()

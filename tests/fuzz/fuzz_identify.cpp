@@ -11,9 +11,11 @@
 // record is what the file's own output gives when walked alone, unless the
 // split calls the pass doubtful (the player then walks the names again, in
 // smaller passes), which a pass with no more announcement shapes than names
-// never is.
+// never is. Fed to the walk in blocks of any size, as a pass gets its output,
+// the output gives the lines, the doubt and the count of the whole.
 #include "fuzzcheck.h"
 #include "identifyoutput.h"
+#include "identifywalk.h"
 #include "mediainfo.h"
 #include "mediainfoparser.h"
 
@@ -84,6 +86,35 @@ bool same(const MediaInfo &a, const MediaInfo &b)
         && a.videoFormat == b.videoFormat && a.videoWidth == b.videoWidth && a.videoHeight == b.videoHeight;
 }
 
+bool sameLines(const QList<IdentifyOutput::Line> &a, const QList<IdentifyOutput::Line> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a.at(i).announced != b.at(i).announced || a.at(i).utf8 != b.at(i).utf8 || a.at(i).text != b.at(i).text)
+            return false;
+    }
+    return true;
+}
+
+void checkInBlocks(const QByteArray &raw, const QList<QByteArray> &names, QTextCodec *codec, FuzzRandom &random)
+{
+    bool doubtful = false;
+    const QList<IdentifyOutput::Line> whole = IdentifyOutput::split(raw, codec, names, &doubtful);
+    IdentifyWalk walk(names, codec);
+    const unsigned most = random.next(2) ? 8 : 1500;
+    for (qsizetype at = 0; at < raw.size();) {
+        const qsizetype block = qMin(qsizetype(1 + random.next(most)), raw.size() - at);
+        walk.append(raw.constData() + at, block);
+        at += block;
+        walk.advance(walk.size());
+    }
+    walk.finish();
+    FUZZ_CHECK(sameLines(walk.staged(), whole));
+    FUZZ_CHECK(walk.doubtful() == doubtful);
+    FUZZ_CHECK(walk.announcementShapes() == IdentifyOutput::announcementShapes(raw));
+}
+
 void checkFilesKeepToThemselves(const QByteArray &all, FuzzRandom &random)
 {
     static const char *const keys[] = {"title", "artist", "album", "comment", "genre", "Title", "date"};
@@ -103,6 +134,12 @@ void checkFilesKeepToThemselves(const QByteArray &all, FuzzRandom &random)
     for (const PassFile &file : std::as_const(files))
         raw += section(file);
     raw += "\nExiting... (End of file)\n";
+    checkInBlocks(raw, [&] {
+        QList<QByteArray> names;
+        for (const PassFile &file : std::as_const(files))
+            names << file.name;
+        return names;
+    }(), nullptr, random);
     bool doubtful = false;
     const QMap<QString, MediaInfo> together = walked(raw, files, &doubtful);
     // A pass of all its names with no more announcement shapes than names
@@ -150,6 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     }
 
     const QList<IdentifyOutput::Line> lines = IdentifyOutput::split(all, codec, names);
+    checkInBlocks(all, names, codec, random);
     int marked = 0;
     MediaInfo info;
     for (const IdentifyOutput::Line &line : lines) {

@@ -9,7 +9,7 @@
 // is walked, and the RSS before a pass of 1000 tagged files, after it and
 // after every row is removed again.
 //
-//   bench_identify [TAGGED_FILES] [ROUNDS]
+//   bench_identify [TAGGED_FILES] [ROUNDS] [pass|tags|player]
 
 #include "bareidentify.h"
 #include "benchmedia.h"
@@ -390,6 +390,39 @@ void benchPassRss(const QStringList &names)
                 qlonglong(names.size()), before, after, after / before, removed, removed / before);
 }
 
+// 200 ID3v2 MP3s until every title is shown, against the bare run; the
+// longest wait of the event loop while the tags of 1000 land.
+void benchId3v2()
+{
+    QTemporaryDir taggedDir;
+    const QStringList tagged = makeTaggedMp3s(taggedDir.path(), fileCount);
+
+    QList<double> taggedProgram, taggedBare, taggedTags;
+    QByteArray ignored;
+    for (int round = 0; round < rounds; ++round) {
+        taggedBare << bench::bareIdentify(tagged, &ignored);
+        const TaggedRun run = throughPlayerTagged(tagged);
+        taggedProgram << run.ms;
+        taggedTags << run.tagsMs;
+        std::printf("ID3v2 round %d: player %.0f ms (child ended at %.0f ms, tags %.0f ms after the last row), "
+                    "bare mplayer %.0f ms\n",
+                    round + 1, run.ms, run.childMs, run.tagsMs, taggedBare.last());
+    }
+    const double tp = bench::median(taggedProgram);
+    const double tb = bench::median(taggedBare);
+    std::printf("%d ID3v2 MP3 files, median of %d: player to every title %.0f ms (tags %.0f ms), bare mplayer %.0f ms, "
+                "ratio %.3f\n",
+                fileCount, rounds, tp, bench::median(taggedTags), tb, tp / tb);
+
+    QTemporaryDir manyDir;
+    const QStringList many = makeTaggedMp3s(manyDir.path(), 1000);
+    const TaggedRun manyRun = throughPlayerTagged(many);
+    std::printf("1000 ID3v2 MP3 files: tags read %.0f ms after the last row; longest wait of the event loop "
+                "meanwhile %.1f ms\n",
+                manyRun.tagsMs, manyRun.longestGap);
+
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -409,6 +442,11 @@ int main(int argc, char *argv[])
         benchPassRss(taggedNames);
         benchPassEnd(taggedNames, rounds);
         benchPassHeap(taggedNames);
+        return 0;
+    }
+    // "bench_identify N R tags": the tags read after the pass alone.
+    if (argc > 3 && QByteArray(argv[3]) == "tags") {
+        benchId3v2();
         return 0;
     }
     // "bench_identify N R player": the player's part alone, for a profiler.
@@ -439,32 +477,7 @@ int main(int argc, char *argv[])
     std::printf("%d files, median of %d: player %.0f ms, bare mplayer %.0f ms, ratio %.3f\n", fileCount,
                 rounds, p, b, p / b);
 
-    QTemporaryDir taggedDir;
-    const QStringList tagged = makeTaggedMp3s(taggedDir.path(), fileCount);
-
-    QList<double> taggedProgram, taggedBare, taggedTags;
-    QByteArray ignored;
-    for (int round = 0; round < rounds; ++round) {
-        taggedBare << bench::bareIdentify(tagged, &ignored);
-        const TaggedRun run = throughPlayerTagged(tagged);
-        taggedProgram << run.ms;
-        taggedTags << run.tagsMs;
-        std::printf("ID3v2 round %d: player %.0f ms (child ended at %.0f ms, tags %.0f ms after the last row), "
-                    "bare mplayer %.0f ms\n",
-                    round + 1, run.ms, run.childMs, run.tagsMs, taggedBare.last());
-    }
-    const double tp = bench::median(taggedProgram);
-    const double tb = bench::median(taggedBare);
-    std::printf("%d ID3v2 MP3 files, median of %d: player to every title %.0f ms (tags %.0f ms), bare mplayer %.0f ms, "
-                "ratio %.3f\n",
-                fileCount, rounds, tp, bench::median(taggedTags), tb, tp / tb);
-
-    QTemporaryDir manyDir;
-    const QStringList many = makeTaggedMp3s(manyDir.path(), 1000);
-    const TaggedRun manyRun = throughPlayerTagged(many);
-    std::printf("1000 ID3v2 MP3 files: tags read %.0f ms after the last row; longest wait of the event loop "
-                "meanwhile %.1f ms\n",
-                manyRun.tagsMs, manyRun.longestGap);
+    benchId3v2();
 
     benchParser(recorded, names);
     return 0;

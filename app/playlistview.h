@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QPair>
 #include <QPersistentModelIndex>
@@ -63,6 +64,8 @@ protected:
 private:
     void reportCurrent(QTreeWidgetItem *item);
     QTreeWidgetItem *newRow(const QString &fullName, const MediaInfo &info);
+    // One icon a type, shared by its rows.
+    QIcon iconFor(const QString &fullName);
     // A column in automatic width is measured once, with the first rows it
     // gets, and keeps that width; a column the user or the settings sized is
     // never widened by the texts of new rows.
@@ -88,6 +91,8 @@ private:
     // Full name -> the rows that hold it, kept by the model's insertions and
     // removals (rows always get their name before they are inserted).
     QHash<QString, QList<QTreeWidgetItem *>> rowsByName;
+
+    QHash<QString, QIcon> m_icons;
 
     QTreeWidgetItem *lastItem = nullptr;
     bool m_tracing = true;

@@ -375,6 +375,7 @@ void benchPassRss(const QStringList &names)
     PlayerTestAccess::removeAll(player);
     settle();
     const double before = benchmedia::residentMiB();
+    const double heapBefore = heapInUseMiB();
     wanted = names.size();
     PlayerTestAccess::add(player, names);
     loop.exec();
@@ -382,12 +383,17 @@ void benchPassRss(const QStringList &names)
     QTimer::singleShot(500, &loop, &QEventLoop::quit);
     loop.exec();
     const double after = benchmedia::residentMiB();
+    const double heapAfter = heapInUseMiB();
     PlayerTestAccess::removeAll(player);
     settle();
     const double removed = benchmedia::residentMiB();
+    const double heapRemoved = heapInUseMiB();
     std::printf("RSS around a pass of %lld tagged files: before %.1f MiB, after %.1f MiB (%.2f), every row removed "
                 "%.1f MiB (%.2f)\n",
                 qlonglong(names.size()), before, after, after / before, removed, removed / before);
+    // What the program still holds, apart from what the allocator keeps.
+    std::printf("heap in use around that pass: before %.1f MiB, after %.1f MiB, every row removed %.1f MiB\n",
+                heapBefore, heapAfter, heapRemoved);
 }
 
 // 200 ID3v2 MP3s until every title is shown, against the bare run; the

@@ -61,7 +61,10 @@ PlaylistView::PlaylistView(QWidget *parent)
                 if (!parent.isValid())
                     indexRows(first, last, -1);
             });
-    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { rowsByName.clear(); });
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        rowsByName.clear();
+        m_unmeasured.clear();
+    });
 }
 
 void PlaylistView::indexRows(int first, int last, int delta)
@@ -73,8 +76,13 @@ void PlaylistView::indexRows(int first, int last, int delta)
         const QString name = row->text(0);
         if (delta > 0) {
             rowsByName[name].append(row);
+            // A row moved by up() or down() comes back here too.
+            if (!m_measured.isEmpty())
+                m_unmeasured.insert(row);
             continue;
         }
+        if (m_unmeasured.remove(row) && m_unmeasured.isEmpty())
+            m_unmeasured.squeeze();
         auto found = rowsByName.find(name);
         if (found == rowsByName.end())
             continue;
@@ -181,19 +189,15 @@ int PlaylistView::contentWidth(const Widest &widest, int column) const
     return qMax(contents, head);
 }
 
-void PlaylistView::fixColumnWidths(const QList<QTreeWidgetItem *> &added)
+void PlaylistView::fixColumnWidths()
 {
     // The texts are measured with the font the rows are shown in.
     ensurePolished();
     QHeaderView *head = header();
     QList<int> automatic;
     for (int column = 1; column < kColumns; ++column) {
-        if (head->sectionResizeMode(column) == QHeaderView::ResizeToContents) {
+        if (head->sectionResizeMode(column) == QHeaderView::ResizeToContents)
             automatic.append(column);
-        } else if (m_measured.contains(column)) {
-            // Known for a later remeasure: the widest of the new rows too.
-            noteWidest(m_widest[column], added, column);
-        }
     }
     if (automatic.isEmpty())
         return;
@@ -224,6 +228,11 @@ void PlaylistView::remeasureColumns(const QList<QTreeWidgetItem *> &changed)
 {
     ensurePolished();
     QHeaderView *head = header();
+    // The rows added since the last measure count from now on: their texts
+    // are measured here rather than as each pass adds them.
+    const QList<QTreeWidgetItem *> unmeasured(m_unmeasured.cbegin(), m_unmeasured.cend());
+    m_unmeasured.clear();
+    m_unmeasured.squeeze();
     for (auto it = m_measured.begin(); it != m_measured.end();) {
         const int column = it.key();
         if (head->sectionResizeMode(column) != QHeaderView::Interactive || head->isSectionHidden(column)
@@ -246,7 +255,12 @@ void PlaylistView::remeasureColumns(const QList<QTreeWidgetItem *> &changed)
             }
         }
         // The widest row was removed or narrowed: the others are measured again.
-        noteWidest(widest, widest.index.isValid() ? changed : allRows(), column);
+        if (widest.index.isValid()) {
+            noteWidest(widest, unmeasured, column);
+            noteWidest(widest, changed, column);
+        } else {
+            noteWidest(widest, allRows(), column);
+        }
         head->resizeSection(column, contentWidth(widest, column));
         it.value() = head->sectionSize(column);
         ++it;
@@ -272,7 +286,7 @@ QTreeWidgetItem *PlaylistView::addRows(const QList<QPair<QString, MediaInfo>> &r
     const int after = lastItem ? indexOfTopLevelItem(lastItem) : -1;
     insertTopLevelItems(after + 1, items);
     lastItem = items.constLast();
-    fixColumnWidths(items);
+    fixColumnWidths();
     return lastItem;
 }
 

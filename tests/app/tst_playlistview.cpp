@@ -216,8 +216,8 @@ void TestPlaylistView::automaticColumnsAreMeasuredOnceByTheFirstBatch()
     QVERIFY(!view.rowFor(QStringLiteral("/m/none.mp3")));
 }
 
-// Rows as "name|artist|title"; tags as "row|title" for titles that a tag
-// read gives later.
+// Rows as "name|artist|title", "--" between two adds; tags as "row|title"
+// for titles that a tag read gives later.
 void TestPlaylistView::measuredWidthsAreTheContentsWidths_data()
 {
     QTest::addColumn<QStringList>("rows");
@@ -237,6 +237,9 @@ void TestPlaylistView::measuredWidthsAreTheContentsWidths_data()
     QTest::newRow("a later title is narrower")
         << QStringList{"a|b|a rather wide title to begin with", "c|d|a title of some width"}
         << QStringList{"0|t"};
+    QTest::newRow("rows of a later add count once a tag comes")
+        << QStringList{"a|b|c", "--", "a far longer name than the first|an artist as long|", "--", "d|e|f"}
+        << QStringList{"0|a title"};
 }
 
 // A column in automatic width is as wide as resizeColumnToContents makes it
@@ -250,14 +253,18 @@ void TestPlaylistView::measuredWidthsAreTheContentsWidths()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QList<QPair<QString, MediaInfo>> added;
-    for (const QString &row : rows) {
+    for (const QString &row : rows + QStringList{QStringLiteral("--")}) {
+        if (row == QLatin1String("--")) {
+            view.addRows(added);
+            added.clear();
+            continue;
+        }
         const QStringList parts = row.split(QLatin1Char('|'));
         MediaInfo info;
         info.artist = parts.at(1);
         info.title = parts.at(2);
         added.append(qMakePair(QStringLiteral("/m/") + parts.at(0) + QStringLiteral(".mp3"), info));
     }
-    view.addRows(added);
     if (!tags.isEmpty()) {
         QList<QTreeWidgetItem *> changed;
         for (const QString &tag : tags) {

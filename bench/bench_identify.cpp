@@ -28,6 +28,7 @@
 #include "qpeapplication.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTextCodec>
@@ -187,9 +188,20 @@ struct TaggedRun
 
 // Rows fill in list order, so the first row still without a title tells
 // how far the tags have come.
-TaggedRun throughPlayerTagged(const QStringList &names)
+// With firstStart the window is shown and the columns are in automatic
+// width, as at a first start (the settings that earlier players saved are
+// removed first): the tags widen them as they land.
+TaggedRun throughPlayerTagged(const QStringList &names, bool firstStart = false)
 {
+    if (firstStart)
+        QFile::remove(QPEApplication::settingsDir() + QStringLiteral("/vemba2.conf"));
     Player player;
+    if (firstStart) {
+        player.resize(1024, 700);
+        player.show();
+        player.showPlaylist(true);
+        settle();
+    }
     PlaylistView *list = player.form->playlist;
     const int titleColumn = list->columnNames().indexOf(QStringLiteral("Title"));
     QEventLoop loop;
@@ -269,8 +281,12 @@ struct PassEnd
     double longestMs = 0; // the longest single wait in it
 };
 
-PassEnd endOfPass(const QStringList &names)
+// With firstStart the columns are in automatic width, as at a first start:
+// the pass's rows measure them.
+PassEnd endOfPass(const QStringList &names, bool firstStart = false)
 {
+    if (firstStart)
+        QFile::remove(QPEApplication::settingsDir() + QStringLiteral("/vemba2.conf"));
     Player player;
     player.resize(1024, 700);
     player.show();
@@ -316,17 +332,21 @@ PassEnd endOfPass(const QStringList &names)
 
 void benchPassEnd(const QStringList &names, int rounds)
 {
-    std::vector<double> ends, longest;
-    for (int round = 0; round < rounds; ++round) {
-        const PassEnd end = endOfPass(names);
-        ends.push_back(end.endMs);
-        longest.push_back(end.longestMs);
-        std::printf("end of pass round %d: %.1f ms (longest wait %.1f ms)\n", round + 1, end.endMs, end.longestMs);
+    for (const bool firstStart : {false, true}) {
+        std::vector<double> ends, longest;
+        for (int round = 0; round < rounds; ++round) {
+            const PassEnd end = endOfPass(names, firstStart);
+            ends.push_back(end.endMs);
+            longest.push_back(end.longestMs);
+            std::printf("end of pass round %d%s: %.1f ms (longest wait %.1f ms)\n", round + 1,
+                        firstStart ? " (columns in automatic width)" : "", end.endMs, end.longestMs);
+        }
+        std::printf("end of a %lld-name pass%s, child's exit -> quiet window, median of %d: %.1f ms (rounds "
+                    "%.1f-%.1f), longest wait %.1f ms\n",
+                    qlonglong(names.size()), firstStart ? " with the columns in automatic width" : "", rounds,
+                    benchmedia::median(ends), *std::min_element(ends.begin(), ends.end()),
+                    *std::max_element(ends.begin(), ends.end()), benchmedia::median(longest));
     }
-    std::printf("end of a %lld-name pass, child's exit -> quiet window, median of %d: %.1f ms (rounds %.1f-%.1f), "
-                "longest wait %.1f ms\n",
-                qlonglong(names.size()), rounds, benchmedia::median(ends), *std::min_element(ends.begin(), ends.end()),
-                *std::max_element(ends.begin(), ends.end()), benchmedia::median(longest));
 }
 
 // The heap the output of a pass takes while it is walked: the raw output and
@@ -426,6 +446,10 @@ void benchId3v2()
     std::printf("1000 ID3v2 MP3 files: tags read %.0f ms after the last row; longest wait of the event loop "
                 "meanwhile %.1f ms\n",
                 manyRun.tagsMs, manyRun.longestGap);
+    const TaggedRun firstRun = throughPlayerTagged(many, true);
+    std::printf("1000 ID3v2 MP3 files, window shown, columns in automatic width: tags read %.0f ms after the last "
+                "row; longest wait of the event loop meanwhile %.1f ms\n",
+                firstRun.tagsMs, firstRun.longestGap);
 
 }
 

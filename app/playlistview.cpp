@@ -81,14 +81,18 @@ void PlaylistView::indexRows(int first, int last, int delta)
                 m_unmeasured.insert(row);
             continue;
         }
+        // An emptied set or index gives its room back: a list emptied row
+        // by row holds nothing for the rows it had.
         if (m_unmeasured.remove(row) && m_unmeasured.isEmpty())
-            m_unmeasured.squeeze();
+            m_unmeasured.clear();
         auto found = rowsByName.find(name);
         if (found == rowsByName.end())
             continue;
         found->removeOne(row);
         if (found->isEmpty())
             rowsByName.erase(found);
+        if (rowsByName.isEmpty())
+            rowsByName.clear();
     }
 }
 
@@ -232,7 +236,6 @@ void PlaylistView::remeasureColumns(const QList<QTreeWidgetItem *> &changed)
     // are measured here rather than as each pass adds them.
     const QList<QTreeWidgetItem *> unmeasured(m_unmeasured.cbegin(), m_unmeasured.cend());
     m_unmeasured.clear();
-    m_unmeasured.squeeze();
     for (auto it = m_measured.begin(); it != m_measured.end();) {
         const int column = it.key();
         if (head->sectionResizeMode(column) != QHeaderView::Interactive || head->isSectionHidden(column)

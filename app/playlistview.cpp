@@ -32,6 +32,10 @@ PlaylistView::PlaylistView(QWidget *parent)
     setItemsExpandable(false);
     setSortingEnabled(false);
     setAllColumnsShowFocus(true);
+    // Every row is one line of the same font beside an icon of one size: the
+    // first row's height is every row's, so neither a layout nor a scroll to
+    // the current row has to measure every row of a long list.
+    setUniformRowHeights(true);
     setIndentation(20);
     setSelectionMode(QAbstractItemView::SingleSelection);
 
@@ -57,7 +61,10 @@ PlaylistView::PlaylistView(QWidget *parent)
                 if (!parent.isValid())
                     indexRows(first, last, -1);
             });
-    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { rowsByName.clear(); });
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        rowsByName.clear();
+        m_unmeasured.clear();
+    });
 }
 
 void PlaylistView::indexRows(int first, int last, int delta)
@@ -69,14 +76,23 @@ void PlaylistView::indexRows(int first, int last, int delta)
         const QString name = row->text(0);
         if (delta > 0) {
             rowsByName[name].append(row);
+            // A row moved by up() or down() comes back here too.
+            if (!m_measured.isEmpty())
+                m_unmeasured.insert(row);
             continue;
         }
+        // An emptied set or index gives its room back: a list emptied row
+        // by row holds nothing for the rows it had.
+        if (m_unmeasured.remove(row) && m_unmeasured.isEmpty())
+            m_unmeasured.clear();
         auto found = rowsByName.find(name);
         if (found == rowsByName.end())
             continue;
         found->removeOne(row);
         if (found->isEmpty())
             rowsByName.erase(found);
+        if (rowsByName.isEmpty())
+            rowsByName.clear();
     }
 }
 
@@ -116,11 +132,21 @@ QTreeWidgetItem *PlaylistView::newRow(const QString &fullName, const MediaInfo &
         qDebug().noquote() << QStringLiteral("PlaylistView::addToPlaylist(): ") + fullName;
     auto *item = new QTreeWidgetItem;
     item->setText(0, fullName);
-    item->setIcon(1, QIcon(DocLnk(fullName).pixmap()));
+    item->setIcon(1, iconFor(fullName));
     const QStringList texts = columnTexts(fullName, info);
     for (int column = 2; column < kColumns; ++column)
         item->setText(column, texts.at(column - 2));
     return item;
+}
+
+QIcon PlaylistView::iconFor(const QString &fullName)
+{
+    const DocLnk link(fullName);
+    const QString type = link.type();
+    auto found = m_icons.constFind(type);
+    if (found == m_icons.cend())
+        found = m_icons.insert(type, QIcon(link.pixmap()));
+    return *found;
 }
 
 QList<QTreeWidgetItem *> PlaylistView::allRows() const
@@ -167,27 +193,30 @@ int PlaylistView::contentWidth(const Widest &widest, int column) const
     return qMax(contents, head);
 }
 
-void PlaylistView::fixColumnWidths(const QList<QTreeWidgetItem *> &added)
+void PlaylistView::fixColumnWidths()
 {
     // The texts are measured with the font the rows are shown in.
     ensurePolished();
     QHeaderView *head = header();
-    QList<QTreeWidgetItem *> all;
+    QList<int> automatic;
     for (int column = 1; column < kColumns; ++column) {
-        if (head->sectionResizeMode(column) != QHeaderView::ResizeToContents) {
-            // Known for a later remeasure: the widest of the new rows too.
-            if (m_measured.contains(column))
-                noteWidest(m_widest[column], added, column);
-            continue;
-        }
-        // Measured here rather than at every layout of every row, and from
-        // every row the list holds, as the column's contents are.
-        if (all.isEmpty())
-            all = allRows();
+        if (head->sectionResizeMode(column) == QHeaderView::ResizeToContents)
+            automatic.append(column);
+    }
+    if (automatic.isEmpty())
+        return;
+    // The header gives up every column before one is sized: while one is
+    // left to it, sizing or reading any column has it measure that one over
+    // every row.
+    for (int column : std::as_const(automatic))
+        head->setSectionResizeMode(column, QHeaderView::Interactive);
+    // Measured here rather than at every layout of every row, and from
+    // every row the list holds, as the column's contents are.
+    const QList<QTreeWidgetItem *> all = allRows();
+    for (int column : std::as_const(automatic)) {
         Widest widest;
         noteWidest(widest, all, column);
         head->resizeSection(column, contentWidth(widest, column));
-        head->setSectionResizeMode(column, QHeaderView::Interactive);
         m_measured.insert(column, head->sectionSize(column));
         m_widest.insert(column, widest);
     }
@@ -203,6 +232,10 @@ void PlaylistView::remeasureColumns(const QList<QTreeWidgetItem *> &changed)
 {
     ensurePolished();
     QHeaderView *head = header();
+    // The rows added since the last measure count from now on: their texts
+    // are measured here rather than as each pass adds them.
+    const QList<QTreeWidgetItem *> unmeasured(m_unmeasured.cbegin(), m_unmeasured.cend());
+    m_unmeasured.clear();
     for (auto it = m_measured.begin(); it != m_measured.end();) {
         const int column = it.key();
         if (head->sectionResizeMode(column) != QHeaderView::Interactive || head->isSectionHidden(column)
@@ -212,8 +245,25 @@ void PlaylistView::remeasureColumns(const QList<QTreeWidgetItem *> &changed)
             continue;
         }
         Widest &widest = m_widest[column];
-        // The widest row was removed: the others are measured again.
-        noteWidest(widest, widest.index.isValid() ? changed : allRows(), column);
+        // The widest row's own text may have changed: narrower, it may no
+        // longer be the widest.
+        if (widest.index.isValid()) {
+            QTreeWidgetItem *holder = itemFromIndex(widest.index);
+            if (changed.contains(holder)) {
+                const int advance = QFontMetrics(font()).horizontalAdvance(holder->text(column));
+                if (advance < widest.advance)
+                    widest.index = QPersistentModelIndex();
+                else
+                    widest.advance = advance;
+            }
+        }
+        // The widest row was removed or narrowed: the others are measured again.
+        if (widest.index.isValid()) {
+            noteWidest(widest, unmeasured, column);
+            noteWidest(widest, changed, column);
+        } else {
+            noteWidest(widest, allRows(), column);
+        }
         head->resizeSection(column, contentWidth(widest, column));
         it.value() = head->sectionSize(column);
         ++it;
@@ -239,7 +289,7 @@ QTreeWidgetItem *PlaylistView::addRows(const QList<QPair<QString, MediaInfo>> &r
     const int after = lastItem ? indexOfTopLevelItem(lastItem) : -1;
     insertTopLevelItems(after + 1, items);
     lastItem = items.constLast();
-    fixColumnWidths(items);
+    fixColumnWidths();
     return lastItem;
 }
 

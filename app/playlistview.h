@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QPair>
 #include <QPersistentModelIndex>
+#include <QSet>
 #include <QStringList>
 #include <QTreeWidget>
 
@@ -63,10 +65,12 @@ protected:
 private:
     void reportCurrent(QTreeWidgetItem *item);
     QTreeWidgetItem *newRow(const QString &fullName, const MediaInfo &info);
+    // One icon a type, shared by its rows.
+    QIcon iconFor(const QString &fullName);
     // A column in automatic width is measured once, with the first rows it
     // gets, and keeps that width; a column the user or the settings sized is
     // never widened by the texts of new rows.
-    void fixColumnWidths(const QList<QTreeWidgetItem *> &added);
+    void fixColumnWidths();
     void indexRows(int first, int last, int delta);
     // The widest text of a column among rows, by the font's advance: the
     // delegate lays out that row's text alone instead of every row's.
@@ -82,12 +86,18 @@ private:
     // Automatic-width columns -> the width they were last measured at; one
     // sized otherwise since then is no longer automatic.
     QHash<int, int> m_measured;
-    // Automatic-width columns -> their widest text among all rows.
+    // Automatic-width columns -> their widest text among all rows but
+    // those not measured yet.
     QHash<int, Widest> m_widest;
+    // Rows added since the widths were measured, while a width may be
+    // measured again; a remeasure takes them in first.
+    QSet<QTreeWidgetItem *> m_unmeasured;
 
     // Full name -> the rows that hold it, kept by the model's insertions and
     // removals (rows always get their name before they are inserted).
     QHash<QString, QList<QTreeWidgetItem *>> rowsByName;
+
+    QHash<QString, QIcon> m_icons;
 
     QTreeWidgetItem *lastItem = nullptr;
     bool m_tracing = true;

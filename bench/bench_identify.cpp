@@ -9,7 +9,7 @@
 // comes and is walked, and the RSS before a pass of 1000 tagged files, after
 // it and after every row is removed again.
 //
-//   bench_identify [TAGGED_FILES] [ROUNDS]
+//   bench_identify [TAGGED_FILES] [ROUNDS] [pass|tags|player]
 
 #include "bareidentify.h"
 #include "benchmedia.h"
@@ -28,6 +28,7 @@
 #include "qpeapplication.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTextCodec>
@@ -193,9 +194,20 @@ struct TaggedRun
 
 // Rows fill in list order, so the first row still without a title tells
 // how far the tags have come.
-TaggedRun throughPlayerTagged(const QStringList &names)
+// With firstStart the window is shown and the columns are in automatic
+// width, as at a first start (the settings that earlier players saved are
+// removed first): the tags widen them as they land.
+TaggedRun throughPlayerTagged(const QStringList &names, bool firstStart = false)
 {
+    if (firstStart)
+        QFile::remove(QPEApplication::settingsDir() + QStringLiteral("/vemba2.conf"));
     Player player;
+    if (firstStart) {
+        player.resize(1024, 700);
+        player.show();
+        player.showPlaylist(true);
+        settle();
+    }
     PlaylistView *list = player.form->playlist;
     const int titleColumn = list->columnNames().indexOf(QStringLiteral("Title"));
     QEventLoop loop;
@@ -275,8 +287,12 @@ struct PassEnd
     double longestMs = 0; // the longest single wait in it
 };
 
-PassEnd endOfPass(const QStringList &names)
+// With firstStart the columns are in automatic width, as at a first start:
+// the pass's rows measure them.
+PassEnd endOfPass(const QStringList &names, bool firstStart = false)
 {
+    if (firstStart)
+        QFile::remove(QPEApplication::settingsDir() + QStringLiteral("/vemba2.conf"));
     Player player;
     player.resize(1024, 700);
     player.show();
@@ -322,17 +338,21 @@ PassEnd endOfPass(const QStringList &names)
 
 void benchPassEnd(const QStringList &names, int rounds)
 {
-    std::vector<double> ends, longest;
-    for (int round = 0; round < rounds; ++round) {
-        const PassEnd end = endOfPass(names);
-        ends.push_back(end.endMs);
-        longest.push_back(end.longestMs);
-        std::printf("end of pass round %d: %.1f ms (longest wait %.1f ms)\n", round + 1, end.endMs, end.longestMs);
+    for (const bool firstStart : {false, true}) {
+        std::vector<double> ends, longest;
+        for (int round = 0; round < rounds; ++round) {
+            const PassEnd end = endOfPass(names, firstStart);
+            ends.push_back(end.endMs);
+            longest.push_back(end.longestMs);
+            std::printf("end of pass round %d%s: %.1f ms (longest wait %.1f ms)\n", round + 1,
+                        firstStart ? " (columns in automatic width)" : "", end.endMs, end.longestMs);
+        }
+        std::printf("end of a %lld-name pass%s, child's exit -> quiet window, median of %d: %.1f ms (rounds "
+                    "%.1f-%.1f), longest wait %.1f ms\n",
+                    qlonglong(names.size()), firstStart ? " with the columns in automatic width" : "", rounds,
+                    benchmedia::median(ends), *std::min_element(ends.begin(), ends.end()),
+                    *std::max_element(ends.begin(), ends.end()), benchmedia::median(longest));
     }
-    std::printf("end of a %lld-name pass, child's exit -> quiet window, median of %d: %.1f ms (rounds %.1f-%.1f), "
-                "longest wait %.1f ms\n",
-                qlonglong(names.size()), rounds, benchmedia::median(ends), *std::min_element(ends.begin(), ends.end()),
-                *std::max_element(ends.begin(), ends.end()), benchmedia::median(longest));
 }
 
 // The heap a pass's output takes while it comes and is walked: the output
@@ -395,6 +415,7 @@ void benchPassRss(const QStringList &names)
     PlayerTestAccess::removeAll(player);
     settle();
     const double before = benchmedia::residentMiB();
+    const double heapBefore = heapInUseMiB();
     wanted = names.size();
     PlayerTestAccess::add(player, names);
     loop.exec();
@@ -402,12 +423,54 @@ void benchPassRss(const QStringList &names)
     QTimer::singleShot(500, &loop, &QEventLoop::quit);
     loop.exec();
     const double after = benchmedia::residentMiB();
+    const double heapAfter = heapInUseMiB();
     PlayerTestAccess::removeAll(player);
     settle();
     const double removed = benchmedia::residentMiB();
+    const double heapRemoved = heapInUseMiB();
     std::printf("RSS around a pass of %lld tagged files: before %.1f MiB, after %.1f MiB (%.2f), every row removed "
                 "%.1f MiB (%.2f)\n",
                 qlonglong(names.size()), before, after, after / before, removed, removed / before);
+    // What the program still holds, apart from what the allocator keeps.
+    std::printf("heap in use around that pass: before %.1f MiB, after %.1f MiB, every row removed %.1f MiB\n",
+                heapBefore, heapAfter, heapRemoved);
+}
+
+// 200 ID3v2 MP3s until every title is shown, against the bare run; the
+// longest wait of the event loop while the tags of 1000 land.
+void benchId3v2()
+{
+    QTemporaryDir taggedDir;
+    const QStringList tagged = makeTaggedMp3s(taggedDir.path(), fileCount);
+
+    QList<double> taggedProgram, taggedBare, taggedTags;
+    QByteArray ignored;
+    for (int round = 0; round < rounds; ++round) {
+        taggedBare << bench::bareIdentify(tagged, &ignored);
+        const TaggedRun run = throughPlayerTagged(tagged);
+        taggedProgram << run.ms;
+        taggedTags << run.tagsMs;
+        std::printf("ID3v2 round %d: player %.0f ms (child ended at %.0f ms, tags %.0f ms after the last row), "
+                    "bare mplayer %.0f ms\n",
+                    round + 1, run.ms, run.childMs, run.tagsMs, taggedBare.last());
+    }
+    const double tp = bench::median(taggedProgram);
+    const double tb = bench::median(taggedBare);
+    std::printf("%d ID3v2 MP3 files, median of %d: player to every title %.0f ms (tags %.0f ms), bare mplayer %.0f ms, "
+                "ratio %.3f\n",
+                fileCount, rounds, tp, bench::median(taggedTags), tb, tp / tb);
+
+    QTemporaryDir manyDir;
+    const QStringList many = makeTaggedMp3s(manyDir.path(), 1000);
+    const TaggedRun manyRun = throughPlayerTagged(many);
+    std::printf("1000 ID3v2 MP3 files: tags read %.0f ms after the last row; longest wait of the event loop "
+                "meanwhile %.1f ms\n",
+                manyRun.tagsMs, manyRun.longestGap);
+    const TaggedRun firstRun = throughPlayerTagged(many, true);
+    std::printf("1000 ID3v2 MP3 files, window shown, columns in automatic width: tags read %.0f ms after the last "
+                "row; longest wait of the event loop meanwhile %.1f ms\n",
+                firstRun.tagsMs, firstRun.longestGap);
+
 }
 
 } // namespace
@@ -429,6 +492,11 @@ int main(int argc, char *argv[])
         benchPassRss(taggedNames);
         benchPassEnd(taggedNames, rounds);
         benchPassHeap(taggedNames);
+        return 0;
+    }
+    // "bench_identify N R tags": the tags read after the pass alone.
+    if (argc > 3 && QByteArray(argv[3]) == "tags") {
+        benchId3v2();
         return 0;
     }
     // "bench_identify N R player": the player's part alone, for a profiler.
@@ -459,32 +527,7 @@ int main(int argc, char *argv[])
     std::printf("%d files, median of %d: player %.0f ms, bare mplayer %.0f ms, ratio %.3f\n", fileCount,
                 rounds, p, b, p / b);
 
-    QTemporaryDir taggedDir;
-    const QStringList tagged = makeTaggedMp3s(taggedDir.path(), fileCount);
-
-    QList<double> taggedProgram, taggedBare, taggedTags;
-    QByteArray ignored;
-    for (int round = 0; round < rounds; ++round) {
-        taggedBare << bench::bareIdentify(tagged, &ignored);
-        const TaggedRun run = throughPlayerTagged(tagged);
-        taggedProgram << run.ms;
-        taggedTags << run.tagsMs;
-        std::printf("ID3v2 round %d: player %.0f ms (child ended at %.0f ms, tags %.0f ms after the last row), "
-                    "bare mplayer %.0f ms\n",
-                    round + 1, run.ms, run.childMs, run.tagsMs, taggedBare.last());
-    }
-    const double tp = bench::median(taggedProgram);
-    const double tb = bench::median(taggedBare);
-    std::printf("%d ID3v2 MP3 files, median of %d: player to every title %.0f ms (tags %.0f ms), bare mplayer %.0f ms, "
-                "ratio %.3f\n",
-                fileCount, rounds, tp, bench::median(taggedTags), tb, tp / tb);
-
-    QTemporaryDir manyDir;
-    const QStringList many = makeTaggedMp3s(manyDir.path(), 1000);
-    const TaggedRun manyRun = throughPlayerTagged(many);
-    std::printf("1000 ID3v2 MP3 files: tags read %.0f ms after the last row; longest wait of the event loop "
-                "meanwhile %.1f ms\n",
-                manyRun.tagsMs, manyRun.longestGap);
+    benchId3v2();
 
     benchParser(recorded, names);
     return 0;

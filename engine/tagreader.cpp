@@ -143,6 +143,9 @@ void TagReader::work()
         {
             QMutexLocker lock(&mutex);
             if (queue.isEmpty() || stopping) {
+                // A long list read leaves no room behind it.
+                if (queue.isEmpty())
+                    queue.squeeze();
                 running = false;
                 return;
             }
@@ -174,6 +177,8 @@ void TagReader::deliver()
         batch = ready.mid(0, batchSize);
         ready.remove(0, batch.size());
         more = deliveryPending = !ready.isEmpty();
+        if (!more)
+            ready.squeeze();
     }
     if (more)
         nextBatch->start();

@@ -24,6 +24,8 @@ private slots:
     void removingTheOnlyRowReportsNoRow();
     void everyAddMakesColumnsManual();
     void automaticColumnsAreMeasuredOnceByTheFirstBatch();
+    void measuredWidthsAreTheContentsWidths_data();
+    void measuredWidthsAreTheContentsWidths();
     void keysReachReceiversAndTheList();
     void tapsReportTheRowOrNone();
 
@@ -212,6 +214,71 @@ void TestPlaylistView::automaticColumnsAreMeasuredOnceByTheFirstBatch()
     QCOMPARE(view.header()->sectionSize(2), nameWidth);
     QCOMPARE(view.rowFor(wide + ".mp3"), view.topLevelItem(1));
     QVERIFY(!view.rowFor(QStringLiteral("/m/none.mp3")));
+}
+
+// Rows as "name|artist|title", "--" between two adds; tags as "row|title"
+// for titles that a tag read gives later.
+void TestPlaylistView::measuredWidthsAreTheContentsWidths_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("tags");
+
+    QTest::newRow("one row") << QStringList{"a|b|c"} << QStringList();
+    QTest::newRow("texts narrower than the titles") << QStringList{"x|y|z", "i|j|"} << QStringList();
+    QTest::newRow("widest by glyphs, not by letters")
+        << QStringList{"iiiiiiiiiiii|llllllllll|ffffffff", "WWWWWWW|MMMMMM|@@@@@", "mmmm|....|1111"}
+        << QStringList();
+    QTest::newRow("letters beyond ASCII")
+        << QStringList{QString::fromUtf8("Ünïcødé näme|Ærø Ñandú|日本語の曲名"),
+                       QString::fromUtf8("short|Łódź|Ωμέγα ψ")}
+        << QStringList();
+    QTest::newRow("a later title is wider")
+        << QStringList{"a|b|", "c|d|short"} << QStringList{"0|a title far wider than any other text here"};
+    QTest::newRow("a later title is narrower")
+        << QStringList{"a|b|a rather wide title to begin with", "c|d|a title of some width"}
+        << QStringList{"0|t"};
+    QTest::newRow("rows of a later add count once a tag comes")
+        << QStringList{"a|b|c", "--", "a far longer name than the first|an artist as long|", "--", "d|e|f"}
+        << QStringList{"0|a title"};
+}
+
+// A column in automatic width is as wide as resizeColumnToContents makes it
+// from the same texts, after the first rows and after tags read later.
+void TestPlaylistView::measuredWidthsAreTheContentsWidths()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, tags);
+    PlaylistView view;
+    view.resize(900, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QList<QPair<QString, MediaInfo>> added;
+    for (const QString &row : rows + QStringList{QStringLiteral("--")}) {
+        if (row == QLatin1String("--")) {
+            view.addRows(added);
+            added.clear();
+            continue;
+        }
+        const QStringList parts = row.split(QLatin1Char('|'));
+        MediaInfo info;
+        info.artist = parts.at(1);
+        info.title = parts.at(2);
+        added.append(qMakePair(QStringLiteral("/m/") + parts.at(0) + QStringLiteral(".mp3"), info));
+    }
+    if (!tags.isEmpty()) {
+        QList<QTreeWidgetItem *> changed;
+        for (const QString &tag : tags) {
+            QTreeWidgetItem *row = view.topLevelItem(tag.section(QLatin1Char('|'), 0, 0).toInt());
+            row->setText(7, tag.section(QLatin1Char('|'), 1));
+            changed.append(row);
+        }
+        view.remeasureColumns(changed);
+    }
+    for (int column = 1; column < 10; ++column) {
+        const int measured = view.header()->sectionSize(column);
+        view.resizeColumnToContents(column);
+        QCOMPARE(measured, view.header()->sectionSize(column));
+    }
 }
 
 void TestPlaylistView::keysReachReceiversAndTheList()

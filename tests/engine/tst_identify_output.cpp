@@ -15,6 +15,15 @@ QByteArray fixture(const QString &name)
     return vembatest::dataBytes(name);
 }
 
+// The names as a pass hands them to mplayer.
+QList<QByteArray> argumentsOf(const QStringList &names)
+{
+    QList<QByteArray> arguments;
+    for (const QString &name : names)
+        arguments << name.toUtf8();
+    return arguments;
+}
+
 // What the main window does with the walk, without the window: the current
 // file follows the "Playing" lines, info lines fill its record, and a start
 // takes a copy of the record as the row.
@@ -48,10 +57,7 @@ struct WalkModel
 
     void run(const QByteArray &raw, QTextCodec *codec = nullptr)
     {
-        QList<QByteArray> arguments;
-        for (const QString &name : std::as_const(names))
-            arguments << name.toUtf8();
-        run(IdentifyOutput::split(raw, codec, arguments));
+        run(IdentifyOutput::split(raw, codec, argumentsOf(names)));
     }
 };
 
@@ -304,9 +310,7 @@ void IdentifyOutputTest::forgedAnnouncementsMakeThePassDoubtful()
     QFETCH(QByteArray, raw);
     QFETCH(QStringList, names);
     QFETCH(bool, doubtful);
-    QList<QByteArray> arguments;
-    for (const QString &name : std::as_const(names))
-        arguments << name.toUtf8();
+    const QList<QByteArray> arguments = argumentsOf(names);
     bool got = !doubtful;
     const QList<IdentifyOutput::Line> lines = IdentifyOutput::split(raw, nullptr, arguments, &got);
     QCOMPARE(got, doubtful);
@@ -390,9 +394,7 @@ void IdentifyOutputTest::splitIsTheSameInBlocksOfAnySize()
     QFETCH(QByteArray, raw);
     QFETCH(QStringList, names);
     QFETCH(bool, doubtful);
-    QList<QByteArray> arguments;
-    for (const QString &name : std::as_const(names))
-        arguments << name.toUtf8();
+    const QList<QByteArray> arguments = argumentsOf(names);
     // A recorded pass of several files; in a doubtful one, stretches may run
     // together.
     const bool several = !doubtful && names.size() > 2 && raw.size() > 8192;

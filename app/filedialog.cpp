@@ -108,12 +108,14 @@ void FileDialog::dirOpened(const QDir &d)
 {
     dir = d;
     file = chosenFile();
-    qDebug().noquote() << QStringLiteral("FileDialog::dirOpened(): ") + file.absoluteFilePath();
+    if (tracing)
+        qDebug().noquote() << QStringLiteral("FileDialog::dirOpened(): ") + file.absoluteFilePath();
 }
 
 void FileDialog::accept()
 {
     file = chosenFile();
-    qDebug().noquote() << QStringLiteral("FileDialog::accept(): ") + file.absoluteFilePath();
+    if (tracing)
+        qDebug().noquote() << QStringLiteral("FileDialog::accept(): ") + file.absoluteFilePath();
     QDialog::accept();
 }

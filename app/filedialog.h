@@ -26,6 +26,9 @@ public:
     QString fileName() const;
 
     void accept() override;
+    // The chosen file is traced on stderr while on; the player turns it off
+    // unless the debug setting is on.
+    void setTracing(bool on) { tracing = on; }
 
     int mode = 0;
     SlFileSelector *selector = nullptr;
@@ -44,4 +47,5 @@ private:
     QFileInfo file;
     QDir dir;
     QString extension;
+    bool tracing = true;
 };

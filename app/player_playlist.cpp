@@ -395,6 +395,7 @@ void Player::openUrl()
 void Player::savePlaylistAs()
 {
     FileDialog dialog(1, QStringLiteral("*.m3u"), this, nullptr, true);
+    dialog.setTracing(settings.debug);
     dialog.setFileName(QStringLiteral("playlist"));
     dialog.setExtension(QStringLiteral("m3u"));
     // As big as the window, but never taller than the screen leaves room for

@@ -358,9 +358,10 @@ void PlaylistView::keyPressEvent(QKeyEvent *event)
 {
     const QString text = event->text();
     const int ascii = !text.isEmpty() && text.at(0).unicode() < 256 ? text.at(0).unicode() : 0;
-    qDebug().noquote() << QStringLiteral("PlaylistView::keyPressEvent(): 0x")
-            + QString::number(KeyCodes::fromEvent(event), 16) + QLatin1Char(' ')
-            + QString::number(ascii) + QStringLiteral(" \"") + text + QLatin1Char('"');
+    if (m_tracing)
+        qDebug().noquote() << QStringLiteral("PlaylistView::keyPressEvent(): 0x")
+                + QString::number(KeyCodes::fromEvent(event), 16) + QLatin1Char(' ')
+                + QString::number(ascii) + QStringLiteral(" \"") + text + QLatin1Char('"');
     bool accepted = event->isAccepted();
     emit keyPressed(event, accepted);
     QTreeWidget::keyPressEvent(event);

@@ -31,8 +31,8 @@ public:
     // A row holding the full name, or null; without a scan of the rows.
     QTreeWidgetItem *rowFor(const QString &fullName) const;
     const QStringList &columnNames() const;
-    // Each new row is traced on stderr while on; the player turns it off
-    // unless the debug setting is on.
+    // Each new row and each key is traced on stderr while on; the player
+    // turns it off unless the debug setting is on.
     void setTracing(bool on);
 
     // Columns in automatic width take the width of their texts again, after

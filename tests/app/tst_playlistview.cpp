@@ -300,6 +300,17 @@ void TestPlaylistView::keysReachReceiversAndTheList()
     QCOMPARE(view.currentItem()->text(0), QStringLiteral("Q"));
     QTest::ignoreMessage(QtDebugMsg, "PlaylistView::keyPressEvent(): 0x41 97 \"a\"");
     QTest::keyClick(&view, Qt::Key_A, Qt::NoModifier);
+
+    // Without the debug setting a key goes by without a word.
+    view.setTracing(false);
+    static QStringList printed;
+    printed.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &text) { printed << text; });
+    QTest::keyClick(&view, Qt::Key_Up);
+    qInstallMessageHandler(previous);
+    QCOMPARE(seen.last(), int(Qt::Key_Up));
+    QCOMPARE(printed, QStringList());
 }
 
 void TestPlaylistView::tapsReportTheRowOrNone()

@@ -141,11 +141,15 @@ QTreeWidgetItem *PlaylistView::newRow(const QString &fullName, const MediaInfo &
 
 QIcon PlaylistView::iconFor(const QString &fullName)
 {
-    const DocLnk link(fullName);
-    const QString type = link.type();
-    auto found = m_icons.constFind(type);
+    const qsizetype dot = fullName.lastIndexOf(QLatin1Char('.'));
+    const qsizetype slash = fullName.lastIndexOf(QLatin1Char('/'));
+    const QString suffix = dot > slash ? fullName.mid(dot + 1).toLower() : QString();
+    auto typed = m_typesBySuffix.constFind(suffix);
+    if (typed == m_typesBySuffix.cend())
+        typed = m_typesBySuffix.insert(suffix, DocLnk(fullName).type());
+    auto found = m_icons.constFind(*typed);
     if (found == m_icons.cend())
-        found = m_icons.insert(type, QIcon(link.pixmap()));
+        found = m_icons.insert(*typed, QIcon(DocLnk(fullName).pixmap()));
     return *found;
 }
 

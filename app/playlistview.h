@@ -98,6 +98,10 @@ private:
     QHash<QString, QList<QTreeWidgetItem *>> rowsByName;
 
     QHash<QString, QIcon> m_icons;
+    // The type by the name's last suffix, in lower case: the look-up by
+    // name matches it against every known pattern, a good part of a row's
+    // making.
+    QHash<QString, QString> m_typesBySuffix;
 
     QTreeWidgetItem *lastItem = nullptr;
     bool m_tracing = true;

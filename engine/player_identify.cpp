@@ -314,6 +314,7 @@ void Player::addIdentifiedRows(const QStringList &identified, const QString &pla
 {
     PlaylistView *playlist = form->playlist;
     QList<QPair<QString, MediaInfo>> fresh;
+    fresh.reserve(identified.size());
     QSet<QString> taken;
     for (const QString &name : identified) {
         if (playlist->rowFor(name) || taken.contains(name))

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "doclnk.h"
 #include "playlistview.h"
 #include "testenv.h"
 
@@ -19,6 +20,7 @@ private slots:
     void columnTexts_data();
     void columnTexts();
     void rowTextsComeFromTheRecord();
+    void rowIconsFollowTheType();
     void rowOrder_data();
     void rowOrder();
     void removingTheOnlyRowReportsNoRow();
@@ -279,6 +281,23 @@ void TestPlaylistView::measuredWidthsAreTheContentsWidths()
         view.resizeColumnToContents(column);
         QCOMPARE(measured, view.header()->sectionSize(column));
     }
+}
+
+// Each row shows the icon of its file's type, whatever the case of its
+// suffix and whatever rows of other types came before.
+void TestPlaylistView::rowIconsFollowTheType()
+{
+    PlaylistView view;
+    const QStringList names{"/m/a.mp3", "/m/b.avi", "/m/C.MP3", "/m/d.ogg", "/m/e.Avi", "/m/noext", "/m/x.y/noext"};
+    for (const QString &name : names)
+        view.addToPlaylist(name, MediaInfo());
+    for (int i = 0; i < names.size(); ++i) {
+        const QImage shown = view.topLevelItem(i)->icon(1).pixmap(14, 14).toImage();
+        const QImage wanted = QIcon(DocLnk(names.at(i)).pixmap()).pixmap(14, 14).toImage();
+        QVERIFY2(shown == wanted, qPrintable(names.at(i)));
+    }
+    QCOMPARE(DocLnk(QStringLiteral("/m/C.MP3")).type(), DocLnk(QStringLiteral("/m/a.mp3")).type());
+    QVERIFY(DocLnk(QStringLiteral("/m/b.avi")).type() != DocLnk(QStringLiteral("/m/a.mp3")).type());
 }
 
 void TestPlaylistView::keysReachReceiversAndTheList()

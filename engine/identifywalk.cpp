@@ -89,7 +89,9 @@ void IdentifyWalk::advance(qsizetype walkable)
 {
     if (finished)
         return;
-    while (splitLine()) {
+    // Lines from walkable on may still be taken back: they are split once
+    // they are certain to stay, so that output that floods is never split.
+    while (offset + pos < walkable && splitLine()) {
     }
     qsizetype end = -1;
     while (!ready.isEmpty() && ready.constFirst().end <= walkable) {

@@ -36,9 +36,9 @@ public:
 
     void append(const char *data, qsizetype size);
     void append(const QByteArray &data);
-    // Walks the stretches that are told and end at or before walkable, an
-    // offset into the whole output. Output from there on may still be taken
-    // back by truncate().
+    // Splits the lines that begin before walkable, an offset into the whole
+    // output, and walks the stretches that are told and end at or before
+    // it. Output from there on may still be taken back by truncate().
     void advance(qsizetype walkable);
     // The output ends here, no earlier than the last walkable offset: what
     // came after it is dropped as though it never came.

@@ -43,6 +43,10 @@
 
 namespace {
 
+// How long the words on a file mplayer moved past may take on the other
+// pipe: its rest between small reads is 30 ms.
+constexpr int unsaidWaitMs = 250;
+
 // Where video goes: without a display into nothing; under X11 into a
 // window of the player's, the player page's screen area or, with scale on,
 // the full-screen window.
@@ -470,12 +474,13 @@ void Player::handleStatusLine(const StatusReader::Line &line)
         const int unplayed = run->fileAnnounced(line.announced);
         if (unplayed >= 0) {
             // mplayer moved past that file to this one by itself. Its words
-            // on why come through the other pipe, which is read in the same
-            // turn of the event loop: said once they are in.
+            // on why come through the other pipe, which may rest between
+            // small reads (and longer on a busy machine): said once they
+            // have had the time to come in.
             if (run->hasUnsaid())
                 sayUnplayed();
             run->keepUnsaid(unplayed);
-            QTimer::singleShot(0, this, &Player::sayUnplayed);
+            QTimer::singleShot(unsaidWaitMs, this, &Player::sayUnplayed);
         }
         setPlayingFile(runNames.at(line.announced));
     } else if (status.kind == StatusParser::Starting) {

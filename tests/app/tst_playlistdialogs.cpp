@@ -49,6 +49,15 @@ void openEntry(QTreeWidget *list, const QString &name)
     QTest::keyClick(list, Qt::Key_Return);
 }
 
+// The save dialog as the player opens it, on a folder, named "playlist".
+void showSaveDialogIn(FileDialog &dialog, const QString &folder)
+{
+    dialog.setFileName(QStringLiteral("playlist"));
+    dialog.setExtension(QStringLiteral("m3u"));
+    dialog.selector->setCurrentDir(folder);
+    dialog.show();
+}
+
 } // namespace
 
 void TestPlaylistDialogs::setHistory_data()
@@ -225,10 +234,7 @@ void TestPlaylistDialogs::fileDialogSelectingAFile()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
     FileDialog dialog(1, QStringLiteral("*.m3u"), nullptr, nullptr, true);
-    dialog.setFileName(QStringLiteral("playlist"));
-    dialog.setExtension(QStringLiteral("m3u"));
-    dialog.selector->setCurrentDir(tmp.path());
-    dialog.show();
+    showSaveDialogIn(dialog, tmp.path());
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     openEntry(dialog.selector->listWidget(), QStringLiteral("old.list.m3u"));
     QCOMPARE(accepted.count(), 0);
@@ -247,10 +253,7 @@ void TestPlaylistDialogs::fileDialogClickingAFile()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
     FileDialog dialog(1, QStringLiteral("*.m3u"), nullptr, nullptr, true);
-    dialog.setFileName(QStringLiteral("playlist"));
-    dialog.setExtension(QStringLiteral("m3u"));
-    dialog.selector->setCurrentDir(tmp.path());
-    dialog.show();
+    showSaveDialogIn(dialog, tmp.path());
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTreeWidget *list = dialog.selector->listWidget();
     const auto click = [list](const QString &name) {

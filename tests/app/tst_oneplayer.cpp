@@ -139,6 +139,14 @@ bool anyChildNames(qint64 pid, const QString &name)
                        [&](const QByteArray &c) { return c.contains(QFile::encodeName(name)); });
 }
 
+// A child naming the file has been seen. Such a child may live only for a
+// moment (an identification of a short file), so the first sight counts: a
+// QTRY macro would look again after it and fail on a child already gone.
+bool seesChildNaming(qint64 pid, const QString &name, int ms)
+{
+    return QTest::qWaitFor([&] { return anyChildNames(pid, name); }, ms);
+}
+
 // The player has nothing more to identify or play: no child for a while.
 bool settles(qint64 pid)
 {
@@ -172,7 +180,7 @@ private slots:
         QProcess *first = session.start({a});
         QVERIFY(first->waitForStarted(10000));
         // It has taken its own document: mplayer works on it.
-        QTRY_VERIFY_WITH_TIMEOUT(anyChildNames(first->processId(), a), 30000);
+        QVERIFY(seesChildNaming(first->processId(), a, 30000));
 
         // Relative names, two of them: they reach the player whole, in order.
         QProcess *second = session.start({QStringLiteral("b.wav"), QStringLiteral("c.wav")});
@@ -182,7 +190,7 @@ private slots:
         QCOMPARE(second->exitCode(), 0);
         QCOMPARE(QString::fromUtf8(second->readAllStandardError()), QString());
         QCOMPARE(first->state(), QProcess::Running);
-        QTRY_VERIFY_WITH_TIMEOUT(anyChildNames(first->processId(), c), 120000);
+        QVERIFY(seesChildNaming(first->processId(), c, 120000));
         QVERIFY(settles(first->processId()));
 
         QVERIFY(session.close(first));
@@ -258,7 +266,7 @@ private slots:
                                launched}),
                  0);
         // A launcher's document plays once identified.
-        QTRY_VERIFY_WITH_TIMEOUT(anyChildNames(player->processId(), launched), 120000);
+        QVERIFY(seesChildNaming(player->processId(), launched, 120000));
         QVERIFY(settles(player->processId()));
         QVERIFY(session.close(player));
         QStringList saved = session.savedList();

@@ -508,22 +508,25 @@ void IdentifyPlayerTest::cancelOnTheWaitDialogKeepsTheRowsSoFar()
 void IdentifyPlayerTest::passHeldByOneNameIsEndedAndNamed_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("limitMs");
     QTest::addColumn<QString>("text");
-    QTest::newRow("silent") << QStringLiteral("http://silent.example/x")
+    QTest::newRow("silent") << QStringLiteral("http://silent.example/x") << 2000
                             << QStringLiteral("mplayer gave no answer for 2 seconds on http://silent.example/x; "
                                               "it was left out.");
-    QTest::newRow("retrying") << QStringLiteral("http://retrying.example/x")
+    QTest::newRow("retrying") << QStringLiteral("http://retrying.example/x") << 2000
                               << QStringLiteral("mplayer gave no answer for 2 seconds on http://retrying.example/x; "
                                                 "it was left out.");
-    QTest::newRow("endless") << QStringLiteral("/dev/endless")
+    // A flood keeps the player's own time limit: a slow machine may take
+    // seconds to read 1 MiB, and the time must not end the name first.
+    QTest::newRow("endless") << QStringLiteral("/dev/endless") << 0
                              << QStringLiteral("mplayer printed more than 1 MiB about /dev/endless without coming "
                                                "to an end; it was left out.");
     QTest::newRow("endless after a chapter announcing the next name")
-        << QStringLiteral("/dev/chapter")
+        << QStringLiteral("/dev/chapter") << 0
         << QStringLiteral("mplayer printed more than 1 MiB about /dev/chapter without coming to an end; "
                           "it was left out.");
     QTest::newRow("endless after a tag announcing the next name")
-        << QStringLiteral("/dev/forging")
+        << QStringLiteral("/dev/forging") << 0
         << QStringLiteral("mplayer printed more than 1 MiB about /dev/forging without coming to an end; "
                           "it was left out.");
 }
@@ -531,10 +534,12 @@ void IdentifyPlayerTest::passHeldByOneNameIsEndedAndNamed_data()
 void IdentifyPlayerTest::passHeldByOneNameIsEndedAndNamed()
 {
     QFETCH(QString, name);
+    QFETCH(int, limitMs);
     QFETCH(QString, text);
     useFake("hang");
     Player p;
-    PlayerTestAccess::setSilenceLimit(p, 2000);
+    if (limitMs > 0)
+        PlayerTestAccess::setSilenceLimit(p, limitMs);
     QElapsedTimer held;
     held.start();
     p.identifyFiles(QStringList{QStringLiteral("/media/a.wav"), name, QStringLiteral("/media/c.wav")});
@@ -545,9 +550,10 @@ void IdentifyPlayerTest::passHeldByOneNameIsEndedAndNamed()
         if (IdentifyPass *pass = PlayerTestAccess::pass(p))
             mostKept = qMax(mostKept, pass->output().size());
         return !p.isIdentifying() && !p.process->isRunning();
-    }, 20000));
+    }, 60000));
     // Ended by the limit, not by the fake's own end a minute later.
-    QVERIFY2(held.elapsed() < 15000, qPrintable(QString::number(held.elapsed())));
+    if (limitMs > 0)
+        QVERIFY2(held.elapsed() < 15000, qPrintable(QString::number(held.elapsed())));
     QVERIFY(mostKept <= IdentifyPass::outputPerName + 64 * 1024);
     QCOMPARE(rowNames(p), (QStringList{"/media/a.wav", "/media/c.wav", "/media/d.wav"}));
     QVERIFY(!p.mediaInfo.contains(name) || p.mediaInfo.value(name).fileName.isEmpty());

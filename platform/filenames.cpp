@@ -45,15 +45,7 @@ QStringList FileNames::entries(const QString &folder, QList<QByteArray> *undecod
 QList<QByteArray> FileNames::undecodable(const QString &folder)
 {
     QList<QByteArray> names;
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (QFile::encodeName(QFile::decodeName(name)) != name)
-            names.append(name);
-    }
-    ::closedir(dir);
+    entries(folder, &names);
     return names;
 }
 

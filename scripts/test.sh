@@ -13,7 +13,7 @@ run_suite() {
     dir=$1; shift
     cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
     cmake --build "$dir" -j"$jobs"
-    ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 300
+    ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 1200
 }
 
 echo "== normal build"

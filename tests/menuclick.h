@@ -10,13 +10,15 @@
 #include <QString>
 #include <QtTest/QtTest>
 
+#include "testenv.h"
+
 namespace vembatest {
 
 // False when the menu never opened or has no item of that text.
 inline bool chooseFromMenu(QMenuBar *bar, QMenu *menu, const QString &text)
 {
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-    if (!QTest::qWaitFor([menu] { return menu->isVisible(); }))
+    if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, vembatest::LongWait))
         return false;
     QAction *item = nullptr;
     for (QAction *action : menu->actions()) {

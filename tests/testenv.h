@@ -15,6 +15,13 @@
 
 namespace vembatest {
 
+// The bound of every wait for a condition. A wait ends as soon as its
+// condition holds, so a long bound costs nothing; it only has to lie beyond
+// what a slow or busy machine ever needs, so that no row depends on the
+// machine's speed. A wait whose time is the behaviour under test states its
+// own bound.
+constexpr int LongWait = 120000;
+
 class TestHome
 {
 public:

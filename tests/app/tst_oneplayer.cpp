@@ -42,7 +42,7 @@ public:
         for (auto &p : players) {
             if (p->state() != QProcess::NotRunning) {
                 p->kill();
-                p->waitForFinished(5000);
+                p->waitForFinished(vembatest::LongWait);
             }
         }
     }
@@ -72,7 +72,7 @@ public:
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedChannels);
         p.start(qEnvironmentVariable("VEMBA_QCOP_TOOL"), arguments);
-        if (!p.waitForFinished(30000))
+        if (!p.waitForFinished(vembatest::LongWait))
             return -1;
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
@@ -178,19 +178,19 @@ private slots:
         const QString b = session.media(QStringLiteral("b.wav"));
         const QString c = session.media(QStringLiteral("c.wav"));
         QProcess *first = session.start({a});
-        QVERIFY(first->waitForStarted(10000));
+        QVERIFY(first->waitForStarted(vembatest::LongWait));
         // It has taken its own document: mplayer works on it.
-        QVERIFY(seesChildNaming(first->processId(), a, 30000));
+        QVERIFY(seesChildNaming(first->processId(), a, vembatest::LongWait));
 
         // Relative names, two of them: they reach the player whole, in order.
         QProcess *second = session.start({QStringLiteral("b.wav"), QStringLiteral("c.wav")});
-        QVERIFY(second->waitForStarted(10000));
-        QVERIFY(second->waitForFinished(30000));
+        QVERIFY(second->waitForStarted(vembatest::LongWait));
+        QVERIFY(second->waitForFinished(vembatest::LongWait));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
         QCOMPARE(QString::fromUtf8(second->readAllStandardError()), QString());
         QCOMPARE(first->state(), QProcess::Running);
-        QVERIFY(seesChildNaming(first->processId(), c, 120000));
+        QVERIFY(seesChildNaming(first->processId(), c, vembatest::LongWait));
         QVERIFY(settles(first->processId()));
 
         QVERIFY(session.close(first));
@@ -205,15 +205,15 @@ private slots:
         QVERIFY(session.ok());
         const QString b = session.media(QStringLiteral("b.wav"));
         QProcess *first = session.start({});
-        QVERIFY(first->waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(session.socketOf(first->processId())), 30000);
+        QVERIFY(first->waitForStarted(vembatest::LongWait));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(session.socketOf(first->processId())), vembatest::LongWait);
         // Up and listening on its channel: a name that is no file is taken and ignored.
         QCOMPARE(session.qcop({QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"),
                                QStringLiteral("/nonexistent/none.wav")}),
                  0);
         QCOMPARE(::kill(pid_t(first->processId()), SIGSTOP), 0);
         QProcess *second = session.start({b});
-        QVERIFY(second->waitForFinished(120000));
+        QVERIFY(second->waitForFinished(vembatest::LongWait));
         ::kill(pid_t(first->processId()), SIGCONT);
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 1);
@@ -243,12 +243,12 @@ private slots:
         for (const QString &doc : std::as_const(documents))
             session.start({doc});
         for (auto &p : session.players)
-            QVERIFY(p->waitForStarted(10000));
+            QVERIFY(p->waitForStarted(vembatest::LongWait));
         const auto running = [&] {
             return std::count_if(session.players.cbegin(), session.players.cend(),
                                  [](const auto &p) { return p->state() != QProcess::NotRunning; });
         };
-        QTRY_COMPARE_WITH_TIMEOUT(running(), 1, 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(running(), 1, vembatest::LongWait);
         QProcess *player = nullptr;
         for (auto &p : session.players) {
             if (p->state() != QProcess::NotRunning) {
@@ -266,7 +266,7 @@ private slots:
                                launched}),
                  0);
         // A launcher's document plays once identified.
-        QVERIFY(seesChildNaming(player->processId(), launched, 120000));
+        QVERIFY(seesChildNaming(player->processId(), launched, vembatest::LongWait));
         QVERIFY(settles(player->processId()));
         QVERIFY(session.close(player));
         QStringList saved = session.savedList();

@@ -114,7 +114,7 @@ void TestPlayerActions::cleanup()
 {
     if (player && player->process->isRunning()) {
         player->process->kill(SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), vembatest::LongWait);
     }
     player.reset();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -127,11 +127,10 @@ void TestPlayerActions::startPlaying(int at, int length)
     QTest::mouseClick(player->form->play_button, Qt::LeftButton);
     QVERIFY(player->playing);
     // "Starting playback..." fills the screen text; the status line then gives the position.
-    QTRY_VERIFY_WITH_TIMEOUT(player->form->screen->text().contains(QLatin1String("Track: 2/3")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->form->screen->text().contains(QLatin1String("Track: 2/3")), vembatest::LongWait);
     QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(),
                               QStringLiteral("00:%1/00:%2").arg(at, 2, 10, QLatin1Char('0')).arg(length, 2, 10,
-                                                                                                  QLatin1Char('0')),
-                              10000);
+                                                                                                  QLatin1Char('0')), vembatest::LongWait);
     QCOMPARE(player->position, at);
 }
 
@@ -157,7 +156,7 @@ void TestPlayerActions::stopPlaying()
 {
     if (player->process->isRunning() && player->playing)
         press(Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), vembatest::LongWait);
 }
 
 void TestPlayerActions::press(int key)
@@ -326,7 +325,7 @@ void TestPlayerActions::keyRunsItsAction()
     if (playing)
         QCOMPARE(fake.commands(runs.first()), commands);
     if (filePage)
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), rows, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), rows, vembatest::LongWait);
     QCOMPARE(rowNames(), rows);
     QCOMPARE(currentRow(), current);
     QCOMPARE(storedVolume(), volume);
@@ -395,7 +394,7 @@ void TestPlayerActions::addTakesTheHighlightedEntry()
         QVERIFY(!player->process->isRunning());
         QVERIFY(player->addButton->isEnabled());
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), before + added, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), before + added, vembatest::LongWait);
         QCOMPARE(fake.identificationRuns().size(), 1);
         QVERIFY(fake.playbackRuns().isEmpty());
         QTRY_VERIFY(player->addButton->isEnabled());
@@ -429,12 +428,12 @@ void TestPlayerActions::addIsRefusedWhileItsButtonIsDisabled()
     fake.holdIdentification(true);
     showFilePageAt(QStringLiteral("first.wav"));
     add(by);
-    QTRY_COMPARE_WITH_TIMEOUT(fake.runs(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.runs(), 1, vembatest::LongWait);
     QVERIFY(!player->addButton->isEnabled());
     player->fileSelector->setSelected(QStringLiteral("second.wav"));
     add(by);
     fake.holdIdentification(false);
-    QTRY_COMPARE_WITH_TIMEOUT(rowNames(), before + QStringList{"first.wav"}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(rowNames(), before + QStringList{"first.wav"}, vembatest::LongWait);
     QTRY_VERIFY(player->addButton->isEnabled());
     QCOMPARE(fake.runs(), 1);
     QCOMPARE(rowNames(), before + QStringList{"first.wav"});
@@ -476,7 +475,7 @@ void TestPlayerActions::fileMenuWhilePlaying()
     const int run = fake.playbackRuns().value(0);
     if (quits) {
         // The run ends on the menu's own "quit".
-        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), vembatest::LongWait);
         QCOMPARE(fake.commands(run), QStringList{"quit"});
         QVERIFY(!player->playing);
     } else {

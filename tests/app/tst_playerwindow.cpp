@@ -127,7 +127,7 @@ void TestPlayerWindow::cleanup()
 {
     if (player && player->process->isRunning()) {
         player->process->kill(SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), vembatest::LongWait);
     }
     delete player;
     player = nullptr;
@@ -614,13 +614,13 @@ void TestPlayerWindow::clickPlay()
 {
     QTest::mouseClick(player->form->play_button, Qt::LeftButton);
     QVERIFY(player->playing);
-    QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, vembatest::LongWait);
 }
 
 void TestPlayerWindow::stopAndWait()
 {
     QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), vembatest::LongWait);
     QVERIFY(!player->playing);
 }
 
@@ -638,13 +638,13 @@ void TestPlayerWindow::longTitleKeepsWindowAndDialogOnScreen()
         QVERIFY(vembatest::chooseFromMenu(player->menuBar, player->viewPopup, QStringLiteral("Playlist")));
     QVERIFY(player->form->playlist->isHidden());
     player->identifyFiles({path});
-    QTRY_COMPARE_WITH_TIMEOUT(player->form->playlist->topLevelItemCount(), 1, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(player->mediaInfo[path].title, title, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(player->form->playlist->topLevelItemCount(), 1, vembatest::LongWait);
+    QTRY_COMPARE_WITH_TIMEOUT(player->mediaInfo[path].title, title, vembatest::LongWait);
     player->form->playlist->setCurrentItem(player->form->playlist->topLevelItem(0));
 
     clickPlay();
     QLabel *screen = player->form->screen;
-    QTRY_VERIFY_WITH_TIMEOUT(ElidedText::fullText(screen).contains(title), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(ElidedText::fullText(screen).contains(title), vembatest::LongWait);
     QTest::qWait(100);
     const QRect available = player->screen()->availableGeometry();
     QVERIFY2(available.contains(player->frameGeometry()),
@@ -710,7 +710,7 @@ void TestPlayerWindow::menusOpenFromTheKeyboardWhilePlaying()
     const bool muted = player->muted;
     player->form->playlist->setFocus();
     QTest::keyClick(player->form->playlist, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QTRY_VERIFY_WITH_TIMEOUT(menus[menu]->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(menus[menu]->isVisible(), vembatest::LongWait);
     QVERIFY(player->playing);
     QVERIFY(!player->paused);
     QCOMPARE(player->muted, muted);
@@ -744,11 +744,11 @@ void TestPlayerWindow::doubleClickPlaysTheRow()
     };
     doubleClick(1);
     QVERIFY(player->playing || player->process->isRunning());
-    QTRY_COMPARE_WITH_TIMEOUT(PlayerTestAccess::playing(*player), second, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(PlayerTestAccess::playing(*player), second, vembatest::LongWait);
+    QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, vembatest::LongWait);
     doubleClick(0);
-    QTRY_COMPARE_WITH_TIMEOUT(PlayerTestAccess::playing(*player), first, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(player->playing && player->position >= 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(PlayerTestAccess::playing(*player), first, vembatest::LongWait);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playing && player->position >= 1, vembatest::LongWait);
     QCOMPARE(player->windowTitle(), QStringLiteral("first - Vemba2"));
     stopAndWait();
 }
@@ -778,7 +778,7 @@ void TestPlayerWindow::refusedAddressLeavesThePlainCaption()
     QVERIFY(vembatest::chooseFromMenu(player->menuBar, player->filePopup, QStringLiteral("Open URL...")));
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(player->currentFile, address);
-    QTRY_VERIFY_WITH_TIMEOUT(!player->isIdentifying(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!player->isIdentifying(), vembatest::LongWait);
     QCOMPARE(player->form->playlist->topLevelItemCount(), 1);
     QVERIFY(!player->playing);
     QCOMPARE(player->windowTitle(), QStringLiteral("Vemba2"));

@@ -85,10 +85,10 @@ bool TestPlaylistDocuments::sendDocument(const QString &document)
     QProcess qcop;
     qcop.start(qEnvironmentVariable("VEMBA_QCOP_TOOL"),
                {QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"), document});
-    if (!qcop.waitForStarted(15000))
+    if (!qcop.waitForStarted(vembatest::LongWait))
         return false;
     // The tool waits for the player's answer, which this thread gives.
-    return QTest::qWaitFor([&qcop] { return qcop.state() == QProcess::NotRunning; }, 15000)
+    return QTest::qWaitFor([&qcop] { return qcop.state() == QProcess::NotRunning; }, vembatest::LongWait)
         && qcop.exitStatus() == QProcess::NormalExit && qcop.exitCode() == 0;
 }
 
@@ -114,15 +114,15 @@ void TestPlaylistDocuments::runProgram(const QStringList &arguments, int rows, c
     QString out;
     connect(&player, &QProcess::readyRead, this, [&] { out += QString::fromUtf8(player.readAll()); });
     player.start(QStringLiteral(VEMBA_PLAYER), arguments);
-    QVERIFY(player.waitForStarted(15000));
+    QVERIFY(player.waitForStarted(vembatest::LongWait));
     const auto done = [&] {
         return out.count(QStringLiteral(" added.\n")) >= rows && (said.isEmpty() || out.contains(said));
     };
-    QVERIFY2(QTest::qWaitFor(done, 30000), qPrintable(out.right(3000)));
+    QVERIFY2(QTest::qWaitFor(done, vembatest::LongWait), qPrintable(out.right(3000)));
     // Anything more it says about the same names comes with the same pass.
     QTest::qWait(500);
     QCOMPARE(::kill(pid_t(player.processId()), SIGTERM), 0);
-    QVERIFY(QTest::qWaitFor([&] { return player.state() == QProcess::NotRunning; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return player.state() == QProcess::NotRunning; }, vembatest::LongWait));
     out += QString::fromUtf8(player.readAll());
     QCOMPARE(player.exitCode(), 0);
     QFile saved(home.path() + QStringLiteral("/Documents/.playlist/Playlist.m3u"));
@@ -205,7 +205,7 @@ void TestPlaylistDocuments::namesHandedOver()
         QTest::keyClick(list, QFileInfo(path(name)).isDir() ? Qt::Key_A : Qt::Key_Return);
     }
     QTest::qWait(10);
-    QVERIFY(QTest::qWaitFor([&p] { return !PlayerTestAccess::busy(p); }, 30000));
+    QVERIFY(QTest::qWaitFor([&p] { return !PlayerTestAccess::busy(p); }, vembatest::LongWait));
     QStringList shown;
     for (int i = 0; i < p.form->playlist->topLevelItemCount(); ++i)
         shown << p.form->playlist->topLevelItem(i)->text(0);
@@ -248,11 +248,11 @@ void TestPlaylistDocuments::heldUpNameIsShownClean()
     QVERIFY(QTest::qWaitFor([&] {
         box = p.findChild<QMessageBox *>(QStringLiteral("startFailedBox"));
         return box && box->isVisible();
-    }, 30000));
+    }, vembatest::LongWait));
     QString shown = name;
     shown.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QChar(0x202E), QLatin1Char(' '));
     QCOMPARE(box->text(), QStringLiteral("mplayer gave no answer for 2 seconds on %1; it was left out.").arg(shown));
-    QVERIFY(QTest::qWaitFor([&p] { return !PlayerTestAccess::busy(p); }, 30000));
+    QVERIFY(QTest::qWaitFor([&p] { return !PlayerTestAccess::busy(p); }, vembatest::LongWait));
     // It was told once: not again with the names that gave no row.
     QCOMPARE(messageOf(p), QString());
     QFile::remove(name);

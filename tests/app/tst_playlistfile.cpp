@@ -495,7 +495,7 @@ void TestPlaylistFile::mplayerReadsEveryEntryOfAUtf8List()
                                               QStringLiteral("null"), QStringLiteral("-identify"),
                                               QStringLiteral("-frames"), QStringLiteral("0"),
                                               QStringLiteral("-playlist"), list});
-    QVERIFY(mplayer.waitForFinished(60000));
+    QVERIFY(mplayer.waitForFinished(vembatest::LongWait));
     QStringList played;
     for (const QByteArray &line : mplayer.readAll().split('\n')) {
         if (line.startsWith("ID_FILENAME="))

@@ -126,7 +126,7 @@ void TestPlaylistNames::folderAdd()
             .arg(QRegularExpression::escape(media))));
     QVERIFY(p.addDirectory(QFileInfo(media)));
     QTest::qWait(10);
-    QVERIFY(QTest::qWaitFor([&p] { return !PlayerTestAccess::busy(p); }, 20000));
+    QVERIFY(QTest::qWaitFor([&p] { return !PlayerTestAccess::busy(p); }, vembatest::LongWait));
     QCOMPARE(PlayerTestAccess::rows(p), QStringList{media + QStringLiteral("/good.wav")});
     // QDir cannot see them either, so they go by their bytes.
     for (const QByteArray &name : FileNames::undecodable(media))

@@ -148,7 +148,7 @@ bool TestPlaylistPlayer::waitIdle(Player &p)
 {
     // The pass may not have started yet: give the event loop a turn first.
     QTest::qWait(10);
-    return QTest::qWaitFor([&p] { return !PlayerTestAccess::busy(p); }, 10000);
+    return QTest::qWaitFor([&p] { return !PlayerTestAccess::busy(p); }, vembatest::LongWait);
 }
 
 QStringList TestPlaylistPlayer::lastRun() const
@@ -317,7 +317,7 @@ void TestPlaylistPlayer::folderAddsInTheFilePagesOrder()
     p->fileSelector->setCurrentDir(media);
     QVERIFY(p->fileSelector->setSelected(folder));
     list->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(p->addButton->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(p->addButton->isEnabled(), vembatest::LongWait);
     QTest::keyClick(list, Qt::Key_A);
     QVERIFY(waitIdle(*p));
     QCOMPARE(lastRun(), shown);
@@ -345,7 +345,7 @@ void TestPlaylistPlayer::addKeyWalksDownTheFilePage()
     list->setFocus();
     for (int i = 0; i < 3; ++i) {
         // A user waits for the add button, which is off while an add is identified.
-        QTRY_VERIFY_WITH_TIMEOUT(p->addButton->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(p->addButton->isEnabled(), vembatest::LongWait);
         QTest::keyClick(list, Qt::Key_A);
         QVERIFY(waitIdle(*p));
     }
@@ -362,7 +362,7 @@ void TestPlaylistPlayer::launcherDocument()
     p->setDocument(doc);
     QVERIFY(p->isAddingFiles());
     QVERIFY(p->isPlayAfterIdentify());
-    QTRY_COMPARE_WITH_TIMEOUT(lastRun(), QStringList{song}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(lastRun(), QStringList{song}, vembatest::LongWait);
 }
 
 void TestPlaylistPlayer::removeKeepsARecordStillInUse()
@@ -480,7 +480,7 @@ void TestPlaylistPlayer::restoreAcrossLifetimes()
     QCOMPARE(readFile(saved), (a + '\n' + stream + '\n' + b + '\n').toUtf8());
     {
         auto p = newPlayer();
-        QTRY_COMPARE_WITH_TIMEOUT(rows(*p), (QStringList{a, stream, b}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rows(*p), (QStringList{a, stream, b}), vembatest::LongWait);
         QVERIFY(waitIdle(*p));
         PlaylistView *view = p->form->playlist;
         view->setCurrentItem(view->topLevelItem(0));
@@ -503,7 +503,7 @@ void TestPlaylistPlayer::restoreKeepsWhatItCouldNotBringBack()
     f.close();
     {
         auto p = newPlayer();
-        QTRY_COMPARE_WITH_TIMEOUT(lastRun(), (QStringList{a, unknown}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastRun(), (QStringList{a, unknown}), vembatest::LongWait);
         QVERIFY(waitIdle(*p));
         QCOMPARE(rows(*p), QStringList{a});
         QVERIFY(PlayerTestAccess::restoreEnded(*p));
@@ -538,7 +538,7 @@ void TestPlaylistPlayer::quitBeforeRestoreKeepsTheSavedList()
     holdFile.close();
     {
         auto p = newPlayer();
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), vembatest::LongWait);
         QVERIFY(PlayerTestAccess::passRunning(*p));
     }
     QFile::remove(hold);
@@ -742,12 +742,12 @@ void TestPlaylistPlayer::closeKeepsWhatWasNotRestored()
         QVERIFY(waitIdle(*p));
         QVERIFY(!PlayerTestAccess::restoreBegun(*p));
     } else if (document == QLatin1String("fast") && close != QLatin1String("start")) {
-        QTRY_VERIFY_WITH_TIMEOUT(rows(*p).contains(doc), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(rows(*p).contains(doc), vembatest::LongWait);
         QVERIFY(waitIdle(*p));
     }
     if (close == QLatin1String("during") || close == QLatin1String("cancelled")) {
         holdPasses(true);
-        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::passRunning(*p) && lastRun() == (QStringList{a, b}), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::passRunning(*p) && lastRun() == (QStringList{a, b}), vembatest::LongWait);
         QVERIFY(!PlayerTestAccess::restoreEnded(*p));
         if (close == QLatin1String("cancelled")) {
             QVERIFY(p->waitDialog->isVisible());
@@ -756,7 +756,7 @@ void TestPlaylistPlayer::closeKeepsWhatWasNotRestored()
             QVERIFY(PlayerTestAccess::restoreEnded(*p));
         }
     } else if (close == QLatin1String("after") && document != QLatin1String("slow")) {
-        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), vembatest::LongWait);
         QVERIFY(waitIdle(*p));
     }
     const QStringList shown = rows(*p);

@@ -108,7 +108,7 @@ std::unique_ptr<Player> TestPlaylistRestore::newPlayer()
 bool TestPlaylistRestore::waitIdle(Player &p)
 {
     QTest::qWait(10);
-    return QTest::qWaitFor([&p] { return !PlayerTestAccess::busy(p) && !p.playing; }, 30000);
+    return QTest::qWaitFor([&p] { return !PlayerTestAccess::busy(p) && !p.playing; }, vembatest::LongWait);
 }
 
 QStringList TestPlaylistRestore::rows(Player &p) const
@@ -203,11 +203,11 @@ void TestPlaylistRestore::savedListAfterExit()
 
     auto p = newPlayer();
     if (start == QLatin1String("restore")) {
-        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), vembatest::LongWait);
         QVERIFY(waitIdle(*p));
     } else if (start == QLatin1String("cancel") || start == QLatin1String("close")) {
-        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::passRunning(*p) && p->waitDialog->isVisible(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::passRunning(*p) && p->waitDialog->isVisible(), vembatest::LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), vembatest::LongWait);
         QVERIFY(!PlayerTestAccess::restoreEnded(*p));
         if (start == QLatin1String("cancel")) {
             QTest::mouseClick(p->waitDialog->cancelButton(), Qt::LeftButton);
@@ -244,7 +244,7 @@ void TestPlaylistRestore::savedListAfterExit()
         QDataStream out(&data, QIODevice::WriteOnly);
         out << token(QStringLiteral("c"));
         QCopChannel::send(QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"), data);
-        QTRY_VERIFY_WITH_TIMEOUT(rows(*p).contains(token(QStringLiteral("c"))), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(rows(*p).contains(token(QStringLiteral("c"))), vembatest::LongWait);
         QVERIFY(waitIdle(*p));
     }
 
@@ -289,7 +289,7 @@ void TestPlaylistRestore::codecChangedBetweenRuns()
     setSettings(true, first);
     {
         auto p = newPlayer();
-        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), vembatest::LongWait);
         for (const QString &n : std::as_const(names))
             p->addFile(n);
         QVERIFY(waitIdle(*p));
@@ -299,7 +299,7 @@ void TestPlaylistRestore::codecChangedBetweenRuns()
     setSettings(true, second);
     {
         auto p = newPlayer();
-        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), vembatest::LongWait);
         QVERIFY(waitIdle(*p));
         QCOMPARE(rows(*p), names);
         QVERIFY(!p->findChild<QMessageBox *>(QStringLiteral("restoreKeptBox")));
@@ -336,7 +336,7 @@ void TestPlaylistRestore::namesComeBackFromTheSavedPlaylist()
     writeSaved(PlaylistFile::write(names, QTextCodec::codecForName("UTF-8")));
     for (int run = 0; run < 2; ++run) {
         auto p = newPlayer();
-        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), vembatest::LongWait);
         QVERIFY(waitIdle(*p));
         // No row for a piece of the name.
         for (const QString &row : rows(*p))
@@ -395,7 +395,7 @@ void TestPlaylistRestore::longSavedListKeepsEveryEntry()
     QVERIFY(saved.size() > 4 * 1024 * 1024);
     writeSaved(saved);
     auto p = newPlayer();
-    QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), vembatest::LongWait);
     auto *box = p->findChild<QMessageBox *>(QStringLiteral("restoreKeptBox"));
     QVERIFY(box && box->text().startsWith(QStringLiteral("100000 ")));
     QVERIFY(p->addFile(token(QStringLiteral("c"))));
@@ -419,7 +419,7 @@ void TestPlaylistRestore::danglingLinkStaysALink()
     const QString target = drive + QStringLiteral("/lists/Playlist.m3u");
     QVERIFY(QFile::link(target, path));
     auto p = newPlayer();
-    QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), vembatest::LongWait);
     QVERIFY(p->addFile(token(QStringLiteral("c"))));
     QVERIFY(waitIdle(*p));
     // The drive is mounted by now.
@@ -489,9 +489,9 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
     QProcess system;
     system.setProcessEnvironment(env);
     system.start(tool, {QStringLiteral("--listen"), QStringLiteral("QPE/System")});
-    QVERIFY(system.waitForStarted(10000));
+    QVERIFY(system.waitForStarted(vembatest::LongWait));
     QByteArray listening;
-    QTRY_VERIFY_WITH_TIMEOUT((listening += system.readAllStandardError()).contains("listening"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT((listening += system.readAllStandardError()).contains("listening"), vembatest::LongWait);
 
     // Outlives the process, which may still say something as it goes.
     QByteArray traces;
@@ -500,7 +500,7 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
     connect(&player, &QProcess::readyReadStandardError, &player, [&] { traces += player.readAllStandardError(); });
     const bool dialogPlayer = state == QLatin1String("preferences");
     player.start(QString::fromUtf8(dialogPlayer ? VEMBA_DIALOG_PLAYER : VEMBA_PLAYER), QStringList());
-    QVERIFY(player.waitForStarted(10000));
+    QVERIFY(player.waitForStarted(vembatest::LongWait));
     const QString pid = QString::number(player.processId());
     const auto socketLeft = [&] {
         QDirIterator it(home.path() + QStringLiteral("/runtime"), QDir::AllEntries | QDir::System | QDir::Hidden,
@@ -511,7 +511,7 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
         }
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(socketLeft(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(socketLeft(), vembatest::LongWait);
 
     // The playback child of the player: its pid, or 0.
     const auto playbackChild = [&] {
@@ -533,35 +533,35 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
         QProcess send;
         send.setProcessEnvironment(env);
         send.start(tool, QStringList{QStringLiteral("QPE/Application/vemba2"), msg} + args);
-        return send.waitForFinished(15000);
+        return send.waitForFinished(vembatest::LongWait);
     };
 
     // Once the restore has ended (a.wav has its row again), the document is
     // handed over as a launcher does; it plays.
-    QTRY_VERIFY_WITH_TIMEOUT(traces.contains((a + QStringLiteral(" added.")).toUtf8()), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(traces.contains((a + QStringLiteral(" added.")).toUtf8()), vembatest::LongWait);
     QVERIFY(qcop(QStringLiteral("setDocument(QString)"), {doc}));
-    QTRY_VERIFY_WITH_TIMEOUT(traces.contains("Starting mplayer with options:"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(traces.contains("Starting mplayer with options:"), vembatest::LongWait);
     int child = 0;
     // The run has switched the screen saver and (audio) the LCD off.
     QByteArray heardBytes;
-    QTRY_VERIFY_WITH_TIMEOUT((heardBytes += system.readAllStandardOutput()).contains("setBlankLCD(int) 1"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((heardBytes += system.readAllStandardOutput()).contains("setBlankLCD(int) 1"), vembatest::LongWait);
     if (playing) {
-        QTRY_VERIFY_WITH_TIMEOUT((child = playbackChild()) != 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((child = playbackChild()) != 0, vembatest::LongWait);
     } else {
         // The short document has played to its end.
-        QTRY_VERIFY_WITH_TIMEOUT(traces.contains("processExited()..."), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(traces.contains("processExited()..."), vembatest::LongWait);
     }
 
     if (state == QLatin1String("question")) {
         // The close button's way: the save of the system settings fails, and
         // the question is asked right after.
         qcop(QStringLiteral("quit()"), {});
-        QTRY_VERIFY_WITH_TIMEOUT(traces.contains("writeConfig(): the remote-control owner could not be saved"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(traces.contains("writeConfig(): the remote-control owner could not be saved"), vembatest::LongWait);
     } else if (dialogPlayer) {
         player.write("preferences\n");
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += player.readAllStandardOutput()).contains("dialog open")
-                                     || player.state() != QProcess::Running, 20000);
+                                     || player.state() != QProcess::Running, vembatest::LongWait);
         QCOMPARE(player.state(), QProcess::Running);
     }
 
@@ -572,11 +572,11 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
         // the run, the third closes the window.
         QVERIFY(qcop(QStringLiteral("quit()"), {}));
         QVERIFY(qcop(QStringLiteral("quit()"), {}));
-        QTRY_VERIFY_WITH_TIMEOUT(playbackChild() == 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(playbackChild() == 0, vembatest::LongWait);
         QVERIFY(player.state() == QProcess::Running);
         QVERIFY(qcop(QStringLiteral("quit()"), {}));
     }
-    QVERIFY(player.waitForFinished(20000));
+    QVERIFY(player.waitForFinished(vembatest::LongWait));
     QCOMPARE(player.exitStatus(), QProcess::NormalExit);
     QCOMPARE(player.exitCode(), 0);
     QCOMPARE(readFile(savedList), (a + QStringLiteral("\n/media/usb-not-mounted/away.wav\n") + doc + QLatin1Char('\n')).toUtf8());
@@ -586,12 +586,12 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
     // The run's child went with it.
     if (child != 0)
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(child))
-                                     || readFile(QStringLiteral("/proc/%1/cmdline").arg(child)).isEmpty(), 10000);
+                                     || readFile(QStringLiteral("/proc/%1/cmdline").arg(child)).isEmpty(), vembatest::LongWait);
 
     // The run switched the screen saver off and the LCD off (audio), and put
     // both back, as the close button's way does.
     system.terminate();
-    QVERIFY(system.waitForFinished(10000));
+    QVERIFY(system.waitForFinished(vembatest::LongWait));
     // The same message twice in a row changes nothing.
     QStringList heard;
     for (const QByteArray &line : (heardBytes + system.readAllStandardOutput()).split('\n')) {

@@ -336,7 +336,7 @@ void TestPlaylistSave::closeSaysWhenTheSavedListCannotBeComposed()
         QStringLiteral("^Could not save the playlist %1: .+").arg(QRegularExpression::escape(saved))));
     auto p = std::make_unique<Player>();
     p->show();
-    QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), vembatest::LongWait);
     PlayerTestAccess::playlist(*p)->addToPlaylist(QStringLiteral("/m/row.mp3"), MediaInfo());
 
     QString shown;

@@ -58,7 +58,7 @@ bool waitIdle(Player &p)
 {
     return QTest::qWaitFor([&] {
         return !p.isIdentifying() && !p.process->isRunning();
-    }, 30000);
+    }, vembatest::LongWait);
 }
 
 // Runs the modal dialog that displayFileInfo opens and hands back its texts,

@@ -215,7 +215,7 @@ void IdentifyPlayerTest::useFake(const char *mode)
 
 bool IdentifyPlayerTest::waitIdle(Player &p)
 {
-    return QTest::qWaitFor([&] { return !p.isIdentifying() && !p.process->isRunning(); }, 20000);
+    return QTest::qWaitFor([&] { return !p.isIdentifying() && !p.process->isRunning(); }, vembatest::LongWait);
 }
 
 void IdentifyPlayerTest::recordedPassAddsThreeRows()
@@ -367,7 +367,7 @@ void IdentifyPlayerTest::requestsWhileAPassRunsAreMergedIntoOnePass()
     QVERIFY(p.isPlayAfterIdentify());
 
     // The first pass ends, the merged one starts over both waiting names.
-    QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::pending(p).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::pending(p).isEmpty(), vembatest::LongWait);
     QVERIFY(p.isIdentifying());
     QVERIFY(PlayerTestAccess::pass(p)->batch().asks & IdentifyQueue::Play);
     QCOMPARE(PlayerTestAccess::passCommand(p).mid(10), (QList<QByteArray>{"/media/b.wav", "/media/c.wav"}));
@@ -390,13 +390,13 @@ void IdentifyPlayerTest::requestDuringAnotherChildRunsBesideIt()
     QVERIFY(PlayerTestAccess::pass(p));
     QVERIFY(p.isAddingFiles());
     QVERIFY(p.isPlayAfterIdentify());
-    QTRY_COMPARE_WITH_TIMEOUT(rowNames(p), QStringList{"/media/doc.wav"}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(rowNames(p), QStringList{"/media/doc.wav"}, vembatest::LongWait);
     QCOMPARE(p.process->pid(), otherChild);
     QVERIFY(p.process->isRunning());
     QVERIFY(!p.isAddingFiles());
     QVERIFY(!p.playing);
 
-    QTRY_VERIFY_WITH_TIMEOUT(p.process->pid() != otherChild, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.process->pid() != otherChild, vembatest::LongWait);
     QVERIFY(p.process->args().contains("-slave"));
     QCOMPARE(p.process->args().last(), QByteArray("/media/doc.wav"));
 }
@@ -492,8 +492,7 @@ void IdentifyPlayerTest::cancelOnTheWaitDialogKeepsTheRowsSoFar()
     QVERIFY(cancel);
     // Give the fake time to print what it prints before it hangs.
     QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::pass(p)
-                                 && PlayerTestAccess::pass(p)->output().contains("/media/silent-b.wav"),
-                             20000);
+                                 && PlayerTestAccess::pass(p)->output().contains("/media/silent-b.wav"), vembatest::LongWait);
     QTest::mouseClick(cancel, Qt::LeftButton);
     QVERIFY(waitIdle(p));
     QVERIFY(!p.waitDialog->isVisible());
@@ -550,7 +549,7 @@ void IdentifyPlayerTest::passHeldByOneNameIsEndedAndNamed()
         if (IdentifyPass *pass = PlayerTestAccess::pass(p))
             mostKept = qMax(mostKept, pass->output().size());
         return !p.isIdentifying() && !p.process->isRunning();
-    }, 60000));
+    }, vembatest::LongWait));
     // Ended by the limit, not by the fake's own end a minute later.
     if (limitMs > 0)
         QVERIFY2(held.elapsed() < 15000, qPrintable(QString::number(held.elapsed())));
@@ -597,7 +596,7 @@ void IdentifyPlayerTest::listLongerThanTheArgumentLimitIsIdentifiedInOrder()
     qputenv("FAKE_MPLAYER_LOG", QFile::encodeName(log));
     Player p;
     p.identifyFiles(names);
-    QVERIFY(QTest::qWaitFor([&] { return !p.isIdentifying(); }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return !p.isIdentifying(); }, vembatest::LongWait));
     qunsetenv("FAKE_MPLAYER_LOG");
     QVERIFY(PlayerTestAccess::startFailedBox(p) == nullptr);
     QFile passes(log);
@@ -644,7 +643,7 @@ void IdentifyPlayerTest::passEndsWithoutAWindow()
     QVERIFY(pass.start());
     QCOMPARE(pass.startError(), 0);
     if (action == QLatin1String("cancel")) {
-        QTRY_VERIFY_WITH_TIMEOUT(pass.output().contains("/m/silent-b.wav"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pass.output().contains("/m/silent-b.wav"), vembatest::LongWait);
         pass.cancel();
     }
     QVERIFY(finished.wait(20000));

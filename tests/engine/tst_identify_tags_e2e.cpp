@@ -98,7 +98,7 @@ bool IdentifyTagsEndToEndTest::addAndWait(const QStringList &names)
                 return false;
         }
         return true;
-    }, 30000);
+    }, vembatest::LongWait);
 }
 
 // Picks the row with the mouse, opens the dialog with the tool button and
@@ -233,9 +233,9 @@ void IdentifyTagsEndToEndTest::hostileTagsLeaveLengthAndRowSane()
     const QString name = dir.filePath(file);
     QVERIFY(testmedia::writeFile(name, bytes));
     PlayerTestAccess::add(p, {name});
-    QVERIFY(QTest::qWaitFor([&] { return !p.isIdentifying() && !p.process->isRunning() && row(name); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return !p.isIdentifying() && !p.process->isRunning() && row(name); }, vembatest::LongWait));
     if (!title.isEmpty())
-        QVERIFY(QTest::qWaitFor([&] { return !column(p, row(name), "Title").isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !column(p, row(name), "Title").isEmpty(); }, vembatest::LongWait));
 
     const MediaInfo info = p.mediaInfo.value(name);
     QVERIFY2(info.length >= 2 && info.length <= 3, qPrintable(QString::number(info.length)));
@@ -262,7 +262,7 @@ void IdentifyTagsEndToEndTest::aFileTagLibCannotOpenKeepsWhatMplayerGave()
     const QString wav = dir.filePath(QStringLiteral("tone.wav"));
     QVERIFY(testmedia::writeWav(wav, 3));
     PlayerTestAccess::add(p, {wav});
-    QVERIFY(QTest::qWaitFor([&] { return !p.isIdentifying() && !p.process->isRunning() && row(wav); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return !p.isIdentifying() && !p.process->isRunning() && row(wav); }, vembatest::LongWait));
     QTest::qWait(200);
     QCOMPARE(column(p, row(wav), "Playtime"), QStringLiteral("00:03"));
     QCOMPARE(column(p, row(wav), "Title"), QString());

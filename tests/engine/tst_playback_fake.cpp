@@ -112,12 +112,12 @@ private:
         const int before = runs();
         PlayerTestAccess::play(player.get());
         QVERIFY(player->playing);
-        QTRY_COMPARE_WITH_TIMEOUT(runs(), before + 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(runs(), before + 1, vembatest::LongWait);
     }
 
     void waitForStdin(int run, const QStringList &expected)
     {
-        QTRY_COMPARE_WITH_TIMEOUT(recorded("stdin", run), expected, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorded("stdin", run), expected, vembatest::LongWait);
     }
 
     // The intervals of the last screen-saver message; empty when none came.
@@ -194,7 +194,7 @@ private slots:
     {
         if (player && player->process->isRunning()) {
             player->process->kill(SIGKILL);
-            QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), vembatest::LongWait);
         }
         player.reset();
         system.reset();
@@ -214,7 +214,7 @@ private slots:
         player->settings.external_mem = true;
         startPlaying(statusOutput(rows.at(1), "  1.0"));
         const int run = runs();
-        QTRY_COMPARE_WITH_TIMEOUT(recorded("argv", run).size(), 22, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorded("argv", run).size(), 22, vembatest::LongWait);
         // The stand-in records its arguments, the program's name not among them.
         const QStringList expected = vembatest::playbackHead().mid(1)
                                      + QStringList{"-shuffle", "-vo", "null", "-nocache",
@@ -229,10 +229,10 @@ private slots:
         player->settings.external_mem = true;
         startPlaying(statusOutput(rows.at(1), "  1.0"));
         PlayerTestAccess::stopButton(player.get());
-        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), vembatest::LongWait);
         player->settings.external_mem = false;
         startPlaying(statusOutput(rows.at(1), "  1.0"));
-        QTRY_COMPARE_WITH_TIMEOUT(recorded("env", runs()), QStringList{"0"}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorded("env", runs()), QStringList{"0"}, vembatest::LongWait);
     }
 
     void statusOutputDrivesTheWindow()
@@ -241,7 +241,7 @@ private slots:
         player->form->playlist->setCurrentItem(player->form->playlist->topLevelItem(0));
         player->setCurrentFile(rows.at(0));
         startPlaying(statusOutput(rows.at(1), "  3.4"));
-        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:03/00:20"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:03/00:20"), vembatest::LongWait);
         QCOMPARE(player->currentFile, rows.at(1));
         QCOMPARE(player->windowTitle(), QStringLiteral("track2 - Vemba2"));
         QCOMPARE(player->form->playlist->currentItem(), player->form->playlist->topLevelItem(1));
@@ -283,16 +283,16 @@ private slots:
         player->settings.normal = !repeat && !random;
         player->settings.lcd_off = lcdOff;
         startPlaying(statusOutput(rows.at(1), "  2.0"));
-        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02/00:20"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02/00:20"), vembatest::LongWait);
         QCOMPARE(player->form->screen->text(),
                  QStringLiteral("Artist: Artist 2\nAlbum: \nTitle: Title 2\nTrack: 2/3\nMode: ") + mode
                      + QLatin1Char('\n'));
-        QTRY_COMPARE_WITH_TIMEOUT(lcdMessages(), lcd.mid(0, 1), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lcdMessages(), lcd.mid(0, 1), vembatest::LongWait);
         QCOMPARE(player->lcdBlanked, lcdOff);
 
         PlayerTestAccess::stopButton(player.get());
-        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(lcdMessages(), lcd, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), vembatest::LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(lcdMessages(), lcd, vembatest::LongWait);
         QVERIFY(!player->lcdBlanked);
     }
 
@@ -305,7 +305,7 @@ private slots:
         player->form->playlist->addToPlaylist(longName, player->mediaInfo[longName]);
         const QByteArray first = "Playing " + QFile::encodeName(media.filePath("lo"));
         startPlaying(first);
-        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("18:21/20:00"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("18:21/20:00"), vembatest::LongWait);
         QCOMPARE(player->currentFile, longName);
         QCOMPARE(player->position, 1101);
     }
@@ -330,7 +330,7 @@ private slots:
                      "Starting playback...\n"
                      "A:   5.0 V:   5.0 A-V:  0.000 ct:  0.000 \x1b[J\r"
                      "V:   6.0   0/   0  0%  0%  0.0% 0 0 \x1b[J\r");
-        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:07/00:30"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:07/00:30"), vembatest::LongWait);
         QVERIFY(!player->isVideo);
         QCOMPARE(titles.size(), 2);
         QCOMPARE(titles.at(0).at(0).toString(), QStringLiteral("clip - Vemba2"));
@@ -349,10 +349,10 @@ private slots:
     {
         writeFake("output2", "\n\n\nPlaying " + rows.at(0).toUtf8() + ".\nStarting playback...\n");
         startPlaying(statusOutput(rows.at(1), " 15.0"));
-        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:15/00:20"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:15/00:20"), vembatest::LongWait);
         QCOMPARE(player->form->progress->value(), 15);
-        QTRY_COMPARE_WITH_TIMEOUT(player->currentFile, rows.at(0), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:00/00:10"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->currentFile, rows.at(0), vembatest::LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:00/00:10"), vembatest::LongWait);
         QCOMPARE(player->form->progress->value(), 0);
         QCOMPARE(player->form->progress->maximum(), 10);
         QCOMPARE(player->position, 0);
@@ -381,15 +381,15 @@ private slots:
         QWidget *chosenPage = player->stack->currentWidget();
         writeFake("output2", "\n\n\nPlaying " + video.toUtf8() + ".\nStarting playback...\n");
         startPlaying(statusOutput(rows.at(0), "  1.0"));
-        QTRY_COMPARE_WITH_TIMEOUT(player->currentFile, video, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(player->isVideo, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->currentFile, video, vembatest::LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isVideo, vembatest::LongWait);
         QCOMPARE(player->stack->currentWidget(), player->form);
         QVERIFY(player->form->screen->isVisible());
         QVERIFY(!player->form->playlist->isVisible());
         QCOMPARE(PlayerTestAccess::viewItem(player.get(), 3)->isChecked(), playlistChosen);
 
         PlayerTestAccess::stopButton(player.get());
-        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), vembatest::LongWait);
         QCOMPARE(player->stack->currentWidget(), chosenPage);
         QCOMPARE(player->form->playlist->isHidden(), !playlistChosen);
         QCOMPARE(player->form->screen->isHidden(), playlistChosen);
@@ -414,7 +414,7 @@ private slots:
         player->showPlaylist(true);
         startPlaying(statusOutput(rows.at(1), "  2.0"));
         const int run = runs();
-        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02/00:20"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02/00:20"), vembatest::LongWait);
         QVERIFY(QWidget::keyboardGrabber() == nullptr);
 
         QWidget *widget = target.isEmpty() ? static_cast<QWidget *>(player.get())
@@ -424,7 +424,7 @@ private slots:
         QTest::keyClick(widget, Qt::Key_O);
         QTest::keyClick(widget, Qt::Key_S);
         QTest::keyClick(widget, Qt::Key_Space);
-        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), vembatest::LongWait);
         QCOMPARE(recorded("stdin", run), (QStringList{"osd", "sub_visibility", "quit"}));
     }
 
@@ -434,7 +434,7 @@ private slots:
         PlaylistView *list = player->form->playlist;
         list->setFocus();
         startPlaying(statusOutput(rows.at(1), "  2.0"));
-        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02/00:20"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02/00:20"), vembatest::LongWait);
         // No stored level: the volume keys start from the default of 50.
         QFile::remove(QPEApplication::settingsDir() + QStringLiteral("/qpe.conf"));
         // While playing, Down is the volume key even on the list.
@@ -442,7 +442,7 @@ private slots:
         QCOMPARE(list->currentItem(), list->topLevelItem(1));
         QCOMPARE(player->volume, 45);
         QTest::keyClick(list, Qt::Key_Space);
-        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), vembatest::LongWait);
         QTest::keyClick(list, Qt::Key_Down);
         QCOMPARE(list->currentItem(), list->topLevelItem(2));
         QCOMPARE(player->volume, 45);
@@ -452,7 +452,7 @@ private slots:
     {
         startPlaying(statusOutput(rows.at(1), " 50.0"));
         const int run = runs();
-        QTRY_COMPARE_WITH_TIMEOUT(player->position, 50, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->position, 50, vembatest::LongWait);
         player->mediaInfo[rows.at(1)].length = 200;
 
         PlayerTestAccess::play(player.get());
@@ -478,7 +478,7 @@ private slots:
         QVERIFY(!player->playing);
         QVERIFY(showsImage(player->form->play_button, "vemba2/player_play"));
         QVERIFY(!player->form->stop_button->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), vembatest::LongWait);
         QCOMPARE(recorded("stdin", run).last(), QStringLiteral("quit"));
     }
 
@@ -503,7 +503,7 @@ private slots:
         QVERIFY(player->playing);
         QVERIFY(!player->paused);
         QVERIFY(player->form->stop_button->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), vembatest::LongWait);
         QCOMPARE(recorded("stdin", run), (QStringList{"pause", "pause", "quit"}));
         QVERIFY(!player->playing);
         QVERIFY(!player->form->stop_button->isEnabled());
@@ -521,7 +521,7 @@ private slots:
         QVERIFY(retry->isActive());
         retry->start(60000);
         ::kill(player->process->pid(), SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), vembatest::LongWait);
         QVERIFY(!retry->isActive());
         QVERIFY(!player->playing);
         QVERIFY(!player->paused);
@@ -537,13 +537,13 @@ private slots:
     void runKilledWhilePausedReturnsToStopped()
     {
         startPlaying(statusOutput(rows.at(1), "  2.0"));
-        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02/00:20"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02/00:20"), vembatest::LongWait);
         PlayerTestAccess::play(player.get());
         QVERIFY(player->paused);
         QVERIFY(screenSaverHeldOff());
         ::kill(player->process->pid(), SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(lastScreenSaverIntervals(), (QList<int>{20, 30, 60}), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), vembatest::LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(lastScreenSaverIntervals(), (QList<int>{20, 30, 60}), vembatest::LongWait);
         QVERIFY(!player->playing);
         QVERIFY(!player->paused);
         QVERIFY(QWidget::keyboardGrabber() == nullptr);
@@ -582,7 +582,7 @@ private slots:
     {
         startPlaying(statusOutput(rows.at(1), "  2.0"));
         const int run = runs();
-        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02/00:20"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02/00:20"), vembatest::LongWait);
         const QString document = media.filePath("handed.wav");
         {
             QFile f(document);
@@ -595,8 +595,8 @@ private slots:
         }
         QVERIFY(QCopChannel::send(QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"),
                                   data));
-        QTRY_COMPARE_WITH_TIMEOUT(recorded("stdin", run), QStringList{"quit"}, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(fake.playbackRuns().size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorded("stdin", run), QStringList{"quit"}, vembatest::LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(fake.playbackRuns().size(), 2, vembatest::LongWait);
         const QStringList argv = recorded("argv", fake.playbackRuns().last());
         const auto firstName = std::find_if(argv.cbegin(), argv.cend(),
                                             [this](const QString &a) { return a.startsWith(media.path()); });
@@ -613,12 +613,12 @@ private slots:
         player->identifyFiles({added});
         QVERIFY(player->isIdentifying());
         QVERIFY(player->waitDialog->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(runs(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(runs(), 1, vembatest::LongWait);
         startPlaying(statusOutput(rows.at(1), "  1.0"));
         QVERIFY(player->isIdentifying());
         QVERIFY(!player->waitDialog->isVisible());
         QFile::remove(fakeFile("identify-hold"));
-        QTRY_VERIFY_WITH_TIMEOUT(!player->isIdentifying(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isIdentifying(), vembatest::LongWait);
         QCOMPARE(player->form->playlist->topLevelItemCount(), 4);
         QVERIFY(player->playing);
         QVERIFY(player->process->isRunning());
@@ -630,11 +630,11 @@ private slots:
     void fileAddedDuringARunGetsItsRowAtOnce()
     {
         startPlaying(statusOutput(rows.at(1), "  1.0"));
-        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:01/00:20"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:01/00:20"), vembatest::LongWait);
         const QString later = media.filePath("later.wav");
         player->addFile(QFileInfo(later));
         QVERIFY(!player->waitDialog->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!player->isIdentifying(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isIdentifying(), vembatest::LongWait);
         QVERIFY(player->process->isRunning());
         QVERIFY(player->playing);
         QCOMPARE(player->form->playlist->topLevelItemCount(), 4);
@@ -658,7 +658,7 @@ private slots:
         player->settings.a_cpu = 0x1f;
         player->settings.v_cpu = 0x3e;
         startPlaying(statusOutput(rows.at(1), "  2.0"));
-        QTRY_COMPARE_WITH_TIMEOUT(getCccr(), 0x1f, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(getCccr(), 0x1f, vembatest::LongWait);
         const QString later = media.filePath("later.wav");
         {
             QFile f(later);
@@ -666,7 +666,7 @@ private slots:
         }
         player->addFile(QFileInfo(later));
         PlayerTestAccess::stopButton(player.get());
-        QTRY_VERIFY_WITH_TIMEOUT(runs() == 2 && !player->isIdentifying() && !player->process->isRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(runs() == 2 && !player->isIdentifying() && !player->process->isRunning(), vembatest::LongWait);
         QCOMPARE(getCccr(), 0x2c1);
         DevicePaths::setCccrFile(QStringLiteral("/proc/cccr_change"));
     }
@@ -678,7 +678,7 @@ private slots:
         PlayerTestAccess::play(player.get());
         PlayerTestAccess::eject(player.get());
         QVERIFY(player->stack->currentWidget() != player->form);
-        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), vembatest::LongWait);
         QCOMPARE(recorded("stdin", run), (QStringList{"pause", "pause", "quit"}));
         QVERIFY(!player->playing);
     }
@@ -691,7 +691,7 @@ private slots:
         capturedDebug = &messages;
         const QtMessageHandler previous = qInstallMessageHandler(captureDebug);
         startPlaying(statusOutput(rows.at(1), "  4.0") + "\nDone 100%s %d%n\n");
-        QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QStringLiteral("Done 100%s %d%n")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QStringLiteral("Done 100%s %d%n")), vembatest::LongWait);
         qInstallMessageHandler(previous);
         capturedDebug = nullptr;
         const QString commandLine = QStringLiteral("Starting mplayer with options: ") + vembatest::playbackHeadText()
@@ -722,7 +722,7 @@ private slots:
         startPlaying(statusOutput(many.at(0).first, "  1.0"));
         QVERIFY(player->findChild<QMessageBox *>(QStringLiteral("mplayerNotStarted")) == nullptr);
         const int run = runs();
-        QTRY_VERIFY_WITH_TIMEOUT(recorded("stdin", run).isEmpty() && recorded("argv", run).size() > 100, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(recorded("stdin", run).isEmpty() && recorded("argv", run).size() > 100, vembatest::LongWait);
         QStringList names = recorded("argv", run);
         names = names.mid(names.indexOf(many.at(0).first));
         QVERIFY(names.size() > 100);
@@ -730,7 +730,7 @@ private slots:
         for (int i = 0; i < names.size(); ++i)
             QCOMPARE(names.at(i), many.at(i).first);
         PlayerTestAccess::stopButton(player.get());
-        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), vembatest::LongWait);
     }
 
     void emptyCurrentFileStartsNothing()

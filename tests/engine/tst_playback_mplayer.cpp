@@ -105,7 +105,7 @@ private:
 
     void verifyStopped()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), vembatest::LongWait);
         QVERIFY(!player->playing);
         QVERIFY(!player->paused);
         QVERIFY(!player->form->stop_button->isEnabled());
@@ -134,7 +134,7 @@ private slots:
     {
         if (player && player->process->isRunning()) {
             player->process->kill(SIGKILL);
-            QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), vembatest::LongWait);
         }
         player.reset();
     }
@@ -149,13 +149,13 @@ private slots:
         QSignalSpy titles(player.get(), &QWidget::windowTitleChanged);
         PlayerTestAccess::play(player.get());
         QVERIFY(player->playing);
-        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 2/3"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 2/3"), vembatest::LongWait);
         QCOMPARE(player->windowTitle(), QStringLiteral("b - Vemba2"));
-        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:01/00:03"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02/00:03"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 3/3"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:01/00:03"), vembatest::LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02/00:03"), vembatest::LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 3/3"), vembatest::LongWait);
         QCOMPARE(player->form->playlist->currentItem(), player->form->playlist->topLevelItem(2));
-        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/3"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/3"), vembatest::LongWait);
         QCOMPARE(player->windowTitle(), QStringLiteral("a - Vemba2"));
         verifyStopped();
         QStringList order;
@@ -169,7 +169,7 @@ private slots:
         addRow(media.filePath("long.wav"), 40);
         makeCurrent(0);
         PlayerTestAccess::play(player.get());
-        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, vembatest::LongWait);
         PlayerTestAccess::play(player.get());
         QVERIFY(player->paused);
         // Give a possibly late status line time to arrive, then watch that
@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(player->position, held);
         PlayerTestAccess::play(player.get());
         QVERIFY(!player->paused);
-        QTRY_VERIFY_WITH_TIMEOUT(player->position > held, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position > held, vembatest::LongWait);
     }
 
     void forwardSeekMovesThePosition()
@@ -188,10 +188,10 @@ private slots:
         addRow(media.filePath("long.wav"), 40);
         makeCurrent(0);
         PlayerTestAccess::play(player.get());
-        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/1"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(player->form->time->text().endsWith(QLatin1String("/00:40")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/1"), vembatest::LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(player->form->time->text().endsWith(QLatin1String("/00:40")), vembatest::LongWait);
         PlayerTestAccess::forward(player.get());
-        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 10, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 10, vembatest::LongWait);
         QVERIFY(player->form->progress->value() >= 10);
     }
 
@@ -203,12 +203,12 @@ private slots:
         player->mediaInfo[media.filePath("c.wav")].length = 40;
         makeCurrent(0);
         PlayerTestAccess::play(player.get());
-        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/3"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/3"), vembatest::LongWait);
         PlayerTestAccess::next(player.get());
-        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 2/3"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 2/3"), vembatest::LongWait);
         QCOMPARE(player->windowTitle(), QStringLiteral("b - Vemba2"));
         PlayerTestAccess::previous(player.get());
-        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/3"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/3"), vembatest::LongWait);
         QCOMPARE(player->windowTitle(), QStringLiteral("long - Vemba2"));
         QCOMPARE(player->form->playlist->currentItem(), player->form->playlist->topLevelItem(0));
     }
@@ -218,7 +218,7 @@ private slots:
         addRow(media.filePath("long.wav"), 40);
         makeCurrent(0);
         PlayerTestAccess::play(player.get());
-        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, vembatest::LongWait);
         PlayerTestAccess::stopButton(player.get());
         QVERIFY(!player->playing);
         verifyStopped();
@@ -229,7 +229,7 @@ private slots:
         addRow(media.filePath("long.wav"), 40);
         makeCurrent(0);
         PlayerTestAccess::play(player.get());
-        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, vembatest::LongWait);
         PlayerTestAccess::play(player.get());
         QVERIFY(player->paused);
         PlayerTestAccess::stopButton(player.get());
@@ -245,7 +245,7 @@ private slots:
         clearCaption();
         QSignalSpy titles(player.get(), &QWidget::windowTitleChanged);
         PlayerTestAccess::play(player.get());
-        QTRY_VERIFY_WITH_TIMEOUT(titles.size() >= 3, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(titles.size() >= 3, vembatest::LongWait);
         QCOMPARE(titles.at(0).at(0).toString(), QStringLiteral("a - Vemba2"));
         QCOMPARE(titles.at(1).at(0).toString(), QStringLiteral("short - Vemba2"));
         QCOMPARE(titles.at(2).at(0).toString(), QStringLiteral("a - Vemba2"));
@@ -263,21 +263,21 @@ private slots:
         const QString clip = makeFile("clip.y4m", testmedia::y4mBytes(40));
         const QString after = media.filePath("a.wav");
         player->identifyFiles({song, clip, after});
-        QTRY_COMPARE_WITH_TIMEOUT(player->form->playlist->topLevelItemCount(), 3, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->playlist->topLevelItemCount(), 3, vembatest::LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), vembatest::LongWait);
         QVERIFY(player->isVideoFile(clip));
         makeCurrent(0);
         QSignalSpy values(player->form->progress, &QSlider::valueChanged);
         PlayerTestAccess::play(player.get());
-        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/3"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/3"), vembatest::LongWait);
         // The blank after mplayer's label and the ID3v1 padding are gone.
         QVERIFY(player->form->screen->text().startsWith(
             QLatin1String("Artist: Some Artist\nAlbum: Album\nTitle: Song Title\n")));
-        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 2/3"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 2/3"), vembatest::LongWait);
         QVERIFY(player->isVideo);
-        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 3/3"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 3/3"), vembatest::LongWait);
         QVERIFY(!player->isVideo);
-        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:01/00:02"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:01/00:02"), vembatest::LongWait);
         verifyStopped();
     }
 
@@ -289,7 +289,7 @@ private slots:
         addRow(media.filePath("long.wav"), 40);
         makeCurrent(0);
         QTest::mouseClick(player->form->play_button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, vembatest::LongWait);
         const int stopped = player->process->pid();
         QVERIFY(::kill(stopped, SIGSTOP) == 0);
         QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
@@ -299,9 +299,9 @@ private slots:
         QCOMPARE(player->process->pid(), stopped);
         // The window goes on meanwhile.
         QTest::qWait(200);
-        QTRY_VERIFY_WITH_TIMEOUT(player->process->isRunning() && player->process->pid() != stopped, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->process->isRunning() && player->process->pid() != stopped, vembatest::LongWait);
         QVERIFY(player->playing);
-        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, vembatest::LongWait);
         QVERIFY(!unexpectedEndBox());
         QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
         verifyStopped();
@@ -314,14 +314,14 @@ private slots:
         addRow(media.filePath("long.wav"), 40);
         makeCurrent(0);
         QTest::mouseClick(player->form->play_button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, vembatest::LongWait);
         const int first = player->process->pid();
         QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
         QTest::mouseClick(player->form->play_button, Qt::LeftButton);
         QVERIFY(player->process->isRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(player->process->isRunning() && player->process->pid() != first, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->process->isRunning() && player->process->pid() != first, vembatest::LongWait);
         QVERIFY(player->playing);
-        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, vembatest::LongWait);
         QVERIFY(!unexpectedEndBox());
         QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
         verifyStopped();
@@ -372,11 +372,11 @@ private slots:
         QTest::mouseClick(player->form->play_button, Qt::LeftButton);
         QVERIFY(player->playing);
         if (how == QLatin1String("kill")) {
-            QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, vembatest::LongWait);
             QVERIFY(::kill(player->process->pid(), SIGKILL) == 0);
         }
         verifyStopped();
-        QTRY_VERIFY_WITH_TIMEOUT(unexpectedEndBox(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(unexpectedEndBox(), vembatest::LongWait);
         QCOMPARE(unexpectedEndBox()->text(), text);
         QVERIFY(!unexpectedEndBox()->isModal());
         QCOMPARE(player->form->time->text(), QStringLiteral("00:00/00:00"));
@@ -406,14 +406,14 @@ private slots:
         QTest::mouseClick(player->form->play_button, Qt::LeftButton);
         QVERIFY(player->playing);
         const QString text = QStringLiteral("mplayer could not play %1: File not found: '%1'").arg(deleted);
-        QTRY_VERIFY_WITH_TIMEOUT(unexpectedEndBox(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(unexpectedEndBox(), vembatest::LongWait);
         QCOMPARE(unexpectedEndBox()->text(), text);
         QVERIFY(!unexpectedEndBox()->isModal());
         if (inTheMiddle) {
-            QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 3/3"), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 3/3"), vembatest::LongWait);
             QVERIFY(player->playing);
             QCOMPARE(PlayerTestAccess::playing(player.get()), media.filePath("b.wav"));
-            QTRY_VERIFY_WITH_TIMEOUT(player->form->time->text() == QLatin1String("00:01/00:03"), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(player->form->time->text() == QLatin1String("00:01/00:03"), vembatest::LongWait);
         }
         verifyStopped();
         // Said once: the end of the run adds nothing to it.
@@ -428,8 +428,8 @@ private slots:
     {
         const QString clip = makeFile("silent.y4m", testmedia::y4mBytes(100));
         player->identifyFiles({clip});
-        QTRY_COMPARE_WITH_TIMEOUT(player->form->playlist->topLevelItemCount(), 1, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->playlist->topLevelItemCount(), 1, vembatest::LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->process->isRunning(), vembatest::LongWait);
         QVERIFY(player->isVideoFile(clip));
         const int length = player->mediaInfo[clip].length;
         QVERIFY(length >= 3);
@@ -437,8 +437,8 @@ private slots:
         player->form->time->setText(QStringLiteral("00:10/02:00"));
         PlayerTestAccess::play(player.get());
         const QString total = QLatin1Char('/') + Player::timeString(length);
-        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:01") + total, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02") + total, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:01") + total, vembatest::LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->time->text(), QStringLiteral("00:02") + total, vembatest::LongWait);
         QVERIFY(player->form->progress->value() >= 2);
         verifyStopped();
     }
@@ -459,24 +459,24 @@ private slots:
         makeCurrent(0);
         QTest::mouseClick(player->form->play_button, Qt::LeftButton);
         QVERIFY(player->playing);
-        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/2"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/2"), vembatest::LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, vembatest::LongWait);
         clickRow(1);
         QCOMPARE(player->form->playlist->currentItem(), player->form->playlist->topLevelItem(1));
         QCOMPARE(player->windowTitle(), QStringLiteral("long - Vemba2"));
         const int before = player->position;
-        QTRY_VERIFY_WITH_TIMEOUT(player->position > before, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position > before, vembatest::LongWait);
         QVERIFY(player->form->time->text().endsWith(QLatin1String("/00:40")));
         QCOMPARE(player->form->progress->maximum(), 40);
         QTest::keyClick(player->form->playlist, Qt::Key_5);
-        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 18, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 18, vembatest::LongWait);
         QCOMPARE(player->windowTitle(), QStringLiteral("long - Vemba2"));
         QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
         verifyStopped();
         // Stopped, the caption names the selection, which Play starts.
         QCOMPARE(player->windowTitle(), QStringLiteral("b - Vemba2"));
         QTest::mouseClick(player->form->play_button, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 2/2"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 2/2"), vembatest::LongWait);
         QCOMPARE(player->windowTitle(), QStringLiteral("b - Vemba2"));
         QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
         verifyStopped();
@@ -493,17 +493,17 @@ private slots:
         makeCurrent(0);
         QTest::mouseClick(player->form->play_button, Qt::LeftButton);
         QVERIFY(player->playing);
-        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, vembatest::LongWait);
         QVERIFY(player->removeButton->isEnabled());
         QTest::mouseClick(player->removeButton, Qt::LeftButton);
         QCOMPARE(player->form->playlist->topLevelItemCount(), 1);
         QCOMPARE(PlayerTestAccess::playing(player.get()), playing);
         const int before = player->position;
-        QTRY_VERIFY_WITH_TIMEOUT(player->position > before, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(player->form->time->text().endsWith(QLatin1String("/00:40")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position > before, vembatest::LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(player->form->time->text().endsWith(QLatin1String("/00:40")), vembatest::LongWait);
         QCOMPARE(player->form->progress->maximum(), 40);
         QTest::keyClick(player->form->playlist, Qt::Key_5);
-        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 18, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 18, vembatest::LongWait);
         QVERIFY(player->form->time->text().endsWith(QLatin1String("/00:40")));
         QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
         verifyStopped();
@@ -557,14 +557,14 @@ private slots:
         addRow(media.filePath("a.wav"), 2);
         makeCurrent(0);
         QTest::mouseClick(player->form->play_button, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/2"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/2"), vembatest::LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, vembatest::LongWait);
         QCOMPARE(PlayerTestAccess::playing(player.get()), path);
         QCOMPARE(player->windowTitle(), caption);
         QVERIFY(player->form->time->text().endsWith(QLatin1String("/00:40")));
         QCOMPARE(player->form->progress->maximum(), 40);
         QTest::keyClick(player->form->playlist, Qt::Key_5);
-        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 18, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 18, vembatest::LongWait);
         QCOMPARE(PlayerTestAccess::playing(player.get()), path);
         QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
         verifyStopped();
@@ -594,14 +594,14 @@ private slots:
         makeCurrent(0);
         clearCaption();
         QTest::mouseClick(player->form->play_button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, vembatest::LongWait);
         QCOMPARE(PlayerTestAccess::playing(player.get()), tagged);
         QCOMPARE(player->windowTitle(), QStringLiteral("tagged - Vemba2"));
         QCOMPARE(trackLine(), QStringLiteral("Track: 1/2"));
         QVERIFY(player->form->time->text().endsWith(QLatin1String("/00:03")));
-        QTRY_COMPARE_WITH_TIMEOUT(PlayerTestAccess::playing(player.get()), next, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(PlayerTestAccess::playing(player.get()), next, vembatest::LongWait);
         QCOMPARE(player->windowTitle(), QStringLiteral("next - Vemba2"));
-        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 2/2"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 2/2"), vembatest::LongWait);
     }
 
     // View > Scale: the video plays in the player's own full-screen window,
@@ -610,8 +610,8 @@ private slots:
     {
         const QString clip = makeFile("full.y4m", testmedia::y4mBytes(500));
         player->identifyFiles({clip});
-        QTRY_COMPARE_WITH_TIMEOUT(player->form->playlist->topLevelItemCount(), 1, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!player->isIdentifying(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->form->playlist->topLevelItemCount(), 1, vembatest::LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isIdentifying(), vembatest::LongWait);
         QVERIFY(player->isVideoFile(clip));
         makeCurrent(0);
         player->scale = true;
@@ -620,15 +620,15 @@ private slots:
         QVERIFY(player->playing);
         QWidget *full = PlayerTestAccess::fullScreen(player.get());
         QVERIFY(full);
-        QTRY_VERIFY_WITH_TIMEOUT(full->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(full->isVisible(), vembatest::LongWait);
         QVERIFY(full->isFullScreen());
-        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, vembatest::LongWait);
         QTest::keyClick(full, Qt::Key_Return);
         QVERIFY(player->paused);
         QTest::keyClick(full, Qt::Key_Return);
         QVERIFY(!player->paused);
         QTest::keyClick(full, Qt::Key_Right);
-        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 10, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position >= 10, vembatest::LongWait);
         // Escape leaves full screen; the run goes on, in the window.
         QTest::keyClick(full, Qt::Key_Escape);
         QVERIFY(!full->isFullScreen());
@@ -638,7 +638,7 @@ private slots:
         QVERIFY(player->process->isRunning());
         QCOMPARE(player->stack->currentWidget(), player->form);
         const int before = player->position;
-        QTRY_VERIFY_WITH_TIMEOUT(player->position > before, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position > before, vembatest::LongWait);
         QVERIFY(player->playing);
         // In the window Escape stops, as it always did.
         QTest::keyClick(player->form->play_button, Qt::Key_Escape);
@@ -665,7 +665,7 @@ private slots:
         makeCurrent(0);
         if (playing) {
             QTest::mouseClick(player->form->play_button, Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, vembatest::LongWait);
         }
         SlFileSelector *page = player->fileSelector;
         player->stack->setCurrentWidget(page);
@@ -708,18 +708,18 @@ private slots:
         addRow(media.filePath("long.wav"), 40);
         makeCurrent(0);
         player->identifyFiles({QStringLiteral("http://127.0.0.1:%1/never.mp3").arg(silent.serverPort())});
-        QTRY_VERIFY_WITH_TIMEOUT(player->waitDialog->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->waitDialog->isVisible(), vembatest::LongWait);
         QVERIFY(!player->waitDialog->isModal());
         QVERIFY(!QApplication::activeModalWidget());
         QTest::mouseClick(player->form->play_button, Qt::LeftButton);
         QVERIFY(player->playing);
-        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/1"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 1/1"), vembatest::LongWait);
         QVERIFY(player->isIdentifying());
         QTest::mouseClick(player->form->stop_button, Qt::LeftButton);
         verifyStopped();
-        QTRY_VERIFY_WITH_TIMEOUT(player->waitDialog->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->waitDialog->isVisible(), vembatest::LongWait);
         QTest::mouseClick(player->waitDialog->cancelButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!player->isIdentifying(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isIdentifying(), vembatest::LongWait);
     }
 };
 

@@ -141,7 +141,7 @@ void TagReaderTest::resultsArriveOnTheReceiversThreadInBatches()
     });
     reader.read(names.mid(0, 50));
     reader.read(names.mid(50));
-    QVERIFY(QTest::qWaitFor([&] { return received.size() == names.size(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return received.size() == names.size(); }, vembatest::LongWait));
     QVERIFY(onThisThread);
     for (int i = 0; i < names.size(); ++i)
         QCOMPARE(received.at(i).name, names.at(i));

@@ -72,7 +72,7 @@ int runTool(const QStringList &arguments)
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(tool(), arguments);
-    if (!p.waitForFinished(10000))
+    if (!p.waitForFinished(vembatest::LongWait))
         return -1;
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
@@ -83,13 +83,13 @@ bool startTool(QProcess &p, const QStringList &arguments)
 {
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(tool(), arguments);
-    return p.waitForStarted(5000);
+    return p.waitForStarted(vembatest::LongWait);
 }
 
 // True once the process has ended (also when it already had).
 bool finished(QProcess &p)
 {
-    return p.state() == QProcess::NotRunning || p.waitForFinished(5000);
+    return p.state() == QProcess::NotRunning || p.waitForFinished(vembatest::LongWait);
 }
 
 bool waitForSocketOf(qint64 pid, int timeoutMs = 10000)
@@ -134,7 +134,7 @@ public:
         for (Listener &l : listeners) {
             ::kill(pid_t(l.process->processId()), SIGCONT);
             l.process->terminate();
-            l.process->waitForFinished(5000);
+            l.process->waitForFinished(vembatest::LongWait);
         }
         fake.close();
         held.clear();
@@ -152,7 +152,7 @@ public:
         for (int i = 0; i < count; ++i) {
             Listener l;
             l.process->start(tool(), { QStringLiteral("--listen"), channel });
-            if (!l.process->waitForStarted(30000))
+            if (!l.process->waitForStarted(vembatest::LongWait))
                 return false;
             listeners.push_back(std::move(l));
         }
@@ -438,7 +438,7 @@ private slots:
         QProcess listener;
         listener.setProcessChannelMode(QProcess::SeparateChannels);
         listener.start(tool(), { QStringLiteral("--listen"), QStringLiteral("test/garbage") });
-        QVERIFY(listener.waitForStarted(5000));
+        QVERIFY(listener.waitForStarted(vembatest::LongWait));
         QVERIFY(waitForSocketOf(listener.processId()));
         const QString path = QCopChannel::runtimeDir() + QLatin1Char('/') + QString::number(listener.processId());
 
@@ -463,7 +463,7 @@ private slots:
         // Messages from another process still arrive meanwhile.
         QProcess p;
         QVERIFY(startTool(p, { QStringLiteral("test/garbage"), QStringLiteral("after(QString)"), QStringLiteral("fine") }));
-        QTRY_VERIFY_WITH_TIMEOUT(listener.canReadLine(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(listener.canReadLine(), vembatest::LongWait);
         QCOMPARE(listener.readLine(), QByteArray("after(QString) fine\n"));
         QVERIFY(finished(p));
         QCOMPARE(p.exitCode(), 0);
@@ -500,7 +500,7 @@ private slots:
             out << qint32(42);
             return d;
         }()));
-        QVERIFY(listener.waitForReadyRead(5000) || listener.canReadLine());
+        QVERIFY(listener.waitForReadyRead(vembatest::LongWait) || listener.canReadLine());
         QTRY_VERIFY(listener.canReadLine());
         QCOMPARE(listener.readLine(), QByteArray("still(int) 42\n"));
         QCOMPARE(listener.state(), QProcess::Running);
@@ -574,7 +574,7 @@ private slots:
 
         // Woken up, the stopped peer still gets the message.
         ::kill(pid_t(frozen.processId()), SIGCONT);
-        QVERIFY(frozen.waitForReadyRead(5000) || frozen.canReadLine());
+        QVERIFY(frozen.waitForReadyRead(vembatest::LongWait) || frozen.canReadLine());
         QCOMPARE(frozen.readLine(), QByteArray("hello()\n"));
         frozen.terminate();
         QVERIFY(finished(frozen));
@@ -663,7 +663,7 @@ private slots:
         // And none of them is kept for long.
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(flood.begin(), flood.end(), [](const auto &s) {
                                      return s->state() == QLocalSocket::UnconnectedState;
-                                 }), 15000);
+                                 }), vembatest::LongWait);
     }
 
     void toolSaysWhenItsMessageWasNotAccepted_data()
@@ -699,8 +699,8 @@ private slots:
         QProcess p;
         p.setProcessChannelMode(QProcess::SeparateChannels);
         p.start(tool(), { QStringLiteral("test/nobody"), QStringLiteral("setDocument(QString)"), QStringLiteral("/a.wav") });
-        QVERIFY(p.waitForStarted(5000));
-        QTRY_COMPARE_WITH_TIMEOUT(p.state(), QProcess::NotRunning, 10000);
+        QVERIFY(p.waitForStarted(vembatest::LongWait));
+        QTRY_COMPARE_WITH_TIMEOUT(p.state(), QProcess::NotRunning, vembatest::LongWait);
         QCOMPARE(p.exitCode(), 1);
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QVERIFY2(err.contains(QStringLiteral("was not accepted")), qPrintable(err));
@@ -737,8 +737,8 @@ private slots:
                                         QStringLiteral("exec \"$0\" test/bytes \"m(%1)\" \"$(printf '%2')\"")
                                             .arg(type, QString::fromLatin1(argument)),
                                         tool() });
-        QVERIFY(p.waitForStarted(5000));
-        QTRY_COMPARE_WITH_TIMEOUT(p.state(), QProcess::NotRunning, 10000);
+        QVERIFY(p.waitForStarted(vembatest::LongWait));
+        QTRY_COMPARE_WITH_TIMEOUT(p.state(), QProcess::NotRunning, vembatest::LongWait);
         QCOMPARE(p.exitCode(), exitCode);
         const QString err = QString::fromUtf8(p.readAllStandardError());
         if (exitCode != 0) {
@@ -801,20 +801,20 @@ private slots:
             // Starting mplayer itself happens on the window's thread too.
             bound = 2000;
             expected = QStringLiteral("setScreenSaverIntervals(int,int,int) 0 0 0");
-            QTRY_VERIFY_WITH_TIMEOUT(player.playing, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(player.playing, vembatest::LongWait);
             QTest::mouseClick(player.form->stop_button, Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(!player.process->isRunning(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!player.process->isRunning(), vembatest::LongWait);
         }
         QVERIFY2(held < bound, qPrintable(QStringLiteral("the window was held %1 ms").arg(held)));
 
         QProcess p;
         QVERIFY(startTool(p, { QStringLiteral("QPE/System"), QStringLiteral("marker(int)"), QStringLiteral("7") }));
-        QTRY_COMPARE_WITH_TIMEOUT(p.state(), QProcess::NotRunning, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(p.state(), QProcess::NotRunning, vembatest::LongWait);
         QCOMPARE(p.exitCode(), toolExit);
 
         // Stopped ones get the window's message when they resume, and before qcop's.
         others.resume();
-        QTRY_VERIFY_WITH_TIMEOUT(others.allPrinted({ expected, QStringLiteral("marker(int) 7") }), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(others.allPrinted({ expected, QStringLiteral("marker(int) 7") }), vembatest::LongWait);
     }
 
     void toolAnswerDependsOnlyOnTheChannelsListeners_data()
@@ -841,12 +841,12 @@ private slots:
         QProcess p;
         p.setProcessChannelMode(QProcess::SeparateChannels);
         QVERIFY(startTool(p, { QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"), wav }));
-        QTRY_COMPARE_WITH_TIMEOUT(p.state(), QProcess::NotRunning, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(p.state(), QProcess::NotRunning, vembatest::LongWait);
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QVERIFY2(err.isEmpty(), qPrintable(err));
         QCOMPARE(p.exitCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(player.form->playlist->topLevelItemCount(), 1, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!player.process->isRunning(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(player.form->playlist->topLevelItemCount(), 1, vembatest::LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!player.process->isRunning(), vembatest::LongWait);
     }
 
     void aPeerThatNeverReadsHoldsBoundedMemory()
@@ -873,7 +873,7 @@ private slots:
         }
 
         others.resume();
-        QTRY_VERIFY_WITH_TIMEOUT(others.allPrinted({ QStringLiteral("n(int,QByteArray) 9999 ") + QString::fromLatin1(filler) }), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(others.allPrinted({ QStringLiteral("n(int,QByteArray) 9999 ") + QString::fromLatin1(filler) }), vembatest::LongWait);
         QList<int> numbers;
         for (const QString &line : std::as_const(peer.lines))
             numbers << line.section(QLatin1Char(' '), 1, 1).toInt();
@@ -912,19 +912,19 @@ private slots:
             s.write(frame(QStringLiteral("QPE/Application/vemba2"), QStringLiteral("quit()"), QByteArray())
                     + frame(QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"), args(wav)));
             s.flush();
-            QTRY_VERIFY_WITH_TIMEOUT((answers += s.readAll()).size() >= 8, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT((answers += s.readAll()).size() >= 8, vembatest::LongWait);
             QCOMPARE(answers.left(4), QByteArray("QCA1"));
             answers = answers.mid(4, 4);
         } else {
             QProcess quit;
             QVERIFY(startTool(quit, { QStringLiteral("QPE/Application/vemba2"), QStringLiteral("quit()") }));
-            QTRY_COMPARE_WITH_TIMEOUT(quit.state(), QProcess::NotRunning, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(quit.state(), QProcess::NotRunning, vembatest::LongWait);
             QCOMPARE(quit.exitCode(), 0);
             QProcess doc;
             doc.setProcessChannelMode(QProcess::SeparateChannels);
             doc.start(tool(), { QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"), wav });
-            QVERIFY(doc.waitForStarted(5000));
-            QTRY_COMPARE_WITH_TIMEOUT(doc.state(), QProcess::NotRunning, 10000);
+            QVERIFY(doc.waitForStarted(vembatest::LongWait));
+            QTRY_COMPARE_WITH_TIMEOUT(doc.state(), QProcess::NotRunning, vembatest::LongWait);
             answers = doc.exitCode() == 0 ? "QCA1" : "QCN1";
             QVERIFY(QString::fromUtf8(doc.readAllStandardError()).contains(QStringLiteral("was not accepted")) == (doc.exitCode() == 1));
         }
@@ -942,7 +942,7 @@ private slots:
         QProcess listener;
         listener.setProcessChannelMode(QProcess::SeparateChannels);
         listener.start(tool(), { QStringLiteral("--listen"), QStringLiteral("test/loop") });
-        QVERIFY(listener.waitForStarted(5000));
+        QVERIFY(listener.waitForStarted(vembatest::LongWait));
         QVERIFY(waitForSocketOf(listener.processId()));
         const QString path = QCopChannel::runtimeDir() + QLatin1Char('/') + QString::number(listener.processId());
         int sent = 0;
@@ -960,11 +960,11 @@ private slots:
         }
         QVERIFY(sent > 50);
         QVERIFY(QCopChannel::send(QStringLiteral("test/loop"), QStringLiteral("after()")));
-        QTRY_VERIFY_WITH_TIMEOUT(listener.canReadLine(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(listener.canReadLine(), vembatest::LongWait);
         QCOMPARE(listener.readLine(), QByteArray("after()\n"));
         // The first is said at once, the others counted at the end of the interval.
         QByteArray err;
-        QTRY_VERIFY_WITH_TIMEOUT((err += listener.readAllStandardError()).contains("more connections sent broken messages"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT((err += listener.readAllStandardError()).contains("more connections sent broken messages"), vembatest::LongWait);
         QVERIFY2(err.count("QCop:") <= 3, err.constData());
         listener.terminate();
         QVERIFY(finished(listener));

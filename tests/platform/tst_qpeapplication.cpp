@@ -47,7 +47,7 @@ int runTool(const QStringList &arguments)
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(qEnvironmentVariable("VEMBA_QCOP_TOOL"), arguments);
     // The events go on meanwhile: the message reaches this process's socket.
-    if (!p.waitForStarted(5000))
+    if (!p.waitForStarted(vembatest::LongWait))
         return -1;
     QElapsedTimer t;
     t.start();

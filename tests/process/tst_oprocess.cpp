@@ -168,7 +168,7 @@ void TestOProcess::ourDescriptorsAreCloseOnExec()
     QVERIFY(ours >= 5);
     QSignalSpy exited(&p, &OProcess::processExited);
     p.closeStdin();
-    QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, vembatest::LongWait);
 }
 
 void TestOProcess::exitCodesAndSignals_data()
@@ -200,7 +200,7 @@ void TestOProcess::exitCodesAndSignals()
     QVERIFY(p.isRunning());
     QCOMPARE(p.exitSignal(), 0);
     QVERIFY(p.pid() > 0);
-    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, vembatest::LongWait);
     QVERIFY(!r.runningAtExit);
     QVERIFY(!p.isRunning());
     QVERIFY(p.pid() > 0);
@@ -254,10 +254,10 @@ void TestOProcess::answersToRequestsComeAtOnce()
     QElapsedTimer timer;
     timer.start();
     QVERIFY(p.writeStdin(request, int(sizeof request - 1)));
-    QTRY_COMPARE_WITH_TIMEOUT(answered, exchanges, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(answered, exchanges, vembatest::LongWait);
     QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
     p.closeStdin();
-    QTRY_VERIFY_WITH_TIMEOUT(!p.isRunning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.isRunning(), vembatest::LongWait);
 }
 
 void TestOProcess::stdinEchoedThroughCat_data()
@@ -281,7 +281,7 @@ void TestOProcess::stdinEchoedThroughCat()
     connect(&p, &OProcess::wroteStdin, &p, [&p] { p.closeStdin(); });
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
     QVERIFY(p.writeStdin(data.constData(), data.size()));
-    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, vembatest::LongWait);
     QCOMPARE(r.wrote, 1);
     QCOMPARE(r.out.size(), data.size());
     QVERIFY(r.out == data);
@@ -303,7 +303,7 @@ void TestOProcess::writeStdinRefusals()
     QVERIFY(!p.writeStdin(line, 2));
     QVERIFY(p.kill(SIGKILL));
     QSignalSpy exited(&p, &OProcess::processExited);
-    QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, vembatest::LongWait);
 
     Recorder r(&p);
     p.clearArguments();
@@ -311,11 +311,11 @@ void TestOProcess::writeStdinRefusals()
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
     QVERIFY(p.writeStdin("first\n", 6));
     QVERIFY(!p.writeStdin("second\n", 7));
-    QTRY_COMPARE_WITH_TIMEOUT(r.wrote, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.wrote, 1, vembatest::LongWait);
     QVERIFY(p.writeStdin("third\n", 6));
-    QTRY_COMPARE_WITH_TIMEOUT(r.wrote, 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.wrote, 2, vembatest::LongWait);
     p.closeStdin();
-    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, vembatest::LongWait);
     QCOMPARE(r.out, QByteArray("first\nthird\n"));
     QVERIFY(!p.writeStdin(line, 2));
 }
@@ -329,9 +329,9 @@ void TestOProcess::emptyWriteReportsOnce()
     QVERIFY(p.writeStdin("", 0));
     QCOMPARE(r.wrote, 1);
     QVERIFY(p.writeStdin("after\n", 6));
-    QTRY_COMPARE_WITH_TIMEOUT(r.wrote, 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.wrote, 2, vembatest::LongWait);
     p.closeStdin();
-    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, vembatest::LongWait);
     QCOMPARE(r.wrote, 2);
     QCOMPARE(r.out, QByteArray("after\n"));
 }
@@ -343,17 +343,17 @@ void TestOProcess::writeToClosedStdinEndsThePendingWrite()
     p << "/bin/sh" << "-c" << "exec 0<&-; echo closed; exec sleep 30";
     Recorder r(&p);
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
-    QTRY_COMPARE_WITH_TIMEOUT(r.out, QByteArray("closed\n"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.out, QByteArray("closed\n"), vembatest::LongWait);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not write to the child's stdin"));
     QVERIFY(p.writeStdin(data.constData(), data.size()));
-    QTRY_COMPARE_WITH_TIMEOUT(r.wrote, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.wrote, 1, vembatest::LongWait);
     // The channel is given up: nothing is left that could fire again.
     QVERIFY(!p.closeStdin());
     QVERIFY(!p.writeStdin("x", 1));
     QVERIFY(p.isRunning());
     QVERIFY(p.kill(SIGKILL));
-    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, vembatest::LongWait);
     QCOMPARE(r.wrote, 1);
 }
 
@@ -372,7 +372,7 @@ void TestOProcess::largeStdoutCompleteInOrderAndApartFromStderr()
       << QStringLiteral("cat '%1'; echo E1 >&2; cat '%2'; echo E2 >&2").arg(a, b);
     Recorder r(&p);
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
-    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, vembatest::LongWait);
     QVERIFY(!r.outputAfterExit);
     QCOMPARE(r.out.size(), first.size() + second.size());
     QVERIFY(r.out == first + second);
@@ -408,7 +408,7 @@ void TestOProcess::receiverClosingAChannelGetsNoMoreBlocks()
         connect(&p, &OProcess::receivedStderr, &p, onBlock);
     connect(&p, &OProcess::processExited, &p, [&](OProcess *) { ++exits; });
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
-    QTRY_COMPARE_WITH_TIMEOUT(exits, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(exits, 1, vembatest::LongWait);
     QCOMPARE(blocks, 1);
 }
 
@@ -427,13 +427,13 @@ void TestOProcess::slowWriterDeliveredWholeAndInOrder()
         out += "out" + QByteArray::number(i) + '\n';
         err += "err" + QByteArray::number(i) + '\n';
     }
-    QTRY_COMPARE_WITH_TIMEOUT(r.out, out, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.out, out, vembatest::LongWait);
     QCOMPARE(r.exits, 0);
     // The end of the child's output is seen while it still runs.
-    QTRY_VERIFY_WITH_TIMEOUT(!(p.channels() & OProcess::Stdout), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(p.channels() & OProcess::Stdout), vembatest::LongWait);
     QCOMPARE(r.exits, 0);
     QVERIFY(p.channels() & OProcess::Stderr);
-    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, vembatest::LongWait);
     QCOMPARE(r.out, out);
     QCOMPARE(r.err, err);
     QVERIFY(!r.outputAfterExit);
@@ -447,7 +447,7 @@ void TestOProcess::exitReportedOnceAfterTheLastOutput()
     p << "/bin/sh" << "-c" << "head -c 200000 /dev/zero; echo tail >&2; exit 7";
     Recorder r(&p);
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
-    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, vembatest::LongWait);
     QCOMPARE(r.out.size(), 200000);
     QCOMPARE(r.err, QByteArray("tail\n"));
     QVERIFY(!r.outputAfterExit);
@@ -500,7 +500,7 @@ void TestOProcess::missingProgramRefusedAtOnce()
     p << "/bin/sh" << "-c" << "echo again";
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
     QCOMPARE(p.startError(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, vembatest::LongWait);
     QCOMPARE(r.out, QByteArray("again\n"));
 }
 
@@ -516,7 +516,7 @@ void TestOProcess::startWhileRunningRefused()
     QVERIFY(!p.setProgram("true"));
     QSignalSpy exited(&p, &OProcess::processExited);
     p.closeStdin();
-    QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, vembatest::LongWait);
     QVERIFY(p.setProgram("true"));
     QCOMPARE(p.args(), (QList<QByteArray>{"true"}));
 }
@@ -529,7 +529,7 @@ void TestOProcess::killSignalsTheChild()
     Recorder r(&p);
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
     QVERIFY(p.kill(SIGTERM));
-    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, vembatest::LongWait);
     QVERIFY(!p.exitedNormally());
     // The ended child's number may belong to another process by now: no
     // signal may even be tried (a try would fail with ESRCH).
@@ -556,14 +556,14 @@ void TestOProcess::environmentAndWorkingFolder()
     qputenv("VEMBA2_INHERITED", "inherited");
     Recorder r(&p);
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
-    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, vembatest::LongWait);
     QCOMPARE(QString::fromUtf8(r.out),
              QString::fromUtf8("tw\xc3\xb6|/elsewhere|inherited|") + folder + "\n");
 
     // Still set for the next run; the program's own environment is untouched.
     r.out.clear();
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
-    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 2, vembatest::LongWait);
     QVERIFY(r.out.startsWith(QString::fromUtf8("tw\xc3\xb6|").toUtf8()));
     QVERIFY(qgetenv("HOME") != "/elsewhere");
     qunsetenv("VEMBA2_INHERITED");
@@ -582,14 +582,14 @@ void TestOProcess::searchUsesTheChildsPath()
     Recorder r(&p);
     p << "vemba2-found" << "x";
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
-    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, vembatest::LongWait);
     QCOMPARE(r.out, QByteArray("found x\n"));
 
     r.out.clear();
     p.clearArguments();
     p << "vemba2-plain" << "y";
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
-    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 2, vembatest::LongWait);
     QCOMPARE(r.out, QByteArray("plain y\n"));
 }
 
@@ -615,7 +615,7 @@ void TestOProcess::shellModeAndQuoting()
     p << "printf" << "'[%s]'" << OProcess::shellQuote("it's $HOME `x`") << "a" << "b";
     Recorder r(&p);
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
-    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, vembatest::LongWait);
     QCOMPARE(r.out, QByteArray("[it's $HOME `x`][a][b]"));
     QCOMPARE(OProcess::shellQuote("it's"), QString("'it'\"'\"'s'"));
 
@@ -629,7 +629,7 @@ void TestOProcess::shellModeAndQuoting()
     shown << "echo" << "it's";
     Recorder received(&shown);
     QVERIFY(shown.start(OProcess::NotifyOnExit, OProcess::AllChannels));
-    QTRY_COMPARE_WITH_TIMEOUT(received.exits, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(received.exits, 1, vembatest::LongWait);
     QCOMPARE(received.out, QByteArray("[-c][echo it's ]"));
 }
 
@@ -640,7 +640,7 @@ void TestOProcess::detachedRunLeadsItsGroupAndIsNotReported()
     Recorder r(&p);
     QVERIFY(p.start(OProcess::Detached, OProcess::AllChannels));
     const int pid = p.pid();
-    QTRY_VERIFY_WITH_TIMEOUT(!p.isRunning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.isRunning(), vembatest::LongWait);
     QCOMPARE(r.out, QStringLiteral("%1\n%1\n").arg(pid).toLatin1());
     QTest::qWait(1200);
     QCOMPARE(r.exits, 0);
@@ -660,7 +660,7 @@ void TestOProcess::detachedChildOutlivesItsObject()
     QCOMPARE(::kill(pid, 0), 0);
     ::kill(pid, SIGKILL);
     // Nobody else is told about it, but it does not stay a zombie.
-    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0, vembatest::LongWait);
     QCOMPARE(zombieChildren(), 0);
 }
 
@@ -679,12 +679,12 @@ void TestOProcess::detachChildKeepsTheObjectUsable()
     p.clearArguments();
     p << "/bin/sh" << "-c" << "exit 6";
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
-    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, vembatest::LongWait);
     QCOMPARE(p.exitCode(), 6);
 
     QCOMPARE(::kill(detached, 0), 0);
     ::kill(detached, SIGKILL);
-    QTRY_VERIFY_WITH_TIMEOUT(::kill(detached, 0) != 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(detached, 0) != 0, vembatest::LongWait);
     QCOMPARE(r.exits, 1);
 }
 
@@ -699,7 +699,7 @@ void TestOProcess::sigpipeIgnoredHereAndDefaultInTheChild()
     p << "/bin/sh" << "-c" << "grep SigIgn /proc/self/status";
     Recorder r(&p);
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
-    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, vembatest::LongWait);
     const QByteArray mask = r.out.trimmed().split('\t').last();
     bool ok = false;
     const qulonglong ignored = mask.toULongLong(&ok, 16);
@@ -843,9 +843,9 @@ void TestOProcess::holdStdoutLeavesReadingToTheReceiver()
     QTest::qWait(200);
     QCOMPARE(calls, 0);
     p.releaseStdout();
-    QTRY_COMPARE_WITH_TIMEOUT(read, QByteArray("held\n"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(read, QByteArray("held\n"), vembatest::LongWait);
     QVERIFY(p.closeStdin());
-    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, vembatest::LongWait);
     QCOMPARE(read, QByteArray("held\n"));
     QVERIFY(r.out.isEmpty());
 }
@@ -864,13 +864,13 @@ void TestOProcess::holdFromAReceiverLastsUntilRelease()
                     proc->holdStdout();
             });
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
-    QTRY_COMPARE_WITH_TIMEOUT(r.out, QByteArray("a\nb\n"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.out, QByteArray("a\nb\n"), vembatest::LongWait);
     QTest::qWait(400);
     QCOMPARE(r.out, QByteArray("a\nb\n"));
     p.releaseStdout();
-    QTRY_COMPARE_WITH_TIMEOUT(r.out, QByteArray("a\nb\nc\n"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.out, QByteArray("a\nb\nc\n"), vembatest::LongWait);
     QVERIFY(p.closeStdin());
-    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, vembatest::LongWait);
 }
 
 void TestOProcess::childSeesOnlyStandardDescriptors_data()
@@ -898,7 +898,7 @@ void TestOProcess::childSeesOnlyStandardDescriptors()
     p << "/bin/sh" << "-c" << QStringLiteral("%1 > '%2'").arg(PROCESS_FDLIST, output);
     Recorder r(&p);
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::Communication(channels)));
-    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, vembatest::LongWait);
     ::close(leaked);
     QVERIFY(p.exitedNormally());
     QCOMPARE(p.exitCode(), 0);
@@ -908,7 +908,7 @@ void TestOProcess::childSeesOnlyStandardDescriptors()
 
     QSignalSpy busyExited(&busy, &OProcess::processExited);
     busy.closeStdin();
-    QTRY_COMPARE_WITH_TIMEOUT(busyExited.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(busyExited.count(), 1, vembatest::LongWait);
 }
 
 void TestOProcess::highDescriptorNumbers()
@@ -937,7 +937,7 @@ void TestOProcess::highDescriptorNumbers()
         p << "cat" << file;
         Recorder r(&p);
         QVERIFY(p.start(mode, OProcess::AllChannels));
-        QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, vembatest::LongWait);
         QVERIFY(r.out == expected);
     }
 
@@ -958,7 +958,7 @@ void TestOProcess::twoChildrenEndingTogether()
     for (auto &p : processes)
         QVERIFY(p->start(OProcess::NotifyOnExit, OProcess::AllChannels));
     for (int i = 0; i < 4; ++i) {
-        QTRY_COMPARE_WITH_TIMEOUT(records[i]->exits, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(records[i]->exits, 1, vembatest::LongWait);
         QCOMPARE(processes[i]->exitCode(), i + 10);
     }
     QTest::qWait(1200);
@@ -970,13 +970,13 @@ void TestOProcess::qprocessBesideStillGetsItsExit()
 {
     QProcess q;
     q.start("/bin/sh", {"-c", "exit 7"});
-    QVERIFY(q.waitForStarted(5000));
+    QVERIFY(q.waitForStarted(vembatest::LongWait));
     // The QProcess child ends while this run keeps the event loop away and
     // the delayed clean-up runs from inside it.
     OProcess p;
     p << "/bin/sh" << "-c" << "sleep 1.5";
     QVERIFY(p.start(OProcess::Blocking, OProcess::NoChannels));
-    QVERIFY(q.waitForFinished(5000));
+    QVERIFY(q.waitForFinished(vembatest::LongWait));
     QCOMPARE(q.exitStatus(), QProcess::NormalExit);
     QCOMPARE(q.exitCode(), 7);
 
@@ -987,8 +987,8 @@ void TestOProcess::qprocessBesideStillGetsItsExit()
     QSignalSpy finished(&q2, &QProcess::finished);
     q2.start("/bin/sh", {"-c", "exit 5"});
     QVERIFY(p2.start(OProcess::NotifyOnExit, OProcess::AllChannels));
-    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, vembatest::LongWait);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, vembatest::LongWait);
     QTest::qWait(1200);
     QCOMPARE(q2.exitCode(), 5);
     QCOMPARE(q2.exitStatus(), QProcess::NormalExit);
@@ -1005,7 +1005,7 @@ void TestOProcess::unknownChildLeftToItsOwner()
     p << "true";
     Recorder r(&p);
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
-    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.exits, 1, vembatest::LongWait);
     // Past the delayed clean-up: the child must still be there to be reaped.
     QTest::qWait(1500);
     int status = 0;
@@ -1026,7 +1026,7 @@ void TestOProcess::destroyedObjectKillsAndReapsItsChild()
         p.reset();
         QCOMPARE(exited.count(), 0);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(zombieChildren(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(zombieChildren(), 0, vembatest::LongWait);
     for (int pid : std::as_const(pids))
         QVERIFY(::kill(pid, 0) != 0);
 }

@@ -70,7 +70,7 @@ void TestOProcessChain::previousHandlerCalledAsInstalled()
     QSignalSpy exited(&p, &OProcess::processExited);
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
     const int pid = p.pid();
-    QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, vembatest::LongWait);
     QVERIFY(p.exitedNormally());
     // Told although the child was one of ours: signals of several children
     // merge, so the handler cannot know that nothing else ended.
@@ -91,7 +91,7 @@ void TestOProcessChain::previousOwnerReapsItsOwnChild()
     if (child == 0)
         _exit(9);
     QVERIFY(child > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(calls.load() > before, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(calls.load() > before, vembatest::LongWait);
 #if CHAIN_SIGINFO
     QCOMPARE(lastPid.load(), int(child));
 #endif

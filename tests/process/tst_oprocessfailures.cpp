@@ -155,7 +155,7 @@ void TestOProcessFailures::missingSelfPipeRefusesStartOnce()
 
     failPipe2 = 0;
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
-    QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, vembatest::LongWait);
     QVERIFY(p.exitedNormally());
     QCOMPARE(badCloses.load(), 0);
 }
@@ -193,7 +193,7 @@ void TestOProcessFailures::failedStartClosesWhatItOpened()
     // A run first, so that a failure after it starts from a used object.
     p << "/bin/sh" << "-c" << "echo first";
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
-    QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, vembatest::LongWait);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     const QList<int> before = openDescriptors();
@@ -238,7 +238,7 @@ void TestOProcessFailures::failedStartClosesWhatItOpened()
     p.clearArguments();
     p << "/bin/sh" << "-c" << "echo again";
     QVERIFY(p.start(OProcess::NotifyOnExit, OProcess::AllChannels));
-    QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 2, vembatest::LongWait);
     QCOMPARE(out, QByteArray("first\nagain\n"));
     QCOMPARE(badCloses.load(), 0);
 }

@@ -145,7 +145,7 @@ void TestConsoleRunner::inputReachesCommand()
     runner.send_string(nullptr);
     runner.send_string("hello\n");
     // Once from the terminal's echo, once from cat.
-    QVERIFY(QTest::qWaitFor([&] { return out.bytes.count("hello\r\n") == 2; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return out.bytes.count("hello\r\n") == 2; }, vembatest::LongWait));
     QVERIFY(done.isEmpty());
 
     // End-of-file at the start of a line ends cat.
@@ -348,7 +348,7 @@ void TestConsoleRunner::destructorEndsCommand()
         ::sigprocmask(SIG_SETMASK, &oldMask, nullptr);
     QCOMPARE(started, 0);
 
-    QVERIFY(QTest::qWaitFor([&] { return out.bytes.contains("\r\n"); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return out.bytes.contains("\r\n"); }, vembatest::LongWait));
     const QList<QByteArray> words = out.bytes.simplified().split(' ');
     QCOMPARE(words.size(), 2);
     const pid_t pid = pid_t(words.at(1).toInt());

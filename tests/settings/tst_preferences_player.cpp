@@ -83,7 +83,7 @@ void driveDialog(const std::function<void(VembaSettings *)> &edit, modaldialog::
 bool activate(QWidget *dialog)
 {
     dialog->activateWindow();
-    return QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; });
+    return QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }, vembatest::LongWait);
 }
 
 // Binds a key as a user does: the picker's last item ("User defined")
@@ -492,7 +492,7 @@ void runSteps(VembaSettings *d, const QStringList &steps, QStringList *faults)
             auto *box = d->findChild<QComboBox *>(arg);
             QTest::mouseClick(box, Qt::LeftButton);
             QAbstractItemView *view = box->view();
-            if (!QTest::qWaitFor([view] { return view->isVisible(); })) {
+            if (!QTest::qWaitFor([view] { return view->isVisible(); }, vembatest::LongWait)) {
                 *faults << QStringLiteral("the list of %1 did not open").arg(arg);
                 continue;
             }

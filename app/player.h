@@ -366,5 +366,11 @@ private:
     // Why each file's last save failed, in the system's words.
     QString configSaveError;
     QString systemConfigSaveError;
+    // A settings file that could not be read whole is named once, with why,
+    // in a box that does not block; the run goes on with the defaults.
+    void tellKeptSettings(const class Config &cfg);
+    QStringList keptSettingsFiles;
+    QStringList keptSettingsLines;
+    class QMessageBox *settingsKeptBox = nullptr;
     QString acceptSettings(const PlayerSettings &accepted);
 };

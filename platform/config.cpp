@@ -53,28 +53,50 @@ void Config::read()
 {
     m_groups.clear();
     m_valid = false;
+    m_kept = false;
+    m_readError.clear();
     const DataFile::Contents contents = DataFile::read(m_file, maxFileSize);
-    switch (contents.status) {
-    case DataFile::Read:
+    if (contents.status == DataFile::Read) {
         m_groups = ConfigText::parse(contents.bytes);
         m_valid = true;
-        break;
-    case DataFile::Cut:
-        qWarning("Config: %s is too large to be a configuration file; read as missing",
-                 qPrintable(m_file));
-        break;
-    case DataFile::NotRegular:
-        qWarning("Config: %s is not a regular file; read as missing", qPrintable(m_file));
-        break;
-    case DataFile::Missing:
-    case DataFile::Failed:
-        break;
+    } else if (contents.status != DataFile::Missing) {
+        keep(contents);
     }
+}
+
+// What was not read is not known: a write from the entries read would put
+// the defaults in place of the user's.
+void Config::keep(const DataFile::Contents &contents)
+{
+    m_kept = true;
+    if (contents.status == DataFile::Cut)
+        m_readError = QStringLiteral("larger than %1 MiB").arg(maxFileSize / (1024 * 1024));
+    else if (contents.error.isEmpty())
+        m_readError = QStringLiteral("could not be read");
+    else
+        m_readError = contents.error;
+    qWarning("Config: %s could not be read whole (%s); it is left as it was", qPrintable(m_file),
+             qPrintable(m_readError));
 }
 
 bool Config::isValid() const
 {
     return m_valid;
+}
+
+bool Config::isKept() const
+{
+    return m_kept;
+}
+
+QString Config::readError() const
+{
+    return m_readError;
+}
+
+QString Config::fileName() const
+{
+    return m_file;
 }
 
 bool Config::hasKey(const QString &key) const
@@ -204,12 +226,21 @@ bool Config::flush()
 
     // Another program may have changed the file since it was read: start
     // from what is on disk now and apply only this object's own changes.
+    // A file that cannot be read whole now is left alone as well.
     Groups merged;
-    const DataFile::Contents current = DataFile::read(m_file, maxFileSize);
-    if (current.status == DataFile::Read)
-        merged = ConfigText::parse(current.bytes);
-    else if (current.status != DataFile::Missing)
-        merged = m_groups;
+    if (!m_kept) {
+        const DataFile::Contents current = DataFile::read(m_file, maxFileSize);
+        if (current.status == DataFile::Read)
+            merged = ConfigText::parse(current.bytes);
+        else if (current.status != DataFile::Missing)
+            keep(current);
+    }
+    if (m_kept) {
+        m_lastWriteOk = false;
+        m_lastWriteError = QStringLiteral("not written: it could not be read whole (%1)").arg(m_readError);
+        m_failedUnchanged = true;
+        return false;
+    }
     for (auto g = m_pending.cbegin(); g != m_pending.cend(); ++g) {
         for (auto e = g->cbegin(); e != g->cend(); ++e) {
             if (e.value())

@@ -4,13 +4,16 @@
 #include "config.h"
 #include "deviceeffects.h"
 #include "keyactions.h"
+#include "mediainfoparser.h"
 #include "playerbase.h"
 #include "playlistview.h"
 
 #include <QAction>
 #include <QDebug>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QTextCodec>
+#include <QTimer>
 
 namespace {
 
@@ -35,7 +38,38 @@ QString widthKey(int column)
     return QString::number(column, 10) + QLatin1Char('w');
 }
 
+// Why a save left a file alone that could not be read whole.
+QString keptReason(const Config &cfg)
+{
+    return Player::tr("the file could not be read whole (%1); it is left as it was, without this run's changes")
+        .arg(MediaInfoParser::shownText(cfg.readError()));
+}
+
 } // namespace
+
+void Player::tellKeptSettings(const Config &cfg)
+{
+    if (keptSettingsFiles.contains(cfg.fileName()))
+        return;
+    keptSettingsFiles << cfg.fileName();
+    keptSettingsLines << tr("%1 could not be read whole (%2). This run uses the default settings, and the file is "
+                            "left as it was.")
+                             .arg(MediaInfoParser::shownText(cfg.fileName()), MediaInfoParser::shownText(cfg.readError()));
+    if (!settingsKeptBox) {
+        settingsKeptBox = new QMessageBox(QMessageBox::Warning, tr("Vemba2"), QString(), QMessageBox::Ok, this);
+        settingsKeptBox->setObjectName(QStringLiteral("settingsKeptBox"));
+        settingsKeptBox->setWindowModality(Qt::NonModal);
+    }
+    settingsKeptBox->setText(keptSettingsLines.join(QLatin1Char('\n')));
+    // The settings are read while the window is built: the box comes once
+    // the window is up, in front of it.
+    QTimer::singleShot(0, settingsKeptBox, [this] {
+        if (closing)
+            return;
+        settingsKeptBox->show();
+        settingsKeptBox->raise();
+    });
+}
 
 void Player::readConfig()
 {
@@ -45,6 +79,8 @@ void Player::readConfig()
     }
 
     Config cfg(QStringLiteral("vemba2"), Config::User);
+    if (cfg.isKept())
+        tellKeptSettings(cfg);
 
     cfg.setGroup(QStringLiteral("View"));
     scale = cfg.readBoolEntry(QStringLiteral("Scale"), false);
@@ -129,6 +165,8 @@ void Player::readConfig()
     settings.enc_playlist = cfg.readEntry(QStringLiteral("enc_playlist"), localeCodecName());
 
     Config qpe(QStringLiteral("qpe"), Config::User);
+    if (qpe.isKept())
+        tellKeptSettings(qpe);
     if (qpe.isValid()) {
         qpe.setGroup(QStringLiteral("Screensaver"));
         if (qpe.hasKey(QStringLiteral("Interval"))) {
@@ -206,7 +244,7 @@ bool Player::writeConfig()
             qpe.setGroup(QStringLiteral("Remocon"));
             qpe.writeEntry(QStringLiteral("master"), settings.remote ? "vemba2" : "musicplayer");
             systemSaved = qpe.flush();
-            systemConfigSaveError = qpe.lastWriteError();
+            systemConfigSaveError = qpe.isKept() ? keptReason(qpe) : qpe.lastWriteError();
         }
 
         for (int i = 0; i < keyActionCount; ++i) {
@@ -221,7 +259,7 @@ bool Player::writeConfig()
         cfg.writeEntry(QStringLiteral("enc_playlist"), settings.enc_playlist);
 
         saved = cfg.flush();
-        configSaveError = cfg.lastWriteError();
+        configSaveError = cfg.isKept() ? keptReason(cfg) : cfg.lastWriteError();
     }
 
     // Only the program's own file feeds a reload; the system file is never

@@ -4,12 +4,15 @@
 #include "testfiles.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest/QtTest>
 
 #include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestConfig : public QObject
 {
@@ -24,6 +27,31 @@ private:
         if (!f.open(QIODevice::ReadOnly))
             return QByteArray("<unreadable>");
         return f.readAll();
+    }
+
+    // Each entry of a folder with its type and mode, and a link's target,
+    // a folder's entries or a file's bytes.
+    static QMap<QString, QByteArray> describeFolder(const QString &folder)
+    {
+        QMap<QString, QByteArray> out;
+        const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                         | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString &name : names) {
+            const QString path = folder + QLatin1Char('/') + name;
+            struct stat st;
+            QByteArray &d = out[name];
+            if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+                continue;
+            d = QByteArray::number(uint(st.st_mode), 8) + ' ';
+            if (S_ISLNK(st.st_mode))
+                d += QFile::encodeName(QFile::symLinkTarget(path));
+            else if (S_ISDIR(st.st_mode))
+                d += "folder: " + QStringList(describeFolder(path).keys()).join(QLatin1Char(' ')).toUtf8() + " | "
+                    + QByteArrayList(describeFolder(path).values()).join(" | ");
+            else if (S_ISREG(st.st_mode))
+                d += QCryptographicHash::hash(fileBytes(path), QCryptographicHash::Sha256).toHex();
+        }
+        return out;
     }
 
     static void writeBytes(const QString &path, const QByteArray &bytes)
@@ -224,27 +252,6 @@ private slots:
         QVERIFY(!QFile::exists(Config::configFile(QStringLiteral("untouched"))));
     }
 
-    void unreadableFileIsNotValid()
-    {
-        // Tests run as root, whom file modes do not stop: a folder in the
-        // file's place cannot be read as a file by anyone.
-        const QString path = Config::configFile(QStringLiteral("isafolder"));
-        QVERIFY(QDir().mkpath(path));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Config: .*isafolder\\.conf is not a regular file; read as missing$")));
-        Config cfg(QStringLiteral("isafolder"));
-        QVERIFY(!cfg.isValid());
-        cfg.setGroup(QStringLiteral("G"));
-        QCOMPARE(cfg.readNumEntry(QStringLiteral("n"), 3), 3);
-        cfg.writeEntry(QStringLiteral("n"), 4);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Config: could not write .*isafolder\\.conf")));
-        QVERIFY(!cfg.flush());
-        QVERIFY(!cfg.lastWriteOk());
-        QVERIFY(QFileInfo(path).isDir());
-        // The failure was reported once: the destructor neither tries nor
-        // warns again (an unexpected warning fails the test).
-        QTest::failOnWarning(QRegularExpression(QStringLiteral("^Config: could not write")));
-    }
-
     void binaryFileNeverCrashesAndKeepsWhatParses()
     {
         QByteArray junk;
@@ -327,34 +334,86 @@ private slots:
         QCOMPARE(cfg.readNumEntry(QStringLiteral("second"), -1), 2);
     }
 
-    void pathsThatAreNotFilesReadAsMissingWithoutWaiting_data() { vembatest::addNonRegularRows(); }
-
-    void pathsThatAreNotFilesReadAsMissingWithoutWaiting()
+    void keptFileIsNeverWritten_data()
     {
-        // Opening a FIFO for reading waits for a writer: the constructor
-        // would never return (the test would time out).
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");   // what readError() says
+        QTest::newRow("fifo") << "fifo" << "not a regular file";
+        QTest::newRow("device") << "device" << "not a regular file";
+        QTest::newRow("folder") << "folder" << "not a regular file";
+        QTest::newRow("a loop of links") << "loop" << "Too many levels of symbolic links";
+        QTest::newRow("mode 000") << "mode 000" << "Permission denied";
+        QTest::newRow("larger than the bound") << "large" << "larger than 16 MiB";
+        QTest::newRow("larger by the time of the write") << "grown" << "larger than 16 MiB";
+    }
+
+    // A file that exists but could not be read whole holds entries this
+    // object does not know: neither flush() nor the destructor writes it, and
+    // the caller hears why. Opening a FIFO for reading would wait for a
+    // writer: the constructor would never return (the test would time out).
+    void keptFileIsNeverWritten()
+    {
         QFETCH(QString, kind);
-        const QString path = Config::configFile(QStringLiteral("odd"));
-        QVERIFY(vembatest::makeNonRegular(kind, path));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Config: .*odd\\.conf is not a regular file; read as missing$")));
-        Config cfg(QStringLiteral("odd"));
-        QVERIFY(!cfg.isValid());
-        cfg.setGroup(QStringLiteral("G"));
-        QCOMPARE(cfg.readNumEntry(QStringLiteral("n"), 3), 3);
-        // Nor is it replaced by a write.
-        cfg.writeEntry(QStringLiteral("n"), 4);
-        // The reason is handed back: the system's for a folder, our own
-        // for what the system would let be replaced.
-        const QString reason = kind == QLatin1String("folder") ? QStringLiteral("Is a directory")
-                                                               : QStringLiteral("not a regular file");
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Config: could not write .*odd\\.conf: %1$").arg(reason)));
-        QVERIFY(!cfg.flush());
-        QCOMPARE(cfg.lastWriteError(), reason);
-        const QFileInfo after(path);
-        QVERIFY(!after.isFile() || after.isSymLink());
-        QVERIFY(after.exists());
-        if (kind == QLatin1String("device"))
-            QCOMPARE(after.symLinkTarget(), QStringLiteral("/dev/zero"));
+        QFETCH(QString, reason);
+        const QString path = Config::configFile(QStringLiteral("kept"));
+        const QByteArray entries("[G]\nn = 7\n");
+        const QByteArray large = entries + QByteArray(17 * 1024 * 1024, '#') + '\n';
+        if (kind == QLatin1String("loop")) {
+            QVERIFY(QFile::link(path + QStringLiteral(".loop"), path));
+            QVERIFY(QFile::link(path, path + QStringLiteral(".loop")));
+        } else if (kind == QLatin1String("mode 000")) {
+            if (::geteuid() == 0)
+                QSKIP("root reads a file whatever its mode; the player's settings tests run it as another user");
+            writeBytes(path, entries);
+            QVERIFY(QFile::setPermissions(path, {}));
+        } else if (kind == QLatin1String("large")) {
+            writeBytes(path, large);
+        } else if (kind == QLatin1String("grown")) {
+            writeBytes(path, entries);
+        } else {
+            QVERIFY(vembatest::makeNonRegular(kind, path));
+            if (kind == QLatin1String("folder"))
+                writeBytes(path + QStringLiteral("/inside"), entries);
+        }
+        const QRegularExpression told(QStringLiteral("^Config: .*/kept\\.conf could not be read whole \\(%1\\); "
+                                                     "it is left as it was$")
+                                          .arg(QRegularExpression::escape(reason)));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("^Config: could not write")));
+        QMap<QString, QByteArray> before;
+        {
+            if (kind != QLatin1String("grown"))
+                QTest::ignoreMessage(QtWarningMsg, told);
+            Config cfg(QStringLiteral("kept"));
+            QCOMPARE(cfg.fileName(), path);
+            cfg.setGroup(QStringLiteral("G"));
+            if (kind == QLatin1String("grown")) {
+                QVERIFY(cfg.isValid());
+                QVERIFY(!cfg.isKept());
+                QCOMPARE(cfg.readError(), QString());
+                QCOMPARE(cfg.readNumEntry(QStringLiteral("n"), 3), 7);
+                // Another program makes it larger than the bound meanwhile.
+                writeBytes(path, large);
+                QTest::ignoreMessage(QtWarningMsg, told);
+            } else {
+                QVERIFY(!cfg.isValid());
+                QVERIFY(cfg.isKept());
+                QCOMPARE(cfg.readError(), reason);
+                QCOMPARE(cfg.readNumEntry(QStringLiteral("n"), 3), 3);
+            }
+            before = describeFolder(settings());
+            cfg.writeEntry(QStringLiteral("n"), 4);
+            QVERIFY(!cfg.flush());
+            QVERIFY(!cfg.lastWriteOk());
+            QCOMPARE(cfg.lastWriteError(), QStringLiteral("not written: it could not be read whole (%1)").arg(reason));
+            QVERIFY(cfg.isKept());
+            QCOMPARE(cfg.readError(), reason);
+            QCOMPARE(cfg.readNumEntry(QStringLiteral("n"), 3), 4);   // still in memory
+            QCOMPARE(describeFolder(settings()), before);
+            // A later change is not written when the object goes either.
+            cfg.writeEntry(QStringLiteral("m"), 5);
+        }
+        // Nothing changed, nothing was put beside it.
+        QCOMPARE(describeFolder(settings()), before);
     }
 
     void unwritableFolderReportsFailure()

@@ -11,17 +11,24 @@
 #include "settingsdescription.h"
 
 #include <QAction>
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTextCodec>
 
 #include <csignal>
 #include <memory>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class PlayerTestAccess
 {
@@ -160,6 +167,47 @@ void dragSection(QHeaderView *header, int column, int onto)
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(toX, y));
 }
 
+// What a path is, for telling whether anything changed it: its type and
+// mode, and a link's target, a folder's entries or a file's bytes.
+QByteArray describePath(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0)
+        return "<missing>";
+    QByteArray out = QByteArray::number(uint(st.st_mode), 8) + ' ';
+    if (S_ISLNK(st.st_mode)) {
+        char target[4096];
+        const ssize_t n = ::readlink(name.constData(), target, sizeof target);
+        out += "link to " + QByteArray(target, n > 0 ? int(n) : 0);
+    } else if (S_ISDIR(st.st_mode)) {
+        const QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                         | QDir::NoDotAndDotDot, QDir::Name);
+        out += "folder of " + entries.join(QLatin1Char(' ')).toUtf8();
+        for (const QString &entry : entries)
+            out += " | " + describePath(path + QLatin1Char('/') + entry);
+    } else {
+        // Readable as root whatever its mode.
+        QFile f(path);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (f.open(QIODevice::ReadOnly))
+            hash.addData(&f);
+        out += QByteArray::number(f.size()) + " bytes " + hash.result().toHex();
+    }
+    return out;
+}
+
+// Every entry of a folder, described.
+QMap<QString, QByteArray> describeFolder(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                       | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &entry : entries)
+        out.insert(entry, describePath(folder + QLatin1Char('/') + entry));
+    return out;
+}
+
 } // namespace
 
 class TestConfig : public QObject
@@ -188,6 +236,8 @@ private slots:
     void failedSaveKeepsSettings();
     void closeQuestionNamesTheReason_data();
     void closeQuestionNamesTheReason();
+    void unreadableFileIsLeftAsItWas_data();
+    void unreadableFileIsLeftAsItWas();
     void acceptedSettingsKeepBothHistories();
     void reloadKeepsBindingsOfOtherIds();
 
@@ -674,9 +724,12 @@ void TestConfig::closeQuestionNamesTheReason_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("line");
     QTest::newRow("the settings file is a folder") << QStringLiteral("folder")
-        << QStringLiteral("The settings could not be saved to %1: Is a directory.").arg(settingsFile("vemba2"));
+        << QStringLiteral("The settings could not be saved to %1: the file could not be read whole (not a regular "
+                          "file); it is left as it was, without this run's changes.").arg(settingsFile("vemba2"));
     QTest::newRow("the system settings file is a folder") << QStringLiteral("system folder")
-        << QStringLiteral("The remote-control setting could not be saved to %1: Is a directory.").arg(settingsFile("qpe"));
+        << QStringLiteral("The remote-control setting could not be saved to %1: the file could not be read whole "
+                          "(not a regular file); it is left as it was, without this run's changes.")
+               .arg(settingsFile("qpe"));
     QTest::newRow("no room for the settings") << QStringLiteral("full")
         << QStringLiteral("The settings could not be saved to %1: File too large.").arg(settingsFile("vemba2"));
 }
@@ -718,6 +771,153 @@ void TestConfig::closeQuestionNamesTheReason()
     limit.reset();
     QDir(settingsFile("vemba2")).removeRecursively();
     QDir(settingsFile("qpe")).removeRecursively();
+}
+
+void TestConfig::unreadableFileIsLeftAsItWas_data()
+{
+    QTest::addColumn<QString>("file");     // the settings file's bare name
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");   // as the window gives it
+    for (const char *file : {"vemba2", "qpe"}) {
+        const QString name = QLatin1String(file) + QStringLiteral(".conf");
+        QTest::addRow("%s: mode 000", file) << file << "mode 000" << "Permission denied";
+        QTest::addRow("%s: a loop of links", file) << file << "loop" << "Too many levels of symbolic links";
+        QTest::addRow("%s: 17 MiB", file) << file << "17 MiB" << "larger than 16 MiB";
+        QTest::addRow("%s: a folder", file) << file << "folder" << "not a regular file";
+    }
+}
+
+// A settings file that exists but could not be read whole holds the user's
+// entries, which the run does not know: the run goes on with the defaults,
+// the window names the file once, with why, and the close leaves it as it
+// was and says so. The other file is saved as always.
+void TestConfig::unreadableFileIsLeftAsItWas()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    QTemporaryDir home(QStringLiteral("/tmp/vemba2-kept-XXXXXX"));
+    QVERIFY(home.isValid());
+    for (const char *sub : {"Settings", "Documents", "runtime", ".mplayer"})
+        QVERIFY(QDir().mkpath(home.path() + QLatin1Char('/') + QLatin1String(sub)));
+    QVERIFY(QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    writeFile(home.path() + QStringLiteral("/.mplayer/config"), "ao=null\nvo=null\n");
+    const QString folder = home.path() + QStringLiteral("/Settings");
+    const QString path = folder + QLatin1Char('/') + file + QStringLiteral(".conf");
+    const QString other = folder + (file == QLatin1String("qpe") ? QStringLiteral("/vemba2.conf")
+                                                                 : QStringLiteral("/qpe.conf"));
+    const QByteArray entries = file == QLatin1String("qpe")
+        ? QByteArray("[Remocon]\nmaster = vemba2\n[Screensaver]\nInterval = 120\n[Volume]\nVolumePercent = 35\n")
+        : QByteArray("[Player]\nmplayeroptions = -vf eq2=1.2\nrepeat = 1\n[Controls]\nMute_K = 80\n"
+                     "[Playlist]\nsaveplaylist = 1\n");
+
+    // Mode 000 stops an ordinary user, not root: as root the player runs as
+    // nobody, in a home of nobody's.
+    QString program = QStringLiteral(VEMBA_BOX_PLAYER);
+    QStringList arguments;
+    if (kind == QLatin1String("mode 000")) {
+        writeFile(path, entries);
+        QVERIFY(QFile::setPermissions(path, {}));
+        if (::geteuid() == 0) {
+            const passwd *nobody = ::getpwnam("nobody");
+            if (!nobody)
+                QSKIP("there is no user nobody to run the player as");
+            QDirIterator it(home.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            QVERIFY(::chown(QFile::encodeName(home.path()).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+            while (it.hasNext())
+                QVERIFY(::lchown(QFile::encodeName(it.next()).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+            const QStringList as{QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                                 QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups")};
+            // nobody must reach the player's file and the home, and not the settings file.
+            QProcess check;
+            check.start(QStringLiteral("setpriv"),
+                        as + QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                         QStringLiteral("test -x \"$0\" && test -w \"$1\" && ! test -r \"$2\""),
+                                         program, folder, path});
+            if (!check.waitForFinished(vembatest::LongWait) || check.exitStatus() != QProcess::NormalExit
+                || check.exitCode() != 0)
+                QSKIP("the player cannot be run as nobody here (setpriv, or the build folder out of its reach)");
+            arguments = as + QStringList{program};
+            program = QStringLiteral("setpriv");
+        }
+    } else if (kind == QLatin1String("loop")) {
+        QVERIFY(QFile::link(path + QStringLiteral(".loop"), path));
+        QVERIFY(QFile::link(path, path + QStringLiteral(".loop")));
+    } else if (kind == QLatin1String("17 MiB")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(entries), entries.size());
+        const QByteArray comment = "# " + QByteArray(1021, 'x') + '\n';
+        for (int i = 0; i < 17 * 1024; ++i)
+            QCOMPARE(f.write(comment), comment.size());
+        f.close();
+        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    } else {
+        QVERIFY(QDir().mkpath(path));
+        writeFile(path + QStringLiteral("/inside"), entries);
+    }
+    QMap<QString, QByteArray> before = describeFolder(folder);
+    before.remove(QFileInfo(other).fileName());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("MPLAYER_HOME"), home.path() + QStringLiteral("/.mplayer"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess player;
+    player.setProcessEnvironment(env);
+    player.setProcessChannelMode(QProcess::SeparateChannels);
+    QByteArray said;
+    QByteArray traces;
+    connect(&player, &QProcess::readyReadStandardOutput, &player, [&] { said += player.readAllStandardOutput(); });
+    connect(&player, &QProcess::readyReadStandardError, &player, [&] { traces += player.readAllStandardError(); });
+    player.start(program, arguments);
+    QVERIFY(player.waitForStarted(vembatest::LongWait));
+    QTRY_VERIFY2_WITH_TIMEOUT(said.contains("ready\n") || player.state() != QProcess::Running,
+                              traces.constData(), vembatest::LongWait);
+    QCOMPARE(player.state(), QProcess::Running);
+    player.write("close\n");
+    QVERIFY2(player.waitForFinished(vembatest::LongWait), said.constData());
+    said += player.readAllStandardOutput();
+    QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(player.exitCode() == 0, traces.constData());
+
+    QMap<QString, QByteArray> after = describeFolder(folder);
+    const QByteArray saved = readFile(other);
+    after.remove(QFileInfo(other).fileName());
+    QCOMPARE(after, before);
+    // The other file took this run's settings.
+    if (file == QLatin1String("qpe"))
+        QVERIFY2(saved.contains("[Playlist]\n") && saved.contains("\nsaveplaylist = 0\n"), saved.constData());
+    else
+        QCOMPARE(saved, QByteArray("[Remocon]\nmaster = vemba2\n"));
+
+    QStringList keptBoxes;
+    QStringList closeBoxes;
+    for (const QByteArray &line : said.split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        if (text.startsWith(QLatin1String("settingsKeptBox: ")))
+            keptBoxes << text;
+        else if (text.startsWith(QLatin1String("closeSaveFailedBox: ")))
+            closeBoxes << text;
+    }
+    // Named once, with why, and only this file.
+    QCOMPARE(keptBoxes, QStringList{QStringLiteral("settingsKeptBox: %1 could not be read whole (%2). This run uses "
+                                                   "the default settings, and the file is left as it was.")
+                                        .arg(path, reason)});
+    QCOMPARE(closeBoxes.size(), 1);
+    const QString saying = (file == QLatin1String("qpe") ? QStringLiteral("The remote-control setting")
+                                                         : QStringLiteral("The settings"))
+        + QStringLiteral(" could not be saved to %1: the file could not be read whole (%2); it is left as it was, "
+                         "without this run's changes.")
+              .arg(path, reason);
+    const QStringList closeLines =
+        closeBoxes.first().mid(int(qstrlen("closeSaveFailedBox: "))).split(QStringLiteral("\\n"));
+    QVERIFY2(closeLines.contains(saying), qPrintable(closeBoxes.first()));
+    QVERIFY2(!closeBoxes.first().contains(other), qPrintable(closeBoxes.first()));
 }
 
 void TestConfig::acceptedSettingsKeepBothHistories()

@@ -182,11 +182,13 @@ private:
     void identifyStartFailed(int error, int asks);
     void showIdentifyProblem(const QString &text);
     // The name an identification pass was given up on, how, and what was
-    // asked for it; one mplayer died on is told with the names that gave no row.
+    // asked for it; told with the names that gave no row.
     void showPassHeldUp(const QString &name, int end, int asks);
-    // Names that gave no row, each with why, in a box that does not block.
+    // Names that gave no row, each with why, in a box that does not block:
+    // the names it shows, and how many more there are.
     void tellUnopened(const QList<QPair<QString, QString>> &names);
     QList<QPair<QString, QString>> unopened;
+    qsizetype unopenedRest = 0;
     class QMessageBox *unopenedBox = nullptr;
     // The document that plays once the documents given with it have rows.
     QString documentToPlay;

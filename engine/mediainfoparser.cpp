@@ -141,6 +141,15 @@ bool MediaInfoParser::isProperty(const QString &lineUtf8)
         && QLatin1String(table[row].prefix).startsWith(QLatin1String("ID_"));
 }
 
+MediaInfoParser::SoundLine MediaInfoParser::soundLine(const QString &lineUtf8)
+{
+    if (lineUtf8.startsWith(QLatin1String("ID_AUDIO_ID=")) || lineUtf8.startsWith(QLatin1String("ADecoder init failed")))
+        return SoundStream;
+    if (lineUtf8 == QLatin1String("Audio: no sound"))
+        return WithoutSound;
+    return NoSoundWord;
+}
+
 QString MediaInfo::*MediaInfoParser::clipInfoField(const QString &name)
 {
     // mplayer's own demuxers print their tags under these names, in the

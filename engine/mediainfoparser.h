@@ -38,6 +38,14 @@ public:
     // ID_FILENAME on) rather than a tag.
     static bool isProperty(const QString &lineUtf8);
 
+    // What a line of the output says of the sound of the file it is about.
+    // A file that holds a sound stream (mplayer names it, or tried a decoder
+    // on it) and after which mplayer goes on without sound has a sound that
+    // no decoder of this mplayer takes; without a stream "Audio: no sound"
+    // says nothing of the kind, as every silent video prints it.
+    enum SoundLine { NoSoundWord, SoundStream, WithoutSound };
+    static SoundLine soundLine(const QString &lineUtf8);
+
     // The field a clip-info name stands for, or null for a name that gives
     // none here.
     static QString MediaInfo::*clipInfoField(const QString &name);

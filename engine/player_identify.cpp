@@ -145,7 +145,8 @@ void Player::startNextPass()
     // echoed.
     const bool echo = settings.debug;
     pass->setWalk(tagCodec(settings.enc_mp3), [echo](const IdentifyOutput::Line &line) {
-        return echo || MediaInfoParser::match(line.utf8, line.text) >= 0 || !failureIn(line.utf8).isEmpty();
+        return echo || MediaInfoParser::match(line.utf8, line.text) >= 0 || !failureIn(line.utf8).isEmpty()
+            || MediaInfoParser::soundLine(line.utf8) != MediaInfoParser::NoSoundWord;
     });
     connect(pass, &IdentifyPass::finished, this, &Player::passFinished);
     if (!pass->start()) {
@@ -280,12 +281,14 @@ QStringList Player::walkPass(const IdentifyQueue::Batch &batch, const IdentifyWa
     QStringList identified;
     QString current;
     int currentIndex = -1;
+    bool soundStream = false;
     IdentifyOutput::Handlers handlers;
     if (settings.debug)
         handlers.echo = [](const QString &line) { qDebug().noquote() << line; };
     handlers.playing = [&](int index) {
         currentIndex = index;
         current = rowName(names.at(index));
+        soundStream = false;
         if (settings.debug)
             qDebug().noquote() << current + QStringLiteral(" selected.");
     };
@@ -297,10 +300,23 @@ QStringList Player::walkPass(const IdentifyQueue::Batch &batch, const IdentifyWa
         if (current.isEmpty())
             return;
         parseMediaInfo(current, lineUtf8, lineText);
-        if (reasons) {
-            const QString reason = failureIn(lineUtf8);
-            if (!reason.isEmpty())
-                reasons->insert(currentIndex, reason);
+        if (!reasons)
+            return;
+        const QString reason = failureIn(lineUtf8);
+        if (!reason.isEmpty())
+            reasons->insert(currentIndex, reason);
+        // mplayer knows the file and goes on without its sound: a file with
+        // nothing else to play gives no row for want of a decoder.
+        switch (MediaInfoParser::soundLine(lineUtf8)) {
+        case MediaInfoParser::SoundStream:
+            soundStream = true;
+            break;
+        case MediaInfoParser::WithoutSound:
+            if (soundStream)
+                reasons->insert(currentIndex, tr("no decoder for its sound"));
+            break;
+        case MediaInfoParser::NoSoundWord:
+            break;
         }
     };
     walk.walkStaged(handlers);
@@ -382,6 +398,8 @@ void Player::identifyStartFailed(int error, int asks)
     playChosenDocument();
 }
 
+// A name given up is told with the names that gave no row, so that every
+// name a pass could not take stands in the one box, however many there are.
 void Player::showPassHeldUp(const QString &name, int end, int asks)
 {
     if (end == IdentifyPass::Died) {
@@ -390,28 +408,31 @@ void Player::showPassHeldUp(const QString &name, int end, int asks)
         return;
     }
     if (end == IdentifyPass::Silent)
-        showIdentifyProblem(tr("mplayer gave no answer for %1 seconds on %2; it was left out.")
-                                .arg(qMax(1, (passSilenceMs + 500) / 1000))
-                                .arg(MediaInfoParser::shownText(name)));
+        tellUnopened({qMakePair(name, tr("no answer for %1 seconds").arg(qMax(1, (passSilenceMs + 500) / 1000)))});
     else
-        showIdentifyProblem(tr("mplayer printed more than 1 MiB about %1 without coming to an end; "
-                               "it was left out.")
-                                .arg(MediaInfoParser::shownText(name)));
+        tellUnopened({qMakePair(name, tr("more than 1 MiB of output"))});
 }
 
 // One box says it all: while it is up, names that give no row later join
-// the ones it names; closed, it starts afresh.
+// the ones it names; closed, it starts afresh. It keeps the names it shows
+// and counts the rest, so that a box left open while names keep failing
+// holds no more than its text.
 void Player::tellUnopened(const QList<QPair<QString, QString>> &names)
 {
     bool added = false;
+    QSet<QString> given;
     for (const auto &entry : names) {
-        bool known = false;
+        bool known = given.contains(entry.first);
         for (const auto &told : std::as_const(unopened))
             known = known || told.first == entry.first;
-        if (!known) {
+        if (known)
+            continue;
+        given.insert(entry.first);
+        if (unopened.size() < shownUnopened)
             unopened.append(entry);
-            added = true;
-        }
+        else
+            ++unopenedRest;
+        added = true;
     }
     if (!added)
         return;
@@ -419,17 +440,21 @@ void Player::tellUnopened(const QList<QPair<QString, QString>> &names)
         unopenedBox = new QMessageBox(QMessageBox::Information, tr("Vemba2"), QString(), QMessageBox::Ok, this);
         unopenedBox->setObjectName(QStringLiteral("unopenedBox"));
         unopenedBox->setWindowModality(Qt::NonModal);
-        connect(unopenedBox, &QDialog::finished, this, [this] { unopened.clear(); });
+        connect(unopenedBox, &QDialog::finished, this, [this] {
+            unopened.clear();
+            unopenedRest = 0;
+        });
     }
     QStringList shown;
-    for (qsizetype i = 0; i < unopened.size() && i < shownUnopened; ++i)
-        shown << tr("%1 (%2)").arg(shownName(unopened.at(i).first), MediaInfoParser::shownText(unopened.at(i).second));
+    for (const auto &told : std::as_const(unopened))
+        shown << tr("%1 (%2)").arg(shownName(told.first), MediaInfoParser::shownText(told.second));
     QString list = shown.join(tr(", "));
-    if (unopened.size() > shownUnopened)
-        list = tr("%1 and %2 more").arg(list, QString::number(unopened.size() - shownUnopened));
-    const QString text = unopened.size() == 1
+    if (unopenedRest > 0)
+        list = tr("%1 and %2 more").arg(list, QString::number(unopenedRest));
+    const qsizetype count = unopened.size() + unopenedRest;
+    const QString text = count == 1
         ? tr("1 file could not be opened: %1.").arg(list)
-        : tr("%1 files could not be opened: %2.").arg(QString::number(unopened.size()), list);
+        : tr("%1 files could not be opened: %2.").arg(QString::number(count), list);
     if (settings.debug)
         qDebug().noquote() << text;
     unopenedBox->setText(text);

@@ -244,17 +244,10 @@ void TestPlaylistDocuments::heldUpNameIsShownClean()
     p.show();
     PlayerTestAccess::setSilence(p, 1500);
     QVERIFY(sendDocument(name));
-    QMessageBox *box = nullptr;
-    QVERIFY(QTest::qWaitFor([&] {
-        box = p.findChild<QMessageBox *>(QStringLiteral("startFailedBox"));
-        return box && box->isVisible();
-    }, vembatest::LongWait));
-    QString shown = name;
-    shown.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QChar(0x202E), QLatin1Char(' '));
-    QCOMPARE(box->text(), QStringLiteral("mplayer gave no answer for 2 seconds on %1; it was left out.").arg(shown));
     QVERIFY(QTest::qWaitFor([&p] { return !PlayerTestAccess::busy(p); }, vembatest::LongWait));
-    // It was told once: not again with the names that gave no row.
-    QCOMPARE(messageOf(p), QString());
+    // Told once, with its reason, among the names that gave no row.
+    QCOMPARE(messageOf(p), QStringLiteral("1 file could not be opened: held up back.mp3 (no answer for 2 seconds)."));
+    QVERIFY(!p.findChild<QMessageBox *>(QStringLiteral("startFailedBox")));
     QFile::remove(name);
 }
 

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -52,6 +53,44 @@ bool writeFlac(const QString &path, const QList<QByteArray> &comments)
 {
     const QByteArray flac = testmedia::flacWithComments(fixture(QStringLiteral("media/fixture.flac")), comments);
     return !flac.isEmpty() && testmedia::writeFile(path, flac);
+}
+
+// The CRC of an Ogg page: polynomial 0x04c11db7, unreflected, over the page
+// with its own CRC field zero.
+quint32 oggCrc(const QByteArray &page)
+{
+    quint32 crc = 0;
+    for (const char byte : page) {
+        crc ^= quint32(quint8(byte)) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+// The recorded Ogg Vorbis file with its setup header garbled and every
+// page's CRC made right again, so that the container reads well and only
+// the sound's decoder fails on it.
+QByteArray oggWithBrokenSetup()
+{
+    QByteArray ogg = fixture(QStringLiteral("media/fixture.ogg"));
+    const qsizetype setup = ogg.indexOf(QByteArray("\x05vorbis", 7));
+    if (setup < 0)
+        return QByteArray();
+    for (qsizetype i = setup + 7; i < setup + 47 && i < ogg.size(); ++i)
+        ogg[i] = char(ogg.at(i) ^ 0xa5);
+    for (qsizetype page = 0; page + 27 <= ogg.size();) {
+        if (!ogg.mid(page, 4).startsWith("OggS"))
+            return QByteArray();
+        const int segments = quint8(ogg.at(page + 26));
+        qsizetype size = 27 + segments;
+        for (int i = 0; i < segments && page + 27 + i < ogg.size(); ++i)
+            size += quint8(ogg.at(page + 27 + i));
+        ogg.replace(page + 22, 4, QByteArray(4, 0));
+        ogg.replace(page + 22, 4, testmedia::le32(oggCrc(ogg.mid(page, size))));
+        page += size;
+    }
+    return ogg;
 }
 
 bool waitIdle(Player &p)
@@ -120,6 +159,8 @@ private slots:
     void namesAndTagsKeepToTheirOwnFile_data();
     void namesAndTagsKeepToTheirOwnFile();
     void controlCharactersShowAsBlanks();
+    void fileWithoutRowIsToldWhy_data();
+    void fileWithoutRowIsToldWhy();
 
 private:
     QTemporaryDir media;
@@ -423,6 +464,48 @@ void IdentifyEndToEndTest::controlCharactersShowAsBlanks()
     QCOMPARE(name.value("caption"), QStringLiteral("File info - r evil x.wav"));
     // The row clicked for the dialog is the current file the caption names.
     QCOMPARE(p.windowTitle(), QStringLiteral("r evil x - Vemba2"));
+}
+
+void IdentifyEndToEndTest::fileWithoutRowIsToldWhy_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    // A WAV whose format tag (0x1234) no decoder of mplayer knows.
+    QByteArray unknownTag = testmedia::wavBytes(1);
+    unknownTag.replace(20, 2, testmedia::le16(0x1234));
+    QTest::newRow("a WAV of an unknown sound format") << QStringLiteral("tag.wav") << unknownTag
+                                                      << QStringLiteral("no decoder for its sound");
+    const QByteArray ogg = oggWithBrokenSetup();
+    QTest::newRow("an Ogg whose Vorbis header is broken")
+        << QStringLiteral("broken.ogg") << ogg << QStringLiteral("no decoder for its sound");
+    QTest::newRow("words") << QStringLiteral("words.mp3") << QByteArray("only words, no sound\n").repeated(100)
+                           << QStringLiteral("not a media file");
+}
+
+// A file mplayer knows but cannot decode is told with that reason, not as
+// one that holds no media.
+void IdentifyEndToEndTest::fileWithoutRowIsToldWhy()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QVERIFY(!bytes.isEmpty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QVERIFY(testmedia::writeFile(path, bytes));
+    const QString after = dir.filePath(QStringLiteral("after.wav"));
+    QVERIFY(testmedia::writeWav(after, 1));
+
+    Player p;
+    p.show();
+    PlayerTestAccess::add(p, QStringList{path, after});
+    QVERIFY(waitIdle(p));
+    QCOMPARE(rowNames(p), QStringList{after});
+    auto *box = p.findChild<QMessageBox *>(QStringLiteral("unopenedBox"));
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->text(), QStringLiteral("1 file could not be opened: %1 (%2).").arg(name, reason));
 }
 
 VEMBA_TEST_MAIN_APP(IdentifyEndToEndTest, QPEApplication)

@@ -1,4 +1,5 @@
 #include "testenv.h"
+#include "testmedia.h"
 
 #include "identifypass.h"
 #include "oprocess.h"
@@ -22,6 +23,9 @@ class PlayerTestAccess
 public:
     static QStringList pending(Player &p) { return p.identifyQueue.names(); }
     static QMessageBox *startFailedBox(Player &p) { return p.startFailedBox; }
+    static QMessageBox *unopenedBox(Player &p) { return p.unopenedBox; }
+    // The names the box of names that gave no row keeps.
+    static qsizetype unopenedKept(Player &p) { return p.unopened.size(); }
     static void identify(Player &p, const QStringList &names, int asks) { p.identify(names, asks); }
     static IdentifyPass *pass(Player &p) { return p.pass; }
     static QList<QByteArray> passCommand(Player &p) { return p.pass ? p.pass->commandLine() : QList<QByteArray>(); }
@@ -83,6 +87,9 @@ hang)
         esac
         printf 'Starting playback...\n'
     done ;;
+# Every name announced, none opened.
+unopened)
+    for f; do printf '\nPlaying %s.\n' "$f"; done ;;
 slow)
     sleep 1
     for f; do printf '\nPlaying %s.\nID_LENGTH=3.50\nStarting playback...\n' "$f"; done ;;
@@ -157,8 +164,11 @@ private slots:
     void outputCutAtOddPlacesIsJoined();
     void cancelOnTheWaitDialogKeepsTheRowsSoFar_data();
     void cancelOnTheWaitDialogKeepsTheRowsSoFar();
-    void passHeldByOneNameIsEndedAndNamed_data();
-    void passHeldByOneNameIsEndedAndNamed();
+    void passHeldByNamesIsEndedAndNamed_data();
+    void passHeldByNamesIsEndedAndNamed();
+    void reasonIsWhatTheOutputTells_data();
+    void reasonIsWhatTheOutputTells();
+    void unopenedNamesAreCountedBeyondTheShownOnes();
     void heldNameStaysWhenTheNamesBeforeItAreDoubtful();
     void listLongerThanTheArgumentLimitIsIdentifiedInOrder();
     void passEndsWithoutAWindow_data();
@@ -498,52 +508,64 @@ void IdentifyPlayerTest::cancelOnTheWaitDialogKeepsTheRowsSoFar()
     QVERIFY(!p.waitDialog->isVisible());
     QCOMPARE(rowNames(p), names.mid(0, names.size() - 1));
     QVERIFY(!PlayerTestAccess::startFailedBox(p));
+    QVERIFY(!PlayerTestAccess::unopenedBox(p));
 }
 
 // A name that holds the pass is given up, named, and the names after it
 // still get their pass: one that says nothing, one whose reconnect lines keep
 // coming (the time counts from the moment mplayer took the name up), one
-// whose output never ends (bounded, and its output is not kept).
-void IdentifyPlayerTest::passHeldByOneNameIsEndedAndNamed_data()
+// whose output never ends (bounded, and its output is not kept). Each name
+// held up in one add is named, with its reason, in the one box.
+void IdentifyPlayerTest::passHeldByNamesIsEndedAndNamed_data()
 {
-    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("held");
     QTest::addColumn<int>("limitMs");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("silent") << QStringLiteral("http://silent.example/x") << 2000
-                            << QStringLiteral("mplayer gave no answer for 2 seconds on http://silent.example/x; "
-                                              "it was left out.");
-    QTest::newRow("retrying") << QStringLiteral("http://retrying.example/x") << 2000
-                              << QStringLiteral("mplayer gave no answer for 2 seconds on http://retrying.example/x; "
-                                                "it was left out.");
+    QTest::addColumn<QString>("told");
+    const QString one = QStringLiteral("1 file could not be opened: %1.");
+    QTest::newRow("silent") << QStringList{"http://silent.example/x"} << 2000
+                            << one.arg("http://silent.example/x (no answer for 2 seconds)");
+    QTest::newRow("retrying") << QStringList{"http://retrying.example/x"} << 2000
+                              << one.arg("http://retrying.example/x (no answer for 2 seconds)");
     // A flood keeps the player's own time limit: a slow machine may take
     // seconds to read 1 MiB, and the time must not end the name first.
-    QTest::newRow("endless") << QStringLiteral("/dev/endless") << 0
-                             << QStringLiteral("mplayer printed more than 1 MiB about /dev/endless without coming "
-                                               "to an end; it was left out.");
+    QTest::newRow("endless") << QStringList{"/dev/endless"} << 0 << one.arg("endless (more than 1 MiB of output)");
     QTest::newRow("endless after a chapter announcing the next name")
-        << QStringLiteral("/dev/chapter") << 0
-        << QStringLiteral("mplayer printed more than 1 MiB about /dev/chapter without coming to an end; "
-                          "it was left out.");
+        << QStringList{"/dev/chapter"} << 0 << one.arg("chapter (more than 1 MiB of output)");
     QTest::newRow("endless after a tag announcing the next name")
-        << QStringLiteral("/dev/forging") << 0
-        << QStringLiteral("mplayer printed more than 1 MiB about /dev/forging without coming to an end; "
-                          "it was left out.");
+        << QStringList{"/dev/forging"} << 0 << one.arg("forging (more than 1 MiB of output)");
+    QTest::newRow("two endless")
+        << QStringList{"/dev/endless-1", "/dev/endless-2"} << 0
+        << QStringLiteral("2 files could not be opened: endless-1 (more than 1 MiB of output), "
+                          "endless-2 (more than 1 MiB of output).");
+    QTest::newRow("silent and retrying")
+        << QStringList{"http://silent.example/x", "http://retrying.example/x"} << 2000
+        << QStringLiteral("2 files could not be opened: http://silent.example/x (no answer for 2 seconds), "
+                          "http://retrying.example/x (no answer for 2 seconds).");
 }
 
-void IdentifyPlayerTest::passHeldByOneNameIsEndedAndNamed()
+void IdentifyPlayerTest::passHeldByNamesIsEndedAndNamed()
 {
-    QFETCH(QString, name);
+    QFETCH(QStringList, held);
     QFETCH(int, limitMs);
-    QFETCH(QString, text);
+    QFETCH(QString, told);
     useFake("hang");
     Player p;
     if (limitMs > 0)
         PlayerTestAccess::setSilenceLimit(p, limitMs);
-    QElapsedTimer held;
-    held.start();
-    p.identifyFiles(QStringList{QStringLiteral("/media/a.wav"), name, QStringLiteral("/media/c.wav")});
+    // Each held name between two that give rows.
+    QStringList names{QStringLiteral("/media/a.wav")};
+    QStringList rows = names;
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        const QString after = QStringLiteral("/media/%1.wav").arg(QChar(char16_t(u'c' + 2 * i)));
+        names << held.at(i) << after;
+        rows << after;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    p.identifyFiles(names);
     // Asked for during the pass: it comes after the names the pass held up.
-    p.identifyFile(QStringLiteral("/media/d.wav"));
+    p.identifyFile(QStringLiteral("/media/z.wav"));
+    rows << QStringLiteral("/media/z.wav");
     qsizetype mostKept = 0;
     QVERIFY(QTest::qWaitFor([&] {
         if (IdentifyPass *pass = PlayerTestAccess::pass(p))
@@ -552,14 +574,97 @@ void IdentifyPlayerTest::passHeldByOneNameIsEndedAndNamed()
     }, vembatest::LongWait));
     // Ended by the limit, not by the fake's own end a minute later.
     if (limitMs > 0)
-        QVERIFY2(held.elapsed() < 15000, qPrintable(QString::number(held.elapsed())));
+        QVERIFY2(timer.elapsed() < 15000 * held.size(), qPrintable(QString::number(timer.elapsed())));
     QVERIFY(mostKept <= IdentifyPass::outputPerName + 64 * 1024);
-    QCOMPARE(rowNames(p), (QStringList{"/media/a.wav", "/media/c.wav", "/media/d.wav"}));
-    QVERIFY(!p.mediaInfo.contains(name) || p.mediaInfo.value(name).fileName.isEmpty());
-    QMessageBox *box = PlayerTestAccess::startFailedBox(p);
+    QCOMPARE(rowNames(p), rows);
+    for (const QString &name : std::as_const(held))
+        QVERIFY(!p.mediaInfo.contains(name) || p.mediaInfo.value(name).fileName.isEmpty());
+    QMessageBox *box = PlayerTestAccess::unopenedBox(p);
     QVERIFY(box);
     QTRY_VERIFY(box->isVisible());
+    QVERIFY(!box->isModal());
+    QCOMPARE(box->text(), told);
+    QCOMPARE(p.findChildren<QMessageBox *>().size(), 1);
+}
+
+// Why a file mplayer was given gave no row, from what mplayer printed
+// about it, else from the file.
+void IdentifyPlayerTest::reasonIsWhatTheOutputTells_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a sound stream and no sound")
+        << QByteArray("\nPlaying <f>.\nID_AUDIO_ID=0\nID_AUDIO_FORMAT=4660\nID_LENGTH=1.00\n"
+                      "Audio: no sound\nVideo: no video\n")
+        << QStringLiteral("no decoder for its sound");
+    QTest::newRow("a sound decoder that failed, and no sound")
+        << QByteArray("\nPlaying <f>.\nADecoder init failed :(\nAudio: no sound\nVideo: no video\n")
+        << QStringLiteral("no decoder for its sound");
+    // Every video without sound prints it.
+    QTest::newRow("no sound without a sound stream")
+        << QByteArray("\nPlaying <f>.\nID_VIDEO_ID=0\nAudio: no sound\n") << QStringLiteral("not a media file");
+    QTest::newRow("a sound stream, nothing more")
+        << QByteArray("\nPlaying <f>.\nID_AUDIO_ID=0\n") << QStringLiteral("not a media file");
+    QTest::newRow("the sound stream of the file before")
+        << QByteArray("\nPlaying /media/a.wav.\nID_AUDIO_ID=0\nStarting playback...\n"
+                      "\nPlaying <f>.\nAudio: no sound\n")
+        << QStringLiteral("not a media file");
+}
+
+void IdentifyPlayerTest::reasonIsWhatTheOutputTells()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("f.wav"));
+    QVERIFY(testmedia::writeFile(file, "RIFF and some more bytes"));
+    const QStringList names = output.contains("/media/a.wav") ? QStringList{"/media/a.wav", file} : QStringList{file};
+    replay(output.replace("<f>", QFile::encodeName(file)));
+    Player p;
+    p.identifyFiles(names);
+    QVERIFY(waitIdle(p));
+    QCOMPARE(rowNames(p), names.mid(0, names.size() - 1));
+    QMessageBox *box = PlayerTestAccess::unopenedBox(p);
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("1 file could not be opened: f.wav (%1).").arg(reason));
+}
+
+// A box left open while names keep failing keeps the ten names it shows
+// and a count of the rest; closed, it starts afresh.
+void IdentifyPlayerTest::unopenedNamesAreCountedBeyondTheShownOnes()
+{
+    useFake("unopened");
+    QStringList names;
+    for (int i = 0; i < 2500; ++i)
+        names << QStringLiteral("/gone/n%1.wav").arg(i, 4, 10, QLatin1Char('0'));
+    Player p;
+    p.show();
+    // In three adds, and a pass takes at most 1000 names.
+    p.identifyFiles(names.mid(0, 1200));
+    p.identifyFiles(names.mid(1200, 1200));
+    QVERIFY(waitIdle(p));
+    p.identifyFiles(names.mid(2400));
+    QVERIFY(waitIdle(p));
+    QMessageBox *box = PlayerTestAccess::unopenedBox(p);
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QStringList shown;
+    for (int i = 0; i < 10; ++i)
+        shown << QStringLiteral("n%1.wav (missing)").arg(i, 4, 10, QLatin1Char('0'));
+    const QString text = QStringLiteral("2500 files could not be opened: %1 and 2490 more.").arg(shown.join(", "));
     QCOMPARE(box->text(), text);
+    QCOMPARE(PlayerTestAccess::unopenedKept(p), qsizetype(10));
+    // A name the box shows is not counted again.
+    p.identifyFile(names.at(3));
+    QVERIFY(waitIdle(p));
+    QCOMPARE(box->text(), text);
+
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    QTRY_VERIFY(!box->isVisible());
+    p.identifyFile(names.at(2000));
+    QVERIFY(waitIdle(p));
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->text(), QStringLiteral("1 file could not be opened: n2000.wav (missing)."));
 }
 
 // A file forges the next name's announcement and then gives no answer: the
@@ -577,6 +682,7 @@ void IdentifyPlayerTest::heldNameStaysWhenTheNamesBeforeItAreDoubtful()
     QVERIFY(waitIdle(p));
     QCOMPARE(rowNames(p), names);
     QVERIFY(!PlayerTestAccess::startFailedBox(p));
+    QVERIFY(!PlayerTestAccess::unopenedBox(p));
 }
 
 // The system's bound on one argument vector is lowered to its floor here, so

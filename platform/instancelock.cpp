@@ -33,10 +33,11 @@ InstanceLock::InstanceLock(const QString &name)
     const QString dir = QCopChannel::runtimeDir(&why);
     if (!dir.isEmpty() && take(dir, name, &why))
         return;
-    const QString fallback = dir.isEmpty() ? QString() : QCopChannel::fallbackRuntimeDir();
-    if (!fallback.isEmpty() && fallback != dir) {
-        QString fallbackWhy;
-        if (take(fallback, name, &fallbackWhy)) {
+    // Without any folder runtimeDir() has tried the fallback already.
+    QString fallbackWhy;
+    const QString fallback = dir.isEmpty() ? QString() : QCopChannel::fallbackRuntimeDir(&fallbackWhy);
+    if (!dir.isEmpty() && fallback != dir) {
+        if (!fallback.isEmpty() && take(fallback, name, &fallbackWhy)) {
             qWarning("%s; the lock in %s is used", qPrintable(why), qPrintable(fallback));
             return;
         }

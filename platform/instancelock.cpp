@@ -2,6 +2,7 @@
 
 #include "qcopchannel.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cerrno>
@@ -12,31 +13,87 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("InstanceLock", text);
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(strerror(error));
+}
+
+} // namespace
+
 InstanceLock::InstanceLock(const QString &name)
 {
-    const QByteArray dir = QFile::encodeName(QCopChannel::runtimeDir());
-    ::mkdir(dir.constData(), 0700);
-    // Only a folder of this user counts, as for the bus's sockets.
-    struct stat st;
-    if (::lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+    QString why;
+    const QString dir = QCopChannel::runtimeDir(&why);
+    if (!dir.isEmpty() && take(dir, name, &why))
         return;
-    const QByteArray path = dir + '/' + QFile::encodeName(name) + ".lock";
-    // Not inherited by mplayer and the other children: the lock must go
-    // with this process, not with a child that outlives it.
-    m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_fd < 0) {
-        qWarning("cannot open %s: %s; this copy runs on its own", path.constData(), strerror(errno));
-        return;
+    // Without any folder runtimeDir() has tried the fallback already.
+    QString fallbackWhy;
+    const QString fallback = dir.isEmpty() ? QString() : QCopChannel::fallbackRuntimeDir(&fallbackWhy);
+    if (!dir.isEmpty() && fallback != dir) {
+        if (!fallback.isEmpty() && take(fallback, name, &fallbackWhy)) {
+            qWarning("%s; the lock in %s is used", qPrintable(why), qPrintable(fallback));
+            return;
+        }
+        why += QLatin1String("; ") + fallbackWhy;
     }
-    while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+    m_error = why;
+}
+
+bool InstanceLock::take(const QString &dir, const QString &name, QString *why)
+{
+    const QString path = dir + QLatin1Char('/') + name + QLatin1String(".lock");
+    const QByteArray file = QFile::encodeName(path);
+    // Never through a link, never a folder or a device: only a file of this
+    // user that every copy opens alike. Not inherited by mplayer and the
+    // other children: the lock must go with this process, not with a child
+    // that outlives it.
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st;
+        if (error == ELOOP && ::lstat(file.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            *why = tr("the lock %1 is a link").arg(path);
+        else if (error == EISDIR)
+            *why = tr("the lock %1 is a folder").arg(path);
+        else
+            *why = tr("the lock %1 cannot be opened: %2").arg(path, systemError(error));
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        *why = tr("the lock %1 cannot be used: %2").arg(path, systemError(errno));
+    else if (!S_ISREG(st.st_mode))
+        *why = tr("the lock %1 is not a regular file").arg(path);
+    else if (st.st_uid != ::getuid())
+        *why = tr("the lock %1 belongs to another user").arg(path);
+    else
+        why->clear();
+    if (!why->isEmpty()) {
+        ::close(fd);
+        return false;
+    }
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR)
             continue;
-        if (errno == EWOULDBLOCK)
-            m_held = false;
-        else
-            qWarning("cannot lock %s: %s; this copy runs on its own", path.constData(), strerror(errno));
-        break;
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) {
+            m_state = State::HeldElsewhere;
+            return true;
+        }
+        *why = tr("the lock %1 cannot be taken: %2").arg(path, systemError(error));
+        return false;
     }
+    m_fd = fd;
+    m_state = State::Held;
+    return true;
 }
 
 InstanceLock::~InstanceLock()

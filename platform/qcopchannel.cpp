@@ -5,8 +5,13 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The transport itself is QCopHub's (the process's sockets, the peers, the
@@ -28,6 +33,68 @@ QByteArray frameOf(const QString &channel, const QString &msg, const QByteArray 
         qWarning("QCop: message %s on %s is larger than %u bytes; not sent", qPrintable(msg),
                  qPrintable(channel), QCopFrame::maxPayload);
     return frame;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(strerror(error));
+}
+
+// The session's own folder: it is there, and it is this user's (a terminal
+// left from an earlier login or an su keeps a name that is neither).
+bool isSessionFolder(const QString &dir, QString *why)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(dir).constData(), &st) != 0) {
+        *why = QCopChannel::tr("the runtime folder %1 cannot be used: %2").arg(dir, systemError(errno));
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *why = QCopChannel::tr("the runtime folder %1 is not a folder").arg(dir);
+        return false;
+    }
+    if (st.st_uid != ::getuid()) {
+        *why = QCopChannel::tr("the runtime folder %1 belongs to another user").arg(dir);
+        return false;
+    }
+    return true;
+}
+
+// The folder made when missing; true when it is a folder (not a link) of
+// this user, only this user's, that this user can write in.
+bool isPrivateFolder(const QString &dir, QString *why)
+{
+    const QByteArray path = QFile::encodeName(dir);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        *why = QCopChannel::tr("%1 cannot be made: %2").arg(dir, systemError(errno));
+        return false;
+    }
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0) {
+        *why = QCopChannel::tr("%1 cannot be used: %2").arg(dir, systemError(errno));
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        *why = QCopChannel::tr("%1 is a link").arg(dir);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *why = QCopChannel::tr("%1 is not a folder").arg(dir);
+        return false;
+    }
+    if (st.st_uid != ::getuid()) {
+        *why = QCopChannel::tr("%1 belongs to another user").arg(dir);
+        return false;
+    }
+    if ((st.st_mode & 0077) != 0 && ::chmod(path.constData(), 0700) != 0) {
+        *why = QCopChannel::tr("%1 cannot be made private: %2").arg(dir, systemError(errno));
+        return false;
+    }
+    if (::access(path.constData(), W_OK | X_OK) != 0) {
+        *why = QCopChannel::tr("%1 is not writable: %2").arg(dir, systemError(errno));
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -59,6 +126,12 @@ void QCopChannel::refuse()
 {
     if (QCopHub *hub = QCopHub::existing())
         hub->refuse();
+}
+
+void QCopChannel::acceptNow()
+{
+    if (QCopHub *hub = QCopHub::existing())
+        hub->acceptNow();
 }
 
 bool QCopChannel::send(const QString &channel, const QString &msg)
@@ -128,10 +201,36 @@ bool QCopChannel::flush(int msecs)
     return hub->isWritten();
 }
 
-QString QCopChannel::runtimeDir()
+QString QCopChannel::runtimeDir(QString *why)
 {
     const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!xdg.isEmpty())
-        return xdg + QLatin1String("/vemba2-qcop");
-    return QStringLiteral("/tmp/vemba2-qcop-%1").arg(::getuid());
+    if (xdg.isEmpty())
+        return fallbackRuntimeDir(why);
+    const QString dir = xdg + QLatin1String("/vemba2-qcop");
+    QString problem;
+    if (isSessionFolder(xdg, &problem) && isPrivateFolder(dir, &problem))
+        return dir;
+    QString fallbackProblem;
+    const QString fallback = fallbackRuntimeDir(&fallbackProblem);
+    if (fallback.isEmpty()) {
+        if (why)
+            *why = problem + QLatin1String("; ") + fallbackProblem;
+        return QString();
+    }
+    static bool told = false;
+    if (!told)
+        qWarning("QCop: %s; the bus uses %s", qPrintable(problem), qPrintable(fallback));
+    told = true;
+    return fallback;
+}
+
+QString QCopChannel::fallbackRuntimeDir(QString *why)
+{
+    const QString dir = QStringLiteral("/tmp/vemba2-qcop-%1").arg(::getuid());
+    QString problem;
+    if (isPrivateFolder(dir, &problem))
+        return dir;
+    if (why)
+        *why = problem;
+    return QString();
 }

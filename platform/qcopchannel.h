@@ -55,9 +55,22 @@ public:
     // Called from a received() handler that cannot take the message: its
     // sender is answered "not accepted". Does nothing elsewhere.
     void refuse();
+    // Called from a received() handler whose handling goes on for a while
+    // (a question, a loop of its own): its sender is answered "accepted" at
+    // once, not when the handler returns. A refuse() after it is too late.
+    // Does nothing elsewhere.
+    void acceptNow();
 
-    // The per-user folder of the cross-process sockets.
-    static QString runtimeDir();
+    // The per-user folder of the cross-process sockets, made when missing:
+    // $XDG_RUNTIME_DIR/vemba2-qcop when that is a folder of this user that
+    // only this user can enter and write, else (as when XDG_RUNTIME_DIR is
+    // unset) fallbackRuntimeDir(), said once a process. Every process of
+    // the user in the same environment comes to the same folder. Empty when
+    // neither can be used; *why then says what each one met.
+    static QString runtimeDir(QString *why = nullptr);
+    // /tmp/vemba2-qcop-UID, made when missing and checked as above; empty
+    // (and *why) when it cannot be used.
+    static QString fallbackRuntimeDir(QString *why = nullptr);
 
 signals:
     void received(const QString &msg, const QByteArray &data);

@@ -29,28 +29,16 @@ constexpr int maxConnections = 64;
 
 QCopHub *hubInstance = nullptr;
 
-// The folder, made when missing; empty (with a warning, once) when it is not
-// a folder of this user that only this user can enter.
+// The folder, made when missing; empty (with a warning, once) when neither
+// the session's folder nor the fallback can be used.
 QString ensureRuntimeDir(bool *warned)
 {
-    const QString dir = QCopChannel::runtimeDir();
-    const QByteArray path = QFile::encodeName(dir);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-        if (!*warned)
-            qWarning("QCop: cannot create %s: %s", path.constData(), strerror(errno));
+    QString why;
+    const QString dir = QCopChannel::runtimeDir(&why);
+    if (dir.isEmpty() && !*warned) {
+        qWarning("QCop: %s; messages stay in this process", qPrintable(why));
         *warned = true;
-        return QString();
     }
-    struct stat st;
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
-        if (!*warned)
-            qWarning("QCop: %s is not a folder of this user; messages stay in this process",
-                     path.constData());
-        *warned = true;
-        return QString();
-    }
-    if ((st.st_mode & 0077) != 0)
-        ::chmod(path.constData(), 0700);
     return dir;
 }
 
@@ -131,9 +119,13 @@ void QCopHub::post(const QString &channel, const QString &msg, const QByteArray 
 {
     QPointer<QCopIncoming> guard(from);
     QMetaObject::invokeMethod(this, [this, channel, msg, data, guard, from, ticket] {
-        const bool taken = deliver(channel, msg, data);
-        if (from && guard)
-            guard->answer(ticket, taken);
+        Delivery delivery;
+        if (from)
+            delivery.from = guard;
+        delivery.ticket = ticket;
+        const bool taken = deliver(channel, msg, data, &delivery);
+        if (delivery.from && !delivery.answered)
+            delivery.from->answer(ticket, taken);
     }, Qt::QueuedConnection);
 }
 
@@ -143,7 +135,16 @@ void QCopHub::refuse()
         m_refused = true;
 }
 
-bool QCopHub::deliver(const QString &channel, const QString &msg, const QByteArray &data)
+void QCopHub::acceptNow()
+{
+    if (m_delivering == 0 || !m_delivery || m_delivery->answered || m_refused)
+        return;
+    m_delivery->answered = true;
+    if (m_delivery->from)
+        m_delivery->from->answer(m_delivery->ticket, true);
+}
+
+bool QCopHub::deliver(const QString &channel, const QString &msg, const QByteArray &data, Delivery *delivery)
 {
     const QList<QCopChannel *> targets = m_channels.values(channel);
     QList<QPointer<QCopChannel>> guarded;
@@ -153,7 +154,9 @@ bool QCopHub::deliver(const QString &channel, const QString &msg, const QByteArr
         guarded.append(*it);
     // A handler may run an event loop of its own, delivering others inside.
     const bool outer = m_refused;
+    Delivery *const outerDelivery = m_delivery;
     m_refused = false;
+    m_delivery = delivery;
     ++m_delivering;
     bool listened = false;
     for (const QPointer<QCopChannel> &ch : guarded) {
@@ -165,6 +168,7 @@ bool QCopHub::deliver(const QString &channel, const QString &msg, const QByteArr
     --m_delivering;
     const bool refused = m_refused;
     m_refused = outer;
+    m_delivery = outerDelivery;
     return listened && !refused;
 }
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMultiHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -58,6 +59,8 @@ public:
     void post(const QString &channel, const QString &msg, const QByteArray &data,
               QCopIncoming *from = nullptr, quint64 ticket = 0);
     void refuse();
+    // The message being delivered is answered "taken" now.
+    void acceptNow();
 
     // What the other processes made of a frame.
     struct Outcome
@@ -86,8 +89,16 @@ public:
 private:
     QCopHub();
 
+    // The frame being handed to the listeners and who waits for its answer.
+    struct Delivery
+    {
+        QPointer<QCopIncoming> from;
+        quint64 ticket = 0;
+        bool answered = false;
+    };
+
     // True when a listener took it: one listens and none refused.
-    bool deliver(const QString &channel, const QString &msg, const QByteArray &data);
+    bool deliver(const QString &channel, const QString &msg, const QByteArray &data, Delivery *delivery);
     QStringList peers(QString *dir, const QString &channel);
     QCopOutgoing *outgoingTo(const QString &dir, const QString &name);
     void publishChannels();
@@ -114,6 +125,7 @@ private:
     QCopWarningLimit m_brokenWarnings;
     QCopWarningLimit m_lostWarnings;
     int m_delivering = 0;
+    Delivery *m_delivery = nullptr;
     bool m_refused = false;
     bool m_postRoutine = false;
     bool m_appGone = false;

@@ -111,8 +111,11 @@ QPEApplication::~QPEApplication()
     QCopChannel::flush(500);
     if (!m_signalNotifier)
         return;
+    // After a termination signal the process is on its way out with its
+    // saves: a second signal must not cut that short, so none is taken
+    // by its default any more. Without one, the defaults come back.
     for (int signal : terminationSignals)
-        std::signal(signal, SIG_DFL);
+        std::signal(signal, terminating ? SIG_IGN : SIG_DFL);
     delete m_signalNotifier;
     ::close(signalPipe[0]);
     ::close(signalPipe[1]);
@@ -284,11 +287,33 @@ void QPEApplication::appMessage(const QString &msg, const QByteArray &data)
 {
     Q_UNUSED(data);
     if (msg == QLatin1String("quit()")) {
+        // The close may ask a question and wait for it; the sender does not.
+        m_appChannel->acceptNow();
         // What a window manager's close button does: a close event that the
         // window's own rules may refuse.
         if (m_mainWidget)
             m_mainWidget->close();
         else
             quit();
+    } else if (msg == QLatin1String("raise()")) {
+        showInFront();
+    }
+}
+
+void QPEApplication::showInFront()
+{
+    if (!m_mainWidget)
+        return;
+    if (m_mainWidget->isMinimized() || m_mainWidget->isHidden()) {
+        // Back to what it was before, maximised or not.
+        m_mainWidget->setWindowState(m_mainWidget->windowState() & ~Qt::WindowMinimized);
+        m_mainWidget->show();
+    }
+    m_mainWidget->raise();
+    m_mainWidget->activateWindow();
+    // A question it asks stays in front of it.
+    if (QWidget *modal = activeModalWidget(); modal && modal != m_mainWidget) {
+        modal->raise();
+        modal->activateWindow();
     }
 }

@@ -7,8 +7,9 @@
 class QCopChannel;
 
 // The Qtopia application object on a desktop: the document folder, the
-// application's own QCop channel, command-line documents handed over as
-// setDocument(QString) and the system's volume notice.
+// application's own QCop channel (quit() closes the main widget as its close
+// button does, raise() brings it to the front), command-line documents
+// handed over as setDocument(QString) and the system's volume notice.
 class QPEApplication : public QApplication
 {
     Q_OBJECT
@@ -37,8 +38,10 @@ public:
     // dialog is closed as cancelled (and any shown later), the main widget
     // is closed from the event loop as by its close button, and its close
     // rules know that the close may not be refused nor wait on a question.
-    // A process that is still running lastResortSeconds after the signal is
-    // ended by SIGALRM, whatever it was doing.
+    // Later termination signals change nothing but closing what opens
+    // meanwhile, up to the process's end. A process that is still running
+    // lastResortSeconds after the first signal is ended by SIGALRM, whatever
+    // it was doing.
     static bool isTerminating();
     static constexpr unsigned lastResortSeconds = 10;
 
@@ -54,6 +57,7 @@ private:
     void openAppChannel();
     void systemMessage(const QString &msg, const QByteArray &data);
     void appMessage(const QString &msg, const QByteArray &data);
+    void showInFront();
     void watchTerminationSignals();
     void terminationSignalled();
     void closeForTermination();

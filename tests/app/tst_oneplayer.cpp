@@ -6,9 +6,11 @@
 #include "testmedia.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
 
@@ -16,6 +18,9 @@
 #include <csignal>
 #include <memory>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,13 +60,39 @@ public:
         return testmedia::writeWav(path, 1) ? path : QString();
     }
 
+    QString path() const { return home.path(); }
+    void setEnvironment(const QString &name, const QString &value) { env.insert(name, value); }
+
+    // From now on the programs run as that user, whose home this becomes.
+    bool runAs(uid_t user)
+    {
+        uid = user;
+        bool ok = ::lchown(QFile::encodeName(home.path()).constData(), uid, uid) == 0;
+        QDirIterator it(home.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            ok = ::lchown(QFile::encodeName(it.next()).constData(), uid, uid) == 0 && ok;
+        return ok;
+    }
+
     QProcess *start(const QStringList &arguments)
     {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(home.path() + QStringLiteral("/media"));
         p->setProcessChannelMode(QProcess::SeparateChannels);
-        p->start(QStringLiteral(VEMBA_PLAYER), arguments);
+        startAsUser(*p, QStringLiteral(VEMBA_PLAYER), arguments);
+        players.push_back(std::move(p));
+        return players.back().get();
+    }
+
+    // The tool printing a channel's messages, in the background.
+    QProcess *listen(const QString &channel)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::SeparateChannels);
+        startAsUser(*p, qEnvironmentVariable("VEMBA_QCOP_TOOL"), {QStringLiteral("--listen"), channel});
         players.push_back(std::move(p));
         return players.back().get();
     }
@@ -71,7 +102,7 @@ public:
         QProcess p;
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(qEnvironmentVariable("VEMBA_QCOP_TOOL"), arguments);
+        startAsUser(p, qEnvironmentVariable("VEMBA_QCOP_TOOL"), arguments);
         if (!p.waitForFinished(vembatest::LongWait))
             return -1;
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -96,6 +127,14 @@ public:
         return home.path() + QStringLiteral("/runtime/vemba2-qcop/") + QString::number(pid);
     }
 
+    // What a process has said on stderr so far (it may still be running).
+    QString errorsOf(QProcess *p)
+    {
+        QByteArray &said = errors[p];
+        said += p->readAllStandardError();
+        return QString::fromUtf8(said);
+    }
+
     QStringList savedList() const
     {
         QFile f(home.path() + QStringLiteral("/Documents/.playlist/Playlist.m3u"));
@@ -107,9 +146,42 @@ public:
     std::vector<std::unique_ptr<QProcess>> players;
 
 private:
+    // setpriv gives the program that user's ids and nothing else of root's
+    // and becomes it: the process is the program's own.
+    void startAsUser(QProcess &p, const QString &program, const QStringList &arguments) const
+    {
+        if (uid == 0) {
+            p.start(program, arguments);
+            return;
+        }
+        p.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
+                                                        QStringLiteral("--clear-groups"), QStringLiteral("--"), program}
+                                               + arguments);
+    }
+
     QTemporaryDir home;
     QProcessEnvironment env;
+    uid_t uid = 0;
+    QHash<QProcess *, QByteArray> errors;
 };
+
+// The per-user folder that the bus and the lock fall back to, for a user of
+// the test's own; gone again with the test.
+class FallbackFolder
+{
+public:
+    explicit FallbackFolder(uid_t user) : path(QStringLiteral("/tmp/vemba2-qcop-%1").arg(user)) { QDir(path).removeRecursively(); }
+    ~FallbackFolder() { QDir(path).removeRecursively(); }
+    const QString path;
+};
+
+// A user of this test alone (no two test processes have one pid at a
+// time), so that the per-user folder in /tmp is this test's and no other
+// player of the machine's is met there.
+uid_t testUser()
+{
+    return uid_t(2000000000u + uid_t(::getpid()));
+}
 
 // The command lines of a process's children.
 QList<QByteArray> childrenOf(qint64 pid)
@@ -274,6 +346,178 @@ private slots:
         QStringList expected = documents + QStringList{launched};
         expected.sort();
         QCOMPARE(saved, expected);
+    }
+
+    void onePlayerWhenTheLockCannotBeTakenWhereItShouldBe_data()
+    {
+        QTest::addColumn<QString>("place");
+        // Where the bus's sockets are: the per-user fallback folder, or the
+        // session's runtime folder that holds the broken lock.
+        QTest::addColumn<bool>("busFallsBack");
+        QTest::newRow("runtime folder missing") << QStringLiteral("missing") << true;
+        QTest::newRow("runtime folder not writable") << QStringLiteral("not writable") << true;
+        QTest::newRow("runtime folder another user's") << QStringLiteral("another user's") << true;
+        QTest::newRow("the lock a folder") << QStringLiteral("folder") << false;
+        QTest::newRow("the lock a link") << QStringLiteral("link") << false;
+    }
+
+    // Two starts with a file each where the lock can't be taken in the
+    // session's runtime folder: the first is the one player, the second
+    // hands its file over, both are saved, and the broken lock is left as
+    // it was.
+    void onePlayerWhenTheLockCannotBeTakenWhereItShouldBe()
+    {
+        QFETCH(QString, place);
+        QFETCH(bool, busFallsBack);
+        if (::getuid() != 0)
+            QSKIP("the copies run as a user of the test's own, so that the per-user folder in /tmp is the "
+                  "test's alone and the runtime folder's modes hold; that needs root");
+        Session session;
+        QVERIFY(session.ok());
+        const uid_t user = testUser();
+        const FallbackFolder fallback(user);
+        const QString a = session.media(QStringLiteral("a.wav"));
+        const QString b = session.media(QStringLiteral("b.wav"));
+        const QString runtime = session.path() + QStringLiteral("/runtime");
+        const QString ownFolder = runtime + QStringLiteral("/vemba2-qcop");
+        const QString lock = ownFolder + QStringLiteral("/vemba2.lock");
+        const QString linked = session.path() + QStringLiteral("/elsewhere.lock");
+        if (place == QLatin1String("missing")) {
+            // A terminal left from an earlier login.
+            session.setEnvironment(QStringLiteral("XDG_RUNTIME_DIR"), session.path() + QStringLiteral("/gone/run"));
+        } else if (place == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(lock));
+        } else if (place == QLatin1String("link")) {
+            QVERIFY(QDir().mkpath(ownFolder));
+            QVERIFY(testmedia::writeFile(linked, "kept\n"));
+            QVERIFY(QFile::link(linked, lock));
+        }
+        QVERIFY(session.runAs(user));
+        if (place == QLatin1String("not writable"))
+            QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0500), 0);
+        else if (place == QLatin1String("another user's"))
+            QCOMPARE(::lchown(QFile::encodeName(runtime).constData(), 0, 0), 0);
+        const QString busFolder = busFallsBack ? fallback.path : ownFolder;
+
+        QProcess *first = session.start({a});
+        QVERIFY(first->waitForStarted(vembatest::LongWait));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(busFolder + QLatin1Char('/') + QString::number(first->processId())),
+                                 vembatest::LongWait);
+        QVERIFY(seesChildNaming(first->processId(), a, vembatest::LongWait));
+
+        QProcess *second = session.start({b});
+        QVERIFY(second->waitForFinished(vembatest::LongWait));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QVERIFY2(second->exitCode() == 0, qPrintable(session.errorsOf(second)));
+        QCOMPARE(first->state(), QProcess::Running);
+        // Where it can't be had in the runtime folder, the lock is the fallback's.
+        QVERIFY(QFileInfo(fallback.path + QStringLiteral("/vemba2.lock")).isFile());
+        QVERIFY(seesChildNaming(first->processId(), b, vembatest::LongWait));
+        QVERIFY(settles(first->processId()));
+        QVERIFY(session.close(first));
+        QCOMPARE(session.savedList(), QStringList({a, b}));
+        if (place == QLatin1String("folder"))
+            QVERIFY(QFileInfo(lock).isDir());
+        if (place == QLatin1String("link")) {
+            QCOMPARE(QFileInfo(lock).symLinkTarget(), linked);
+            QCOMPARE(QFileInfo(linked).size(), qint64(5));
+        }
+    }
+
+    // Neither the session's runtime folder nor the per-user one can be used
+    // (this one is another user's): nobody could tell a second player from
+    // the first, so the start is refused, with a box and on stderr.
+    void aStartWithoutAnyLockIsRefused()
+    {
+        if (::getuid() != 0)
+            QSKIP("the start runs as a user of the test's own, so that the per-user folder in /tmp is the "
+                  "test's alone; that needs root");
+        Session session;
+        QVERIFY(session.ok());
+        const uid_t user = testUser();
+        const FallbackFolder fallback(user);
+        QVERIFY(QDir().mkpath(fallback.path));
+        QCOMPARE(::chmod(QFile::encodeName(fallback.path).constData(), 0700), 0);
+        QCOMPARE(::lchown(QFile::encodeName(fallback.path).constData(), user + 1, user + 1), 0);
+        session.setEnvironment(QStringLiteral("XDG_RUNTIME_DIR"), session.path() + QStringLiteral("/gone/run"));
+        const QString a = session.media(QStringLiteral("a.wav"));
+        QVERIFY(session.runAs(user));
+
+        QProcess *p = session.start({a});
+        QVERIFY(p->waitForStarted(vembatest::LongWait));
+        QTRY_VERIFY_WITH_TIMEOUT(session.errorsOf(p).contains(QStringLiteral("Vemba2 was not started")), vembatest::LongWait);
+        const QString err = session.errorsOf(p);
+        QVERIFY2(err.contains(fallback.path + QStringLiteral(" belongs to another user")), qPrintable(err));
+        QVERIFY2(err.contains(session.path() + QStringLiteral("/gone/run")), qPrintable(err));
+        // Its box waits for the user; nothing of a player has started.
+        QCOMPARE(p->state(), QProcess::Running);
+        QVERIFY(!anyChildNames(p->processId(), a));
+        QVERIFY(QDir(fallback.path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+        p->kill();
+        QVERIFY(p->waitForFinished(vembatest::LongWait));
+    }
+
+    // The launcher's quit() while the close asks its question (the playlist
+    // can't be saved): the tool is answered at once, as it is for a message
+    // that opens nothing; the question stays, and a signal then closes.
+    void quitIsAnsweredBeforeTheClosesQuestion()
+    {
+        Session session;
+        QVERIFY(session.ok());
+        const QString folder = session.path() + QStringLiteral("/Documents/.playlist");
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(testmedia::writeFile(folder, ""));
+        QProcess *player = session.start({});
+        QVERIFY(player->waitForStarted(vembatest::LongWait));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(session.socketOf(player->processId())), vembatest::LongWait);
+
+        // The tool's own time on this machine, warm: a message taken at once.
+        QElapsedTimer clock;
+        QCOMPARE(session.qcop({QStringLiteral("QPE/Application/vemba2"), QStringLiteral("raise()")}), 0);
+        clock.start();
+        QCOMPARE(session.qcop({QStringLiteral("QPE/Application/vemba2"), QStringLiteral("raise()")}), 0);
+        const qint64 takenAtOnce = clock.elapsed();
+        clock.restart();
+        QCOMPARE(session.qcop({QStringLiteral("QPE/Application/vemba2"), QStringLiteral("quit()")}), 0);
+        const qint64 quitTook = clock.elapsed();
+        QVERIFY2(quitTook < takenAtOnce + 500,
+                 qPrintable(QStringLiteral("%1 ms, a message taken at once %2 ms").arg(quitTook).arg(takenAtOnce)));
+        const QRegularExpression saveFailed(QStringLiteral("Could not (save|write) the playlist"));
+        QTRY_VERIFY_WITH_TIMEOUT(session.errorsOf(player).contains(saveFailed), vembatest::LongWait);
+        // The question waits; a second quit() is taken and acted on once.
+        QCOMPARE(session.qcop({QStringLiteral("QPE/Application/vemba2"), QStringLiteral("quit()")}), 0);
+        QCOMPARE(player->state(), QProcess::Running);
+        QCOMPARE(::kill(pid_t(player->processId()), SIGTERM), 0);
+        QVERIFY(player->waitForFinished(vembatest::LongWait));
+        QCOMPARE(player->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(player->exitCode(), 0);
+        QCOMPARE(session.errorsOf(player).count(saveFailed), 1);
+    }
+
+    // A second start without documents, as a click on the program's icon:
+    // the running player is asked on its channel to come to the front and
+    // takes it; the copy ends at once and says nothing.
+    void aSecondStartWithoutDocumentsBringsThePlayerToTheFront()
+    {
+        Session session;
+        QVERIFY(session.ok());
+        QProcess *first = session.start({});
+        QVERIFY(first->waitForStarted(vembatest::LongWait));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(session.socketOf(first->processId())), vembatest::LongWait);
+        // Who else hears the player's channel: what the copy sends there.
+        QProcess *channel = session.listen(QStringLiteral("QPE/Application/vemba2"));
+        QTRY_VERIFY_WITH_TIMEOUT(session.errorsOf(channel).contains(QStringLiteral("listening")), vembatest::LongWait);
+
+        QProcess *second = session.start({});
+        QVERIFY(second->waitForFinished(vembatest::LongWait));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(session.errorsOf(second), QString());
+        QByteArray heard;
+        QTRY_VERIFY_WITH_TIMEOUT((heard += channel->readAllStandardOutput()).contains("raise()\n"), vembatest::LongWait);
+        QCOMPARE(heard, QByteArray("raise()\n"));
+        QCOMPARE(first->state(), QProcess::Running);
+        QVERIFY(session.close(first));
     }
 };
 

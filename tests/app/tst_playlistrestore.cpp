@@ -439,14 +439,22 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves_data()
 {
     QTest::addColumn<int>("signal");
     QTest::addColumn<QString>("state");
+    // After the first signal: 0 none, else the same signal again that many
+    // ms later, or (negative) again every -N ms until the process has gone.
+    QTest::addColumn<int>("again");
     // The close button's way, for the messages to compare with: quit() on
     // the bus, as often as the window's close rules ask for.
-    QTest::newRow("quit() on the bus, playing") << 0 << QStringLiteral("playing");
+    QTest::newRow("quit() on the bus, playing") << 0 << QStringLiteral("playing") << 0;
     const QList<QPair<const char *, int>> signals_ = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
     for (const auto &[name, number] : signals_) {
         for (const char *state : {"idle", "playing", "question", "preferences"})
-            QTest::addRow("%s, %s", name, state) << number << QString::fromLatin1(state);
+            QTest::addRow("%s, %s", name, state) << number << QString::fromLatin1(state) << 0;
     }
+    // A later signal changes nothing, up to the very end of the process.
+    for (const char *state : {"idle", "playing", "question"})
+        QTest::addRow("SIGTERM twice 50 ms apart, %s", state) << int(SIGTERM) << QString::fromLatin1(state) << 50;
+    for (const char *state : {"idle", "playing", "question"})
+        QTest::addRow("SIGTERM every 2 ms until the end, %s", state) << int(SIGTERM) << QString::fromLatin1(state) << -2;
 }
 
 // The built program in a home of its own, a document handed over on the
@@ -459,6 +467,7 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
 {
     QFETCH(int, signal);
     QFETCH(QString, state);
+    QFETCH(int, again);
     QTemporaryDir home;
     QVERIFY(home.isValid());
     for (const char *sub : {"Settings", "Documents/.playlist", "runtime", ".mplayer"})
@@ -566,7 +575,21 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
     }
 
     if (signal != 0) {
-        QCOMPARE(::kill(pid_t(player.processId()), signal), 0);
+        const pid_t target = pid_t(player.processId());
+        QCOMPARE(::kill(target, signal), 0);
+        if (again > 0) {
+            QTest::qWait(again);
+            if (player.state() == QProcess::Running)
+                QCOMPARE(::kill(target, signal), 0);
+        }
+        // Until the process has been waited for the pid is still its own,
+        // ended or not: the signals reach the process's last moments.
+        QElapsedTimer flood;
+        flood.start();
+        while (again < 0 && player.state() == QProcess::Running && !flood.hasExpired(vembatest::LongWait)) {
+            QCOMPARE(::kill(target, signal), 0);
+            QTest::qWait(-again);
+        }
     } else {
         // The first close only takes the blanked LCD back, the second stops
         // the run, the third closes the window.
@@ -576,7 +599,7 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
         QVERIFY(player.state() == QProcess::Running);
         QVERIFY(qcop(QStringLiteral("quit()"), {}));
     }
-    QVERIFY(player.waitForFinished(vembatest::LongWait));
+    QVERIFY(player.state() == QProcess::NotRunning || player.waitForFinished(vembatest::LongWait));
     QCOMPARE(player.exitStatus(), QProcess::NormalExit);
     QCOMPARE(player.exitCode(), 0);
     QCOMPARE(readFile(savedList), (a + QStringLiteral("\n/media/usb-not-mounted/away.wav\n") + doc + QLatin1Char('\n')).toUtf8());

@@ -123,6 +123,48 @@ private slots:
         app->setMainWidget(nullptr);
     }
 
+    void raiseBringsTheMainWidgetToTheFront_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("minimised") << QStringLiteral("minimised");
+        QTest::newRow("maximised, then minimised") << QStringLiteral("maximised");
+        QTest::newRow("covered by another window") << QStringLiteral("covered");
+    }
+
+    // raise() from another process, as a second start sends it: the main
+    // widget is shown as it was before it was minimised, in front and active.
+    void raiseBringsTheMainWidgetToTheFront()
+    {
+        QFETCH(QString, how);
+        auto *app = static_cast<QPEApplication *>(qApp);
+        QWidget w;
+        app->setMainWidget(&w);
+        if (how == QLatin1String("maximised"))
+            w.showMaximized();
+        else
+            w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        if (how != QLatin1String("covered")) {
+            w.showMinimized();
+            QTRY_VERIFY(w.isMinimized());
+        }
+        // Another program's window, say, has the focus now.
+        QWidget other;
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.activateWindow();
+        QTRY_VERIFY(other.isActiveWindow());
+        QVERIFY(!w.isActiveWindow());
+
+        QCOMPARE(runTool({ QStringLiteral("QPE/Application/vemba2"), QStringLiteral("raise()") }), 0);
+        QTRY_VERIFY(w.isActiveWindow());
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.isMinimized());
+        QCOMPARE(w.isMaximized(), how == QLatin1String("maximised"));
+        QVERIFY(!other.isActiveWindow());
+        app->setMainWidget(nullptr);
+    }
+
     void quitWithoutMainWidgetDoesNothingHarmful()
     {
         auto *app = static_cast<QPEApplication *>(qApp);

@@ -76,9 +76,9 @@ QList<PlaylistFile::Entry> PlaylistRestore::compose(const QStringList &rows, boo
         const Saved &s = saved.at(i);
         switch (s.state) {
         case Saved::Restored: {
-            QList<int> &free = rowsByName[s.entry.name];
-            if (!free.isEmpty()) {
-                anchor = free.takeLast();
+            const auto free = rowsByName.find(s.entry.name);
+            if (free != rowsByName.end() && !free->isEmpty()) {
+                anchor = free->takeLast();
                 entryOfRow[anchor] = i;
             }
             break;

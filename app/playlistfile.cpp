@@ -101,12 +101,12 @@ bool readsAscii(QTextCodec *codec)
 
 // Is the codec one whose text is ASCII with more to it (bytes beyond 0x7F,
 // or escape sequences as in ISO 2022), so that ASCII bytes with control
-// characters in them may be its text? Not so UTF-16, UTF-32, UTF-7, BOCU-1
-// or EBCDIC, where letters, digits and the characters of a path are not
-// the ASCII bytes.
+// characters in them may be its text? Not so UTF-16, UTF-32, UTF-7, BOCU-1,
+// HZ or EBCDIC, where letters, digits and the characters of a path are not
+// all the ASCII bytes.
 bool extendsAscii(QTextCodec *codec)
 {
-    static const QByteArray letters(" #%./:-_09AZaz\t\n");
+    static const QByteArray letters(" #%./:-_09AZaz~\t\n");
     return codec->toUnicode(letters) == QLatin1String(letters);
 }
 

@@ -347,12 +347,13 @@ bool holdsOnOneLine(const QString &name)
 }
 
 // A line of a list to be written: the text to encode, or bytes that go as
-// they are; and the text it must read back as.
+// they are; and the text each must read back as.
 struct Out
 {
     QString line;
     QByteArray bytes;
     QString expected;
+    QString expectedOfLine;
     bool nul = false;
     bool mayCarry = false;
     bool mustCarry = false;
@@ -372,7 +373,8 @@ QByteArray assemble(const QByteArray &head, QTextCodec *body, const QList<Out> &
             result += body->fromUnicode(run);
             run.clear();
         }
-        result += out.bytes + '\n';
+        // The reader takes a CR before the line feed for part of the line end.
+        result += out.bytes + (out.bytes.endsWith('\r') ? "\r\n" : "\n");
     }
     if (!run.isEmpty())
         result += body->fromUnicode(run);
@@ -397,7 +399,8 @@ bool readsBack(const QByteArray &bytes, QTextCodec *codec, const QList<Out> &out
     }
     for (qsizetype i = 0; i < back.size(); ++i) {
         const Out &out = outs.at(i);
-        if (back.at(i).nul != out.nul || (!out.nul && back.at(i).text != out.expected))
+        if (back.at(i).nul != out.nul || (!out.nul && back.at(i).text != (out.carried ? out.expected : out.expectedOfLine))
+            || (out.carried && back.at(i).bytes != out.bytes))
             return false;
     }
     return true;
@@ -557,13 +560,15 @@ QByteArray PlaylistFile::write(const QList<Entry> &entries, const Encoding &read
         out.bytes = entry.bytes;
         out.nul = entry.text.isNull();
         out.mayCarry = !entry.bytes.isNull();
-        out.mustCarry = out.mayCarry && (!entry.exact || out.nul);
-        if (!out.mustCarry) {
+        if (!out.nul) {
             out.line = lineFor(entry.text);
             // An address with a line end in it reads back with it escaped.
             const QString path = localPath(out.line);
-            out.expected = path.isNull() ? out.line : path;
+            out.expectedOfLine = path.isNull() ? out.line : path;
         }
+        // What was read from a line but cannot be written as one (a CR
+        // within it) is not written anew either.
+        out.mustCarry = out.mayCarry && (!entry.exact || out.nul || out.expectedOfLine != entry.text);
         anyBytes = anyBytes || out.mayCarry;
         outs << out;
     }

@@ -92,6 +92,8 @@ QStringList folderEntries(const QFileInfo &folder, const QString &types, QList<Q
     return result;
 }
 
+// The bytes of a list file written at path, atomically; a failure is said
+// with the system's reason.
 bool writeList(const QString &path, const QByteArray &bytes, QString *error)
 {
     QString reason;

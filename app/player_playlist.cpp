@@ -92,6 +92,19 @@ QStringList folderEntries(const QFileInfo &folder, const QString &types, QList<Q
     return result;
 }
 
+// The bytes of a list file written at path, atomically; a failure is said
+// with the system's reason.
+bool writeList(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QString reason;
+    if (DataFile::write(path, bytes, &reason))
+        return true;
+    qWarning().noquote() << QStringLiteral("Could not write the playlist %1: %2").arg(path, reason);
+    if (error)
+        *error = reason;
+    return false;
+}
+
 } // namespace
 
 bool Player::addFile(const QString &name)
@@ -140,6 +153,9 @@ QStringList Player::playlistEntries(const QFileInfo &list)
     QStringList names;
     QList<QPair<QString, QString>> missing;
     for (const PlaylistFile::Entry &entry : entries) {
+        // A line holding a NUL byte is data, no name to tell.
+        if (entry.text.isNull())
+            continue;
         if (entry.name.isNull())
             missing.append(qMakePair(entry.text, tr("missing")));
         else
@@ -197,7 +213,9 @@ bool Player::savePlaylist(const QString &path, QString *error)
     case PlaylistRestore::Save::Write:
         break;
     }
-    return writePlaylist(path, save.names, error);
+    QDir().mkpath(QFileInfo(path).path());
+    return writeList(path, PlaylistFile::write(save.entries, save.readAs, PlaylistFile::codecFor(settings.enc_mp3)),
+                     error);
 }
 
 QStringList Player::rowNames() const
@@ -213,13 +231,7 @@ bool Player::writePlaylist(const QString &path, const QStringList &names, QStrin
 {
     if (path == autoPlaylistPath())
         QDir().mkpath(QFileInfo(path).path());
-    QString reason;
-    if (DataFile::write(path, PlaylistFile::write(names, PlaylistFile::codecFor(settings.enc_mp3)), &reason))
-        return true;
-    qWarning().noquote() << QStringLiteral("Could not write the playlist %1: %2").arg(path, reason);
-    if (error)
-        *error = reason;
-    return false;
+    return writeList(path, PlaylistFile::write(names, PlaylistFile::codecFor(settings.enc_mp3)), error);
 }
 
 QString Player::autoPlaylistPath()

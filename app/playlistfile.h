@@ -23,22 +23,52 @@ public:
     // A name with a scheme ("http://", "mms://", ...): a stream address, kept as typed.
     static bool isStreamAddress(const QString &name);
 
-    // One entry of a list file: its text as read and what it resolved to
-    // (a null name when it names nothing that exists now).
+    // One entry of a list file: its text as read, what it resolved to (a
+    // null name when it names nothing that exists now) and the bytes it
+    // came from.
     struct Entry
     {
+        Entry() = default;
+        Entry(QString text, QString name, QByteArray bytes = QByteArray(), bool exact = true)
+            : text(std::move(text)), name(std::move(name)), bytes(std::move(bytes)), exact(exact)
+        {
+        }
+
+        // Null for a line that holds a NUL byte: it has no text.
         QString text;
         QString name;
-        bool operator==(const Entry &other) const { return text == other.text && name == other.name; }
+        // The line as the file holds it, its line end left out; null where
+        // the file was not read line by line (UTF-16, UTF-32, PLS).
+        QByteArray bytes;
+        // False where the text does not say what the bytes do: a NUL line,
+        // or bytes the codec could not decode (a Latin-1 byte read as
+        // UTF-8) or would write otherwise.
+        bool exact = true;
+        bool operator==(const Entry &other) const
+        {
+            return text == other.text && text.isNull() == other.text.isNull() && name == other.name
+                && bytes == other.bytes && exact == other.exact;
+        }
+    };
+
+    // How a list file was read, so that what is written back reads the
+    // same way: what stood before its first line (a byte-order mark, an
+    // "#EXTENC:" line, nothing) and the codec its lines were read in; no
+    // codec where the file was not read line by line.
+    struct Encoding
+    {
+        QByteArray head;
+        QByteArray codec;
     };
 
     // The raw entries of a list file's bytes: whole lines, a final CR dropped,
     // comments, blank lines, lines holding a NUL and (for PLS) all but the
     // File lines skipped; a local "file://" address stands for its path. The
     // encoding: a byte-order mark at the start, else an "#EXTENC:" first line
-    // (read as ASCII bytes, whatever it names), else UTF-8 when the bytes
-    // are valid UTF-8, else codec. *nulLines, when
-    // given, counts the lines skipped for a NUL.
+    // (read as ASCII bytes, whatever it names), else ASCII when every byte is
+    // printable ASCII, a tab or a line end, else UTF-8 when the bytes are
+    // valid UTF-8, else codec. Lines holding a NUL byte have no say in it.
+    // *nulLines, when given, counts the lines skipped for a NUL.
     static QStringList entries(const QByteArray &bytes, Format format, QTextCodec *codec,
                                int *nulLines = nullptr);
 
@@ -69,8 +99,10 @@ public:
             Unreadable   // it exists but could not be read (error says why), or is no regular file
         };
         State state = Missing;
+        // A line holding a NUL byte is an entry here too, of no text.
         QList<Entry> entries;
         QString error;
+        Encoding encoding;
     };
     static Listing readEntries(const QString &path, QTextCodec *codec, qint64 maxBytes = maxReadBytes);
 
@@ -83,6 +115,15 @@ public:
     // as a "file://" address when it is a path, with its line ends escaped
     // otherwise: never as pieces that read back as other entries.
     static QByteArray write(const QStringList &names, QTextCodec *codec);
+    // The same for entries of a list read as readAs and rows (entries
+    // without bytes, written from their text): an entry goes back as its
+    // bytes wherever they read back as they did, which they do while the
+    // encoding stays as it was read; else one that the codec read right is
+    // written from its text in the encoding of the rows, and one it could
+    // not (a NUL line, bytes it could not decode) goes as its bytes still,
+    // after a mark for UTF-8 where the rows' encoding would read it as
+    // something else.
+    static QByteArray write(const QList<Entry> &entries, const Encoding &readAs, QTextCodec *codec);
     // The one line a name is written as (before encoding).
     static QString lineFor(const QString &name);
 };

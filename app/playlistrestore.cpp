@@ -11,10 +11,11 @@ QStringList PlaylistRestore::begin(const PlaylistFile::Listing &listing)
     begun = true;
     savedState = listing.state;
     savedError = listing.error;
+    savedEncoding = listing.encoding;
     QStringList names;
     saved.reserve(listing.entries.size());
     for (const PlaylistFile::Entry &entry : listing.entries) {
-        saved.append(Saved{entry, false});
+        saved.append(Saved{entry, Saved::Kept});
         if (!entry.name.isNull())
             names << entry.name;
     }
@@ -31,10 +32,15 @@ void PlaylistRestore::identified(const QStringList &names)
 {
     if (names.isEmpty() || saved.isEmpty())
         return;
-    QSet<QString> rows(names.cbegin(), names.cend());
+    const QSet<QString> rows(names.cbegin(), names.cend());
+    // Every entry of a name is settled in the same call: one that is not
+    // Kept any more was settled before.
+    QSet<QString> taken;
     for (Saved &s : saved) {
-        if (!s.entry.name.isNull() && rows.contains(s.entry.name))
-            s.restored = true;
+        if (s.state != Saved::Kept || s.entry.name.isNull() || !rows.contains(s.entry.name))
+            continue;
+        s.state = taken.contains(s.entry.name) ? Saved::Repeat : Saved::Restored;
+        taken.insert(s.entry.name);
     }
 }
 
@@ -50,14 +56,15 @@ int PlaylistRestore::notRestored() const
 {
     int count = 0;
     for (const Saved &s : saved)
-        count += s.restored ? 0 : 1;
+        count += s.state == Saved::Kept ? 1 : 0;
     return count;
 }
 
-QStringList PlaylistRestore::compose(const QStringList &rows, bool *unchanged) const
+QList<PlaylistFile::Entry> PlaylistRestore::compose(const QStringList &rows, bool *unchanged) const
 {
     // Each restored entry stands for the first row of its name not taken
-    // by an entry before it; without one the user has removed it.
+    // by an entry before it; without one the user has removed it, and its
+    // repeats go with it.
     QHash<QString, QList<int>> rowsByName;
     for (int r = rows.size() - 1; r >= 0; --r)
         rowsByName[rows.at(r)].append(r);
@@ -67,30 +74,44 @@ QStringList PlaylistRestore::compose(const QStringList &rows, bool *unchanged) c
     int anchor = -1;
     for (int i = 0; i < saved.size(); ++i) {
         const Saved &s = saved.at(i);
-        if (s.restored) {
-            QList<int> &free = rowsByName[s.entry.name];
-            if (!free.isEmpty()) {
-                anchor = free.takeLast();
+        switch (s.state) {
+        case Saved::Restored: {
+            const auto free = rowsByName.find(s.entry.name);
+            if (free != rowsByName.end() && !free->isEmpty()) {
+                anchor = free->takeLast();
                 entryOfRow[anchor] = i;
             }
-        } else {
+            break;
+        }
+        case Saved::Repeat:
+            if (rowsByName.contains(s.entry.name))
+                keptAfter[anchor].append(i);
+            break;
+        case Saved::Kept:
             keptAfter[anchor].append(i);
+            break;
         }
     }
 
-    QStringList result;
+    QList<PlaylistFile::Entry> result;
+    result.reserve(rows.size() + saved.size());
     QList<int> order;
+    order.reserve(rows.size() + saved.size());
     const auto emitKept = [&](int after) {
         for (int i : keptAfter.value(after)) {
             const PlaylistFile::Entry &e = saved.at(i).entry;
-            // A resolved name holds wherever the program runs from next time.
-            result << (e.name.isNull() ? e.text : e.name);
+            // A name found from the working folder or the list's holds
+            // wherever the program runs from next time.
+            if (!e.name.isNull() && e.name != e.text)
+                result.append(PlaylistFile::Entry{e.name, e.name});
+            else
+                result.append(e);
             order << i;
         }
     };
     emitKept(-1);
     for (int r = 0; r < rows.size(); ++r) {
-        result << rows.at(r);
+        result.append(PlaylistFile::Entry{rows.at(r), rows.at(r)});
         order << entryOfRow.at(r);
         emitKept(r);
     }
@@ -110,6 +131,8 @@ PlaylistRestore::Save PlaylistRestore::save(const QStringList &rows, bool fileEx
     if (!due && !begun) {
         // Nothing of the file was ever the user's in this run.
         result.names = rows;
+        for (const QString &row : rows)
+            result.entries.append(PlaylistFile::Entry{row, row});
         return result;
     }
     PlaylistRestore neverBegun;
@@ -122,7 +145,11 @@ PlaylistRestore::Save PlaylistRestore::save(const QStringList &rows, bool fileEx
         restore = &neverBegun;
     }
     bool unchanged = false;
-    result.names = restore->compose(rows, &unchanged);
+    result.entries = restore->compose(rows, &unchanged);
+    result.readAs = restore->savedEncoding;
+    result.names.reserve(result.entries.size());
+    for (const PlaylistFile::Entry &entry : std::as_const(result.entries))
+        result.names << entry.text;
     if (fileExists && unchanged) {
         result.action = Save::Leave;
         return result;
@@ -140,7 +167,9 @@ PlaylistRestore::Save PlaylistRestore::save(const QStringList &rows, bool fileEx
                            "without this run's changes")
                             .arg(restore->savedError);
     }
-    if (result.action == Save::Fail)
+    if (result.action == Save::Fail) {
+        result.entries.clear();
         result.names.clear();
+    }
     return result;
 }

@@ -11,8 +11,10 @@
 // as rows and which did not. An entry that did not (it names nothing that
 // exists today, mplayer could not open it, the restore was cancelled, failed
 // to start or was cut short by the close) stays in the saved playlist in its
-// place; an entry that did is the row's from then on, and goes when the user
-// removes the row.
+// place, as it was read; an entry that did is the row's from then on, and
+// goes when the user removes the row. A name the list holds more than once
+// comes back as one row: its other entries stay in their places as long as
+// the row does.
 class PlaylistRestore
 {
     Q_DECLARE_TR_FUNCTIONS(PlaylistRestore)
@@ -33,22 +35,25 @@ public:
     void cancel();
     bool wasCancelled() const { return cancelled; }
 
-    // Names that have rows now, from any pass: a saved entry of that name
-    // is the row's.
+    // Names that have rows now, from any pass: the first saved entry of
+    // that name is the row's, the others its repeats.
     void identified(const QStringList &names);
     // A pass of the restore ended, could not start, or there was nothing to
     // identify. True exactly once: when no restored name waits any more.
     bool passEnded(bool namesWaiting);
     bool hasEnded() const { return ended; }
 
-    // Saved entries that are not rows.
+    // Saved entries that are neither rows nor their repeats.
     int notRestored() const;
 
     // The saved playlist as it should now stand, with the playlist's rows
     // in their order: each row, and each saved entry that is not a row
-    // after the row of the saved entry before it. *unchanged is true when
-    // that is exactly the saved list as read.
-    QStringList compose(const QStringList &rows, bool *unchanged) const;
+    // after the row of the saved entry before it (a repeat only while its
+    // row stands). Rows and entries that resolved to another name (a
+    // relative one) stand as their names, without bytes; every other entry
+    // as it was read. *unchanged is true when that is exactly the saved
+    // list as read.
+    QList<PlaylistFile::Entry> compose(const QStringList &rows, bool *unchanged) const;
 
     // What a save of the saved playlist does.
     struct Save
@@ -59,7 +64,12 @@ public:
             Fail     // the list cannot be composed (reason says why); the file stays
         };
         Action action = Write;
+        // What the file is to hold (empty for Fail): its entries, and the
+        // names they stand for (a null one for a line holding a NUL byte).
+        QList<PlaylistFile::Entry> entries;
         QStringList names;
+        // How the file was read, for what goes back as it was read.
+        PlaylistFile::Encoding readAs;
         QString reason;
     };
     // Only a restore that was due and never began needs the file read at
@@ -73,9 +83,11 @@ private:
     struct Saved
     {
         PlaylistFile::Entry entry;
-        bool restored = false;
+        enum State { Kept, Restored, Repeat };
+        State state = Kept;
     };
     QList<Saved> saved;
+    PlaylistFile::Encoding savedEncoding;
     PlaylistFile::Listing::State savedState = PlaylistFile::Listing::Missing;
     QString savedError;
     bool due = false;

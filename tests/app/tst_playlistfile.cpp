@@ -47,6 +47,10 @@ private slots:
     void codecChangedBetweenRuns_data();
     void codecChangedBetweenRuns();
     void everyEntryIsKeptWithWhatItResolvedTo();
+    void keptEntriesGoBackAsTheyWereRead_data();
+    void keptEntriesGoBackAsTheyWereRead();
+    void plainAsciiReadsAsAsciiWhateverTheCodec_data();
+    void plainAsciiReadsAsAsciiWhateverTheCodec();
 
 private:
     QString fixture(const QString &text) const;
@@ -292,6 +296,12 @@ void TestPlaylistFile::namesTheCodecCannotHoldSurvive_data()
     QTest::newRow("utf-8, ASCII with an escape") << QByteArray("UTF-8") << QStringList{"/m/\x1b$B.wav"} << "utf-8";
     QTest::newRow("utf-8 name starting with U+FEFF")
         << QByteArray("UTF-8") << QStringList{QStringLiteral("\ufeffx.wav"), cafe} << "utf-8";
+    // Codecs that read most of ASCII otherwise than ASCII say so in the file.
+    QTest::newRow("Adobe-Standard-Encoding, an apostrophe")
+        << QByteArray("Adobe-Standard-Encoding") << QStringList{"/m/Don't Stop.wav"} << "declared";
+    QTest::newRow("Adobe-Standard-Encoding, plain ASCII")
+        << QByteArray("Adobe-Standard-Encoding") << QStringList{"/m/a.wav"} << "declared";
+    QTest::newRow("ISO-2022-KR, a backslash") << QByteArray("ISO-2022-KR") << QStringList{"/m/back\\slash.wav"} << "utf-8";
     QTest::newRow("utf-8, a later name starting with U+FEFF")
         << QByteArray("UTF-8") << QStringList{cafe, QStringLiteral("\ufeff/m/\u03bb.wav")} << "plain";
 }
@@ -372,15 +382,22 @@ void TestPlaylistFile::binaryFileIsBoundedAndGivesNoNulName()
         }
     }
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Playlist: .*noise\\.m3u is larger than 4194304 bytes; only its start is read$")));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Playlist: .*noise\\.m3u: \\d+ lines hold a NUL byte and are skipped$")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Playlist: .*noise\\.m3u: \\d+ lines hold a NUL byte and name nothing$")));
     const PlaylistFile::Listing listing = PlaylistFile::readEntries(path, QTextCodec::codecForName("UTF-8"), 4 * 1024 * 1024);
     QCOMPARE(listing.state, PlaylistFile::Listing::Cut);
     QStringList names;
+    int nulLines = 0;
     for (const PlaylistFile::Entry &entry : listing.entries) {
         QVERIFY(!entry.text.contains(QChar(0)));
+        // A line holding a NUL has no text, only its bytes.
+        if (entry.bytes.contains('\0')) {
+            QVERIFY(entry.text.isNull() && entry.name.isNull() && !entry.exact);
+            ++nulLines;
+        }
         if (!entry.name.isNull())
             names << entry.name;
     }
+    QVERIFY(nulLines > 0);
     QCOMPARE(names.value(0), music + QStringLiteral("/a.mp3"));
     // Three of the real names lie within the first 4 MiB.
     QCOMPARE(names.count(music + QStringLiteral("/song.mp3")), 3);
@@ -448,6 +465,7 @@ void TestPlaylistFile::everyOfferedCodecReadsBackItsNames_data()
     QTest::addColumn<QStringList>("names");
     const QList<QPair<const char *, QStringList>> sets{
         {"ASCII", {"/m/a.wav", "/m/b c.wav"}},
+        {"ASCII punctuation", {"/m/Don't Stop.wav", "/m/back\\slash.wav", "/m/`~!@$%^&*()_+-={}[]|:;\"<>,.?.wav"}},
         {"Latin-1", {QStringLiteral("/m/caf\u00e9.wav"), QStringLiteral("/m/\u00fcber.wav"), "/m/x.wav"}},
         {"Cyrillic", {QStringLiteral("/m/\u041c\u0443\u0437\u044b\u043a\u0430.mp3"), "/m/y.mp3"}},
         {"Greek", {QStringLiteral("/m/\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac.wav")}},
@@ -617,20 +635,175 @@ void TestPlaylistFile::codecChangedBetweenRuns()
     QCOMPARE(PlaylistFile::entries(bytes, PlaylistFile::M3u, QTextCodec::codecForName(read)), names);
 }
 
+// Every entry keeps the bytes it was read from, whether or not the codec
+// could read them: a Latin-1 byte read as UTF-8 (within a line and at its
+// end), a line holding a NUL byte, a file address.
 void TestPlaylistFile::everyEntryIsKeptWithWhatItResolvedTo()
 {
     const QString list = music + QStringLiteral("/kept.m3u");
-    writeFile(list, "a.mp3\r\n#EXTINF:1,x\r\n/media/usb/away.wav\r\nhttp://127.0.0.1:9/radio\r\nnot-here.mp3\r\n");
+    writeFile(list, QByteArray("a.mp3\r\n#EXTINF:1,x\r\n/media/usb/away.wav\r\nhttp://127.0.0.1:9/radio\r\nnot-here.mp3\r\n"
+                               "/media/caf\xe9/song.mp3\r\n/media/end\xe9\n/media/x")
+                        + '\0' + "y.wav\nfile:///media/a%20b.wav\n");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("kept\\.m3u: 1 lines hold a NUL byte and name nothing$")));
     const PlaylistFile::Listing listing = PlaylistFile::readEntries(list, QTextCodec::codecForName("UTF-8"));
     QCOMPARE(listing.state, PlaylistFile::Listing::Whole);
+    QCOMPARE(listing.encoding.head, QByteArray());
+    QCOMPARE(listing.encoding.codec, QByteArray("UTF-8"));
     const QList<PlaylistFile::Entry> &entries = listing.entries;
     const QList<PlaylistFile::Entry> expected{
-        {"a.mp3", music + "/a.mp3"},
-        {"/media/usb/away.wav", QString()},
-        {"http://127.0.0.1:9/radio", "http://127.0.0.1:9/radio"},
-        {"not-here.mp3", QString()},
+        {"a.mp3", music + "/a.mp3", "a.mp3"},
+        {"/media/usb/away.wav", QString(), "/media/usb/away.wav"},
+        {"http://127.0.0.1:9/radio", "http://127.0.0.1:9/radio", "http://127.0.0.1:9/radio"},
+        {"not-here.mp3", QString(), "not-here.mp3"},
+        {QStringLiteral("/media/caf\ufffd/song.mp3"), QString(), "/media/caf\xe9/song.mp3", false},
+        {QStringLiteral("/media/end\ufffd"), QString(), "/media/end\xe9", false},
+        {QString(), QString(), QByteArray("/media/x") + '\0' + "y.wav", false},
+        {"/media/a b.wav", QString(), "file:///media/a%20b.wav"},
     };
-    QCOMPARE(entries, expected);
+    QCOMPARE(entries.size(), expected.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        QCOMPARE(entries.at(i).text, expected.at(i).text);
+        QCOMPARE(entries.at(i).name, expected.at(i).name);
+        QCOMPARE(entries.at(i).bytes, expected.at(i).bytes);
+        QCOMPARE(entries.at(i).exact, expected.at(i).exact);
+        QCOMPARE(entries.at(i), expected.at(i));
+    }
+}
+
+// A saved list read with one codec, its entries kept and rows added, then
+// written with the codec chosen at exit: the kept entries go back byte for
+// byte wherever they read back as they did; an entry the codec could read
+// goes in the new encoding when the old one would not read the rows; one
+// it could not (a NUL line, bytes it could not decode) goes as its bytes
+// always.
+void TestPlaylistFile::keptEntriesGoBackAsTheyWereRead_data()
+{
+    QTest::addColumn<QByteArray>("saved");
+    QTest::addColumn<QByteArray>("readWith");
+    QTest::addColumn<QByteArray>("writeWith");
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray latin1("/m/a.wav\n/media/caf\xe9/song.mp3\n");
+    const QByteArray nul = QByteArray("/m/a.wav\n/m/x") + '\0' + "y.wav\n";
+    const QStringList ascii{QStringLiteral("/m/b.wav")};
+    const QStringList beyond{QStringLiteral("/m/\u00fc.wav")};
+    QTest::newRow("a Latin-1 byte read as UTF-8, nothing added") << latin1 << QByteArray("UTF-8") << QByteArray("UTF-8")
+                                                                 << QStringList() << latin1;
+    QTest::newRow("a Latin-1 byte read as UTF-8, an ASCII row") << latin1 << QByteArray("UTF-8") << QByteArray("UTF-8")
+                                                                << ascii << latin1 + "/m/b.wav\n";
+    // Without its encoding said the row would read otherwise with another
+    // codec chosen.
+    QTest::newRow("a Latin-1 byte read as UTF-8, a row beyond ASCII")
+        << latin1 << QByteArray("UTF-8") << QByteArray("UTF-8") << beyond
+        << "#EXTENC:UTF-8\n" + latin1 + "/m/\xC3\xBC.wav\n";
+    QTest::newRow("a Latin-1 byte read as UTF-8, Latin-1 chosen since, a row beyond ASCII")
+        << latin1 << QByteArray("UTF-8") << QByteArray("ISO-8859-1") << beyond
+        << "#EXTENC:UTF-8\n" + latin1 + "/m/\xC3\xBC.wav\n";
+    QTest::newRow("a NUL line, an ASCII row") << nul << QByteArray("UTF-8") << QByteArray("UTF-8") << ascii
+                                              << nul + "/m/b.wav\n";
+    QTest::newRow("a NUL line, a row beyond ASCII") << nul << QByteArray("UTF-8") << QByteArray("UTF-8") << beyond
+                                                    << nul + "/m/\xC3\xBC.wav\n";
+    QTest::newRow("a NUL line, Latin-1 chosen, a row beyond ASCII")
+        << nul << QByteArray("ISO-8859-1") << QByteArray("ISO-8859-1") << beyond
+        << "#EXTENC:ISO-8859-1\n" + nul + "/m/\xFC.wav\n";
+    QTest::newRow("comments and CR LF ends go, the entry stays")
+        << QByteArray("#EXTM3U\r\n#EXTINF:1,x\r\n/media/caf\xe9.wav\r\n") << QByteArray("UTF-8") << QByteArray("UTF-8")
+        << ascii << QByteArray("/media/caf\xe9.wav\n/m/b.wav\n");
+    QTest::newRow("repeats and a file address, as they were")
+        << QByteArray("/m/a.wav\nfile:///m/a%20b.wav\n/m/a.wav\n") << QByteArray("UTF-8") << QByteArray("UTF-8")
+        << ascii << QByteArray("/m/a.wav\nfile:///m/a%20b.wav\n/m/a.wav\n/m/b.wav\n");
+    const QByteArray koi8("#EXTENC:KOI8-R\n/m/\xED.wav\n");
+    QTest::newRow("KOI8-R said, an ASCII row") << koi8 << QByteArray("KOI8-R") << QByteArray("KOI8-R") << ascii
+                                               << koi8 + "/m/b.wav\n";
+    QTest::newRow("KOI8-R said, UTF-8 chosen since") << koi8 << QByteArray("UTF-8") << QByteArray("UTF-8") << ascii
+                                                     << koi8 + "/m/b.wav\n";
+    QTest::newRow("KOI8-R said, a row it cannot hold")
+        << koi8 << QByteArray("KOI8-R") << QByteArray("KOI8-R")
+        << QStringList{QStringLiteral("/m/\u03bb.wav")} << QByteArray("\xEF\xBB\xBF/m/\xD0\x9C.wav\n/m/\xCE\xBB.wav\n");
+    const QByteArray cafe("/m/caf\xe9.wav\n");
+    QTest::newRow("read as Latin-1, Latin-1 still") << cafe << QByteArray("ISO-8859-1") << QByteArray("ISO-8859-1")
+                                                    << ascii << cafe + "/m/b.wav\n";
+    QTest::newRow("read as Latin-1, UTF-8 chosen since") << cafe << QByteArray("ISO-8859-1") << QByteArray("UTF-8")
+                                                         << ascii << QByteArray("/m/caf\xC3\xA9.wav\n/m/b.wav\n");
+    QTest::newRow("plain ASCII read with ISO-2022-KR chosen")
+        << QByteArray("/m/back\\slash.wav\n") << QByteArray("ISO-2022-KR") << QByteArray("ISO-2022-KR") << ascii
+        << QByteArray("/m/back\\slash.wav\n/m/b.wav\n");
+    QTest::newRow("a UTF-8 mark and a Latin-1 byte")
+        << QByteArray("\xEF\xBB\xBF/m/\xC3\xA9.wav\n/m/caf\xe9.wav\n") << QByteArray("ISO-8859-1")
+        << QByteArray("ISO-8859-1") << beyond
+        << QByteArray("\xEF\xBB\xBF/m/\xC3\xA9.wav\n/m/caf\xe9.wav\n/m/\xC3\xBC.wav\n");
+}
+
+void TestPlaylistFile::keptEntriesGoBackAsTheyWereRead()
+{
+    QFETCH(QByteArray, saved);
+    QFETCH(QByteArray, readWith);
+    QFETCH(QByteArray, writeWith);
+    QFETCH(QStringList, added);
+    QFETCH(QByteArray, expected);
+    const QString path = dir.path() + QStringLiteral("/saved.m3u");
+    writeFile(path, saved);
+    if (saved.contains('\0'))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("lines hold a NUL byte")));
+    const PlaylistFile::Listing listing = PlaylistFile::readEntries(path, QTextCodec::codecForName(readWith));
+    QCOMPARE(listing.state, PlaylistFile::Listing::Whole);
+    QList<PlaylistFile::Entry> entries = listing.entries;
+    for (const QString &row : std::as_const(added))
+        entries.append(PlaylistFile::Entry{row, row});
+    QTextCodec *chosen = QTextCodec::codecForName(writeWith);
+    const QByteArray written = PlaylistFile::write(entries, listing.encoding, chosen);
+    QCOMPARE(written, expected);
+    // Read back with the codec chosen: the same entries, from the same
+    // bytes where the codec could not read them.
+    writeFile(path, written);
+    if (saved.contains('\0'))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("lines hold a NUL byte")));
+    const QList<PlaylistFile::Entry> back = PlaylistFile::readEntries(path, chosen).entries;
+    QCOMPARE(back.size(), entries.size());
+    for (qsizetype i = 0; i < back.size(); ++i) {
+        QCOMPARE(back.at(i).text, entries.at(i).text);
+        if (!entries.at(i).exact)
+            QCOMPARE(back.at(i).bytes, entries.at(i).bytes);
+    }
+}
+
+// A list of plain ASCII names, holding every printable character, written
+// with UTF-8 chosen: read with any codec Preferences offers, every name is
+// itself, including those whose characters the codec reads otherwise
+// (ISO-2022-KR: "\" as "₩"; Adobe-Standard-Encoding: "'" as "’").
+void TestPlaylistFile::plainAsciiReadsAsAsciiWhateverTheCodec_data()
+{
+    QTest::addColumn<QString>("codec");
+    CharsetChooser chooser;
+    QVERIFY(chooser.count() > 10);
+    for (int i = 0; i < chooser.count(); ++i)
+        QTest::addRow("%s", qPrintable(chooser.itemText(i))) << chooser.itemText(i);
+}
+
+void TestPlaylistFile::plainAsciiReadsAsAsciiWhateverTheCodec()
+{
+    QFETCH(QString, codec);
+    const QString folder = dir.path() + QStringLiteral("/ascii");
+    const QString list = folder + QStringLiteral("/list.m3u");
+    QStringList names;
+    // Each printable character in a name of its own (the slash between
+    // folders), and two names as a user has them.
+    for (char c = ' '; c < 0x7F; ++c) {
+        if (c != '/')
+            names << folder + QStringLiteral("/x") + QLatin1Char(c) + QStringLiteral(".wav");
+    }
+    names << folder + QStringLiteral("/Don't Stop.wav") << folder + QStringLiteral("/back\\slash.wav");
+    if (!QFileInfo::exists(list)) {
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString &name : std::as_const(names))
+            writeFile(name, "x");
+        const QByteArray bytes = PlaylistFile::write(names, QTextCodec::codecForName("UTF-8"));
+        QCOMPARE(bytes, (names.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLatin1());
+        writeFile(list, bytes);
+    }
+    QTextCodec *chosen = PlaylistFile::codecFor(codec);
+    QCOMPARE(PlaylistFile::read(list, chosen), names);
 }
 
 // A widget: the encodings Preferences offers come from its chooser.

@@ -68,6 +68,7 @@ private:
     QStringList rows(Player &p) const;
     void setSettings(bool savePlaylist, const QString &encoding = QString());
     QString token(const QString &t) const;
+    QByteArray tokenBytes(const QString &t) const;
     static QByteArray readFile(const QString &path);
     static void writeSaved(const QByteArray &bytes);
 
@@ -82,7 +83,7 @@ void TestPlaylistRestore::initTestCase()
     QVERIFY(tmp.isValid());
     media = tmp.path() + QStringLiteral("/media");
     QVERIFY(QDir().mkpath(media));
-    for (const char *name : {"a.wav", "b.wav", "c.wav"})
+    for (const char *name : {"a.wav", "b.wav", "c.wav", "d.wav"})
         QVERIFY(testmedia::writeWav(media + QLatin1Char('/') + QLatin1String(name), 1));
     // A radio that takes the connection and never answers: mplayer waits on it.
     QVERIFY(silent.listen(QHostAddress::LocalHost));
@@ -141,6 +142,17 @@ QString TestPlaylistRestore::token(const QString &t) const
     return media + QLatin1Char('/') + t + QStringLiteral(".wav");
 }
 
+// The bytes of a saved entry: a name in UTF-8, or one that is none.
+QByteArray TestPlaylistRestore::tokenBytes(const QString &t) const
+{
+    // A Latin-1 name on a drive not mounted today, read as UTF-8.
+    if (t == QLatin1String("latin1"))
+        return QByteArray("/media/usb-not-mounted/caf\xe9/song.mp3");
+    if (t == QLatin1String("nul"))
+        return QByteArray("/media/usb-not-mounted/x") + '\0' + "y.wav";
+    return token(t).toUtf8();
+}
+
 QByteArray TestPlaylistRestore::readFile(const QString &path)
 {
     QFile f(path);
@@ -183,6 +195,15 @@ void TestPlaylistRestore::savedListAfterExit_data()
     QTest::newRow("close before the restore") << "a gone" << "quit0" << "" << "=" << -1;
     QTest::newRow("launcher document") << "a gone" << "restore" << "doc" << "a gone c" << 1;
     QTest::newRow("nothing saved, one added") << "" << "restore" << "+c" << "c" << 0;
+    QTest::newRow("a Latin-1 name") << "a latin1 b" << "restore" << "" << "=" << 1;
+    QTest::newRow("a Latin-1 name, one added") << "a latin1 b" << "restore" << "+d" << "a latin1 b d" << 1;
+    QTest::newRow("a NUL line") << "a nul b" << "restore" << "" << "=" << 1;
+    QTest::newRow("a NUL line, one added") << "a nul b" << "restore" << "+d" << "a nul b d" << 1;
+    QTest::newRow("repeats") << "a b a c b" << "restore" << "" << "=" << 0;
+    QTest::newRow("repeats, one added") << "a b a c b" << "restore" << "+d" << "a b a c b d" << 0;
+    QTest::newRow("repeats, one removed") << "a b a c b" << "restore" << "-a" << "b c b" << 0;
+    QTest::newRow("repeats at the end") << "a b a c b a" << "restore" << "" << "=" << 0;
+    QTest::newRow("repeats at the end, one added") << "a b a c b a" << "restore" << "+d" << "a b a c b a d" << 0;
 }
 
 void TestPlaylistRestore::savedListAfterExit()
@@ -192,12 +213,12 @@ void TestPlaylistRestore::savedListAfterExit()
     QFETCH(QString, edit);
     QFETCH(QString, expected);
     QFETCH(int, kept);
-    setSettings(true);
+    setSettings(true, QStringLiteral("UTF-8"));
     QByteArray original;
     if (!saved.isEmpty()) {
         original = "#EXTM3U\r\n";
         for (const QString &t : saved.split(QLatin1Char(' ')))
-            original += "#EXTINF:-1," + t.toUtf8() + "\r\n" + token(t).toUtf8() + "\r\n";
+            original += "#EXTINF:-1," + t.toUtf8() + "\r\n" + tokenBytes(t) + "\r\n";
         writeSaved(original);
     }
 
@@ -228,10 +249,11 @@ void TestPlaylistRestore::savedListAfterExit()
         }
     }
 
-    if (edit == QLatin1String("+c")) {
-        QVERIFY(p->addFile(token(QStringLiteral("c"))));
+    if (edit.startsWith(QLatin1Char('+'))) {
+        const QString added = token(edit.mid(1));
+        QVERIFY(p->addFile(added));
         QVERIFY(waitIdle(*p));
-        QVERIFY(rows(*p).contains(token(QStringLiteral("c"))));
+        QVERIFY(rows(*p).contains(added));
     } else if (edit == QLatin1String("-a")) {
         p->showPlaylist(true);
         QTreeWidgetItem *row = p->findRow(token(QStringLiteral("a")));
@@ -261,7 +283,7 @@ void TestPlaylistRestore::savedListAfterExit()
     }
     QByteArray lines;
     for (const QString &t : expected.split(QLatin1Char(' ')))
-        lines += token(t).toUtf8() + '\n';
+        lines += tokenBytes(t) + '\n';
     QCOMPARE(readFile(Player::autoPlaylistPath()), lines);
 }
 

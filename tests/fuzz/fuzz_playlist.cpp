@@ -5,12 +5,17 @@
 // another; names come back from the saved playlist as written: a path,
 // whatever it holds (line ends, a leading "#", percent signs, a
 // "file:" look), comes back as itself, and any name as one entry in its
-// place, never as pieces.
+// place, never as pieces; the entries of a list read line by line, written
+// back with a row after them, read back as the same entries, each in its
+// place, those the codec could not read (a NUL line, bytes it could not
+// decode) from the very same bytes.
 #include "fuzzcheck.h"
 #include "playlistfile.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTextCodec>
 
 namespace {
@@ -79,6 +84,36 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
             FUZZ_CHECK(back.at(i) == row);
         else
             FUZZ_CHECK(!back.at(i).contains(QLatin1Char('\n')) && !back.at(i).contains(QLatin1Char('\r')));
+    }
+
+    // The entries of a list as read, kept and written back after a row.
+    // Reading says what it skips; here that is every other input.
+    static const QtMessageHandler quiet = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    Q_UNUSED(quiet);
+    static QTemporaryDir dir;
+    const QString list = dir.path() + QStringLiteral("/fuzz.m3u");
+    const auto readBack = [&](const QByteArray &bytes) {
+        QFile file(list);
+        FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+        file.close();
+        return PlaylistFile::readEntries(list, codec);
+    };
+    const PlaylistFile::Listing listing = readBack(all);
+    if (!listing.encoding.codec.isEmpty()) {
+        QList<PlaylistFile::Entry> kept = listing.entries;
+        for (const PlaylistFile::Entry &entry : std::as_const(kept)) {
+            FUZZ_CHECK(!entry.bytes.isNull());
+            FUZZ_CHECK(entry.text.isNull() == entry.bytes.contains('\0'));
+        }
+        const QString row = QStringLiteral("/fuzz/row.wav");
+        kept.append(PlaylistFile::Entry{row, row});
+        const QList<PlaylistFile::Entry> back = readBack(PlaylistFile::write(kept, listing.encoding, codec)).entries;
+        FUZZ_CHECK(back.size() == kept.size());
+        for (qsizetype i = 0; i < back.size() && i < kept.size(); ++i) {
+            FUZZ_CHECK(back.at(i).text == kept.at(i).text && back.at(i).text.isNull() == kept.at(i).text.isNull());
+            if (!kept.at(i).exact)
+                FUZZ_CHECK(back.at(i).bytes == kept.at(i).bytes);
+        }
     }
     return 0;
 }

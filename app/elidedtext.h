@@ -6,7 +6,8 @@
 class QLabel;
 
 // Keeps a label's text within the label's width: each line that would not
-// fit ends in "…" and the whole text is the label's tool tip. The label then
+// fit ends in "…" and the whole text is the label's tool tip, shown broken
+// into lines no wider than the screen. The label then
 // asks its layout for no more width than one character, so no tag or name can
 // make its window wider than the screen; it still offers the whole text's
 // width as its preferred size.

@@ -31,6 +31,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QShortcut>
 #include <QSlider>
 #include <QStackedWidget>
@@ -56,6 +57,35 @@ QAction *addItem(QMenu *menu, const QString &text, bool checkable,
         onTrigger();
     });
     return action;
+}
+
+// A menu item's text with an underlined letter none of the items before it
+// took: a word's first letter if one is free, else any other letter or
+// digit. The column names are the header's, so the letters follow whatever
+// language they are in.
+QString withMnemonic(const QString &text, QSet<QChar> &taken)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
+    const auto free = [&](qsizetype i) {
+        const QChar c = text.at(i);
+        return c.isLetterOrNumber() && !taken.contains(c.toLower());
+    };
+    qsizetype chosen = -1;
+    for (qsizetype i = 0; i < text.size() && chosen < 0; ++i) {
+        if ((i == 0 || !text.at(i - 1).isLetterOrNumber()) && free(i))
+            chosen = i;
+    }
+    for (qsizetype i = 0; i < text.size() && chosen < 0; ++i) {
+        if (free(i))
+            chosen = i;
+    }
+    if (chosen < 0)
+        return escaped;
+    taken.insert(text.at(chosen).toLower());
+    // Every '&' before the letter became two.
+    const qsizetype at = chosen + text.left(chosen).count(QLatin1Char('&'));
+    return escaped.insert(at, QLatin1Char('&'));
 }
 
 // One argument of a QCop message; false when the body does not hold one.
@@ -117,9 +147,10 @@ Player::Player(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, fla
 
     columnsPopup = new QMenu(this);
     const QStringList names = list->columnNames();
+    QSet<QChar> letters;
     for (int column = 2; column < names.size(); ++column) {
         const int position = column - 2;
-        QAction *item = addItem(columnsPopup, names.at(column), true,
+        QAction *item = addItem(columnsPopup, withMnemonic(names.at(column), letters), true,
                                 [this, position] { columnsMenu(position); });
         item->setChecked(!list->header()->isSectionHidden(column));
         menuItems[columnsPopup].insert(position, item);

@@ -18,6 +18,13 @@ bool lacksTags(const MediaInfo &info)
         || info.comment.isEmpty() || info.track.isEmpty() || info.genre.isEmpty();
 }
 
+// mplayer's own demuxer prints an MP3's ID3v1 tag (format 0x55), whose
+// fields a richer tag beside it may replace however complete they are.
+bool printsId3v1(const MediaInfo &info)
+{
+    return info.audioFormat == 0x55 && info.videoFormat.isEmpty();
+}
+
 // What mplayer gave stays; the file's own tag only fills a gap.
 bool fill(QString &field, const QString &value)
 {
@@ -27,21 +34,39 @@ bool fill(QString &field, const QString &value)
     return true;
 }
 
-bool fillAll(MediaInfo &info, const MediaInfo &tags)
+// A field the file's tag has replaces mplayer's; one it lacks keeps it.
+bool replace(QString &field, const QString &value)
 {
-    bool changed = fill(info.title, tags.title);
-    changed = fill(info.artist, tags.artist) || changed;
-    changed = fill(info.album, tags.album) || changed;
-    changed = fill(info.year, tags.year) || changed;
-    changed = fill(info.comment, tags.comment) || changed;
-    changed = fill(info.track, tags.track) || changed;
-    return fill(info.genre, tags.genre) || changed;
+    const QString text = MediaInfoParser::boundedText(value);
+    if (text.isEmpty() || field == text)
+        return false;
+    field = text;
+    return true;
+}
+
+bool applyAll(MediaInfo &info, const MediaInfo &tags, bool (*apply)(QString &, const QString &))
+{
+    bool changed = apply(info.title, tags.title);
+    changed = apply(info.artist, tags.artist) || changed;
+    changed = apply(info.album, tags.album) || changed;
+    changed = apply(info.year, tags.year) || changed;
+    changed = apply(info.comment, tags.comment) || changed;
+    changed = apply(info.track, tags.track) || changed;
+    changed = apply(info.genre, tags.genre) || changed;
+    // mplayer knows no length for a stream whose header does not give one
+    // (a WavPack written to a pipe); the file's own reading may.
+    if (info.length <= 0 && tags.length > 0) {
+        info.length = tags.length;
+        changed = true;
+    }
+    return changed;
 }
 
 } // namespace
 
-// Only listed files are read, and only those with a tag field that mplayer
-// left empty; addresses are never opened.
+// Only listed files are read, and only those with a tag field or a length
+// that mplayer left empty, or with an ID3v1 tag it printed; addresses are
+// never opened.
 void Player::readMissingTags(const QStringList &names)
 {
     if (!form || !form->playlist)
@@ -49,7 +74,8 @@ void Player::readMissingTags(const QStringList &names)
     QStringList files;
     for (const QString &name : names) {
         const auto record = mediaInfo.constFind(name);
-        if (record != mediaInfo.constEnd() && findRow(name) && lacksTags(*record)
+        if (record != mediaInfo.constEnd() && findRow(name)
+            && (lacksTags(*record) || record->length <= 0 || printsId3v1(*record))
             && !PlaylistFile::isStreamAddress(name))
             files << name;
     }
@@ -73,8 +99,16 @@ void Player::applyReadTags(const QList<TagReader::Result> &results)
         // A row removed meanwhile took its record with it; none is made again.
         const auto record = mediaInfo.find(result.name);
         QTreeWidgetItem *row = findRow(result.name);
-        if (!result.opened || record == mediaInfo.end() || !row || !fillAll(*record, result.tags))
+        if (!result.opened || record == mediaInfo.end() || !row)
             continue;
+        const int length = record->length;
+        if (!applyAll(*record, result.tags, result.replacesPrinted ? replace : fill))
+            continue;
+        // A document played at once may have started before its length came.
+        if (length != record->length && playing && result.name == playingFile) {
+            form->progress->setRange(0, record->length);
+            showPosition();
+        }
         const QStringList texts = PlaylistView::columnTexts(result.name, *record);
         bool rowChanged = false;
         for (int column = 2; column < texts.size() + 2; ++column) {

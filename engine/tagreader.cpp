@@ -9,14 +9,20 @@
 #include <QThread>
 #include <QTimer>
 
+#include <taglib/apetag.h>
+#include <taglib/audioproperties.h>
 #include <taglib/fileref.h>
-#include <taglib/tpropertymap.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
 #include <taglib/tag.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/wavpackfile.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -98,6 +104,72 @@ bool mayHoldUnprintedTags(const QString &name)
     }
     ::close(fd);
     return holds;
+}
+
+// The fields the tag has that are still empty. ffmpeg writes an MP3's
+// comment as a TXXX frame named "comment", which only the property map shows.
+void fillFrom(MediaInfo &tags, const TagLib::Tag &tag, const TagLib::PropertyMap &properties)
+{
+    const auto fill = [](QString &field, const QString &value) {
+        if (field.isEmpty())
+            field = value;
+    };
+    fill(tags.title, fromTagLib(tag.title()));
+    fill(tags.artist, fromTagLib(tag.artist()));
+    fill(tags.album, fromTagLib(tag.album()));
+    fill(tags.year, number(tag.year()));
+    fill(tags.comment, fromTagLib(tag.comment()));
+    if (tags.comment.isEmpty()) {
+        const auto comment = properties.find("COMMENT");
+        if (comment != properties.end() && !comment->second.isEmpty())
+            tags.comment = fromTagLib(comment->second.front());
+    }
+    fill(tags.track, number(tag.track()));
+    fill(tags.genre, fromTagLib(tag.genre()));
+}
+
+// A WavPack written to a pipe leaves the total in its first block's header
+// 0 or unknown; the last block's place in the stream and its sample count
+// give it. Any APE or ID3v1 tag after the blocks is stepped over, and only
+// the stretch one block can take is searched.
+quint64 wavPackSamples(const QString &name)
+{
+    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return 0;
+    quint64 samples = 0;
+    struct stat info{};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        off_t end = info.st_size;
+        unsigned char bytes[32];
+        if (end >= 128 && readAt(fd, end - 128, bytes, 3) && !std::memcmp(bytes, "TAG", 3))
+            end -= 128;
+        if (end >= 32 && readAt(fd, end - 32, bytes, 32) && !std::memcmp(bytes, "APETAGEX", 8)) {
+            // The footer's size counts the items and the footer, not a header.
+            const off_t tag = off_t(le32(bytes + 12)) + ((bytes[23] & 0x80) ? 32 : 0);
+            end = tag < end ? end - tag : 0;
+        }
+        constexpr off_t maxBlock = 1 << 20;
+        const off_t start = end > maxBlock + 32 ? end - maxBlock - 32 : 0;
+        QByteArray buffer(int(end - start), Qt::Uninitialized);
+        if (!buffer.isEmpty() && readAt(fd, start, reinterpret_cast<unsigned char *>(buffer.data()), buffer.size())) {
+            const auto *data = reinterpret_cast<const unsigned char *>(buffer.constData());
+            for (qsizetype at = buffer.lastIndexOf("wvpk"); at >= 0; at = at ? buffer.lastIndexOf("wvpk", at - 1) : -1) {
+                if (at + 32 > buffer.size())
+                    continue;
+                const unsigned char *block = data + at;
+                const unsigned version = unsigned(block[8]) | unsigned(block[9]) << 8;
+                const quint32 blockSamples = le32(block + 20);
+                if (version < 0x402 || version > 0x410 || blockSamples == 0)
+                    continue;
+                // The high byte of a 40-bit block index sits before the total.
+                samples = (quint64(block[10]) << 32 | le32(block + 16)) + blockSamples;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return samples;
 }
 
 } // namespace
@@ -195,25 +267,27 @@ TagReader::Result TagReader::readFile(const QString &name)
         return result;
     if (!mayHoldUnprintedTags(name))
         return result;
-    const TagLib::FileRef file(QFile::encodeName(name).constData(), false);
-    const TagLib::Tag *tag = file.isNull() ? nullptr : file.tag();
-    if (!tag)
+    const TagLib::FileRef file(QFile::encodeName(name).constData(), true, TagLib::AudioProperties::Average);
+    if (file.isNull() || !file.tag())
         return result;
     result.opened = true;
-    result.tags.title = fromTagLib(tag->title());
-    result.tags.artist = fromTagLib(tag->artist());
-    result.tags.album = fromTagLib(tag->album());
-    result.tags.year = number(tag->year());
-    result.tags.comment = fromTagLib(tag->comment());
-    // ffmpeg writes an MP3's comment as a TXXX frame named "comment", which
-    // only the property map shows.
-    if (result.tags.comment.isEmpty()) {
-        const TagLib::PropertyMap properties = file.file()->properties();
-        const auto comment = properties.find("COMMENT");
-        if (comment != properties.end() && !comment->second.isEmpty())
-            result.tags.comment = fromTagLib(comment->second.front());
+    MediaInfo &tags = result.tags;
+    if (auto *mpeg = dynamic_cast<TagLib::MPEG::File *>(file.file())) {
+        // TagLib's own view of an MP3 falls back on the ID3v1 tag, read as
+        // Latin-1; that tag is mplayer's, read in the encoding the user chose.
+        result.replacesPrinted = mpeg->hasID3v1Tag();
+        const TagLib::ID3v2::Tag *id3v2 = mpeg->ID3v2Tag();
+        if (id3v2)
+            fillFrom(tags, *id3v2, id3v2->properties());
+        if (const TagLib::APE::Tag *ape = mpeg->APETag())
+            fillFrom(tags, *ape, ape->properties());
+    } else {
+        fillFrom(tags, *file.tag(), file.file()->properties());
     }
-    result.tags.track = number(tag->track());
-    result.tags.genre = fromTagLib(tag->genre());
+    if (const TagLib::AudioProperties *audio = file.audioProperties()) {
+        tags.length = audio->lengthInSeconds();
+        if (tags.length <= 0 && audio->sampleRate() > 0 && dynamic_cast<TagLib::WavPack::File *>(file.file()))
+            tags.length = int(qMin<quint64>(wavPackSamples(name) / quint64(audio->sampleRate()), INT_MAX));
+    }
     return result;
 }

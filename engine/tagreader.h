@@ -31,7 +31,13 @@ public:
         // chunks, an MP3 with at most an ID3v1 tag, a YUV4MPEG video):
         // nothing is added.
         bool opened = false;
-        // Only the tag texts, title to genre, are filled.
+        // True for an MP3 with an ID3v1 tag, the one mplayer prints: its
+        // fields are cut to 30 bytes and read in the user's 8-bit encoding,
+        // so those of the ID3v2 or APE tag beside it replace them. An MP3's
+        // ID3v1 fields are never read here.
+        bool replacesPrinted = false;
+        // Only the tag texts, title to genre, and the length are filled; the
+        // length is 0 when the file does not give it.
         MediaInfo tags;
     };
 

@@ -4,7 +4,7 @@
 set -e
 
 VEMBA_PACKAGES="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools \
-libqt6core5compat6-dev qt6-svg-dev libqt6svg6 libgl-dev libtag1-dev mplayer sudo"
+libqt6core5compat6-dev qt6-svg-dev libqt6svg6 libgl-dev libtag1-dev mplayer ffmpeg sudo"
 # Only the test command's fuzz pass needs these: clang, and libFuzzer's runtime.
 VEMBA_FUZZ_PACKAGES="clang libclang-rt-14-dev"
 

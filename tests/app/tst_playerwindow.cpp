@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -19,6 +20,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <QWindow>
 
 #include "config.h"
 #include "elidedtext.h"
@@ -106,6 +110,9 @@ private:
     QTemporaryDir media;
     // A row for a file, made current; its length as identification would give it.
     void addRow(const QString &name, int length);
+    // Rests the mouse on the label until its tool tip shows: the whole text,
+    // no line of it wider than the screen.
+    void checkToolTipWithinScreen(QLabel *label);
     void clickPlay();
     void stopAndWait();
 };
@@ -384,8 +391,18 @@ void TestPlayerWindow::columnChooser()
     QCOMPARE(items.size(), qMax(0, int(names.size()) - 2));
     if (items.isEmpty())
         QSKIP("the playlist names no columns");
-    for (int k = 0; k < items.size(); ++k)
-        QCOMPARE(items.at(k)->text(), names.at(k + 2));
+    // Each item names its column and has an underlined letter of its own.
+    QMap<QChar, QString> letters;
+    for (int k = 0; k < items.size(); ++k) {
+        const QString text = items.at(k)->text();
+        QCOMPARE(QString(text).remove(QLatin1Char('&')), names.at(k + 2));
+        const QKeySequence mnemonic = QKeySequence::mnemonic(text);
+        QVERIFY2(!mnemonic.isEmpty(), qPrintable(text));
+        const QChar letter = mnemonic.toString().back().toLower();
+        QVERIFY2(!letters.contains(letter),
+                 qPrintable(QStringLiteral("%1 and %2 share %3").arg(letters.value(letter), text, letter)));
+        letters.insert(letter, text);
+    }
 
     // The item at position k is column k + 2.
     QAction *item = items.at(1);
@@ -397,6 +414,31 @@ void TestPlayerWindow::columnChooser()
     QVERIFY(item->isChecked());
     QVERIFY(!list->header()->isSectionHidden(3));
     QCOMPARE(list->header()->sectionResizeMode(3), QHeaderView::ResizeToContents);
+
+    // From the keyboard: the button opens the menu, the last item's letter
+    // turns its column off.
+    QAction *last = items.last();
+    const int column = int(names.size()) - 1;
+    QVERIFY(!list->header()->isSectionHidden(column));
+    if (list->isHidden())
+        QVERIFY(vembatest::chooseFromMenu(player->menuBar, player->viewPopup, QStringLiteral("Playlist")));
+    QVERIFY(player->columnsButton->isEnabled());
+    // The button's menu runs its own loop until it closes.
+    bool pressed = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (!player->columnsPopup->isVisible())
+            return;
+        poll.stop();
+        QTest::keyClick(player->columnsPopup, QKeySequence::mnemonic(last->text())[0].key());
+        pressed = true;
+    });
+    poll.start();
+    QTest::mouseClick(player->columnsButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(pressed && !player->columnsPopup->isVisible(), vembatest::LongWait);
+    QVERIFY(list->header()->isSectionHidden(column));
+    QVERIFY(!last->isChecked());
 }
 
 void TestPlayerWindow::fileOpenShowsFilePage()
@@ -610,6 +652,39 @@ void TestPlayerWindow::addRow(const QString &name, int length)
     list->setCurrentItem(list->rowFor(name));
 }
 
+void TestPlayerWindow::checkToolTipWithinScreen(QLabel *label)
+{
+    const QString whole = label->toolTip();
+    QVERIFY(!whole.isEmpty());
+    QToolTip::hideText();
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), vembatest::LongWait);
+    // What the application sends the widget under a mouse that rests there
+    // (the offscreen platform moves no mouse).
+    const QPoint at = label->rect().center();
+    QHelpEvent rest(QEvent::ToolTip, at, label->mapToGlobal(at));
+    QApplication::sendEvent(label, &rest);
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), vembatest::LongWait);
+    QLabel *tip = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible())
+            tip = qobject_cast<QLabel *>(w);
+    }
+    QVERIFY(tip);
+    const QRect screen = tip->screen()->geometry();
+    QVERIFY2(tip->width() <= screen.width(),
+             qPrintable(QStringLiteral("tool tip %1 px wide, screen %2").arg(tip->width()).arg(screen.width())));
+    QVERIFY2(screen.contains(tip->frameGeometry()),
+             qPrintable(QStringLiteral("tool tip at %1,%2").arg(tip->x()).arg(tip->y())));
+    const QStringList lines = tip->text().split(QLatin1Char('\n'));
+    QVERIFY(lines.size() > whole.count(QLatin1Char('\n')) + 1);
+    for (const QString &line : lines)
+        QVERIFY(tip->fontMetrics().horizontalAdvance(line) <= tip->contentsRect().width());
+    // Only where the lines break may a blank have gone.
+    static const QRegularExpression blanks(QStringLiteral("\\s"));
+    QCOMPARE(QString(tip->text()).remove(blanks), QString(whole).remove(blanks));
+    QToolTip::hideText();
+}
+
 void TestPlayerWindow::clickPlay()
 {
     QTest::mouseClick(player->form->play_button, Qt::LeftButton);
@@ -655,6 +730,9 @@ void TestPlayerWindow::longTitleKeepsWindowAndDialogOnScreen()
     QVERIFY(screen->fontMetrics().horizontalAdvance(shown) <= screen->contentsRect().width());
     QVERIFY(screen->toolTip().contains(title));
     QVERIFY(screen->text().contains(QLatin1String("Artist: Artist\n")));
+    checkToolTipWithinScreen(screen);
+    if (QTest::currentTestFailed())
+        return;
     stopAndWait();
 
     QString problem;
@@ -666,6 +744,7 @@ void TestPlayerWindow::longTitleKeepsWindowAndDialogOnScreen()
         titleTip = dialog->title_label->toolTip();
         titleRight = dialog->title_label->fontMetrics().horizontalAdvance(dialog->title_label->text())
                      - dialog->title_label->contentsRect().width();
+        checkToolTipWithinScreen(dialog->title_label);
         modaldialog::clickButton(dialog, QDialogButtonBox::Close);
     }, &problem);
     QTest::mouseClick(player->infoButton, Qt::LeftButton);

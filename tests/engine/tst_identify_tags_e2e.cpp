@@ -1,5 +1,6 @@
 #include "testenv.h"
 
+#include "ffmpegmedia.h"
 #include "testmedia.h"
 #include "oprocess.h"
 #include "player.h"
@@ -13,6 +14,8 @@
 #include <QHeaderView>
 #include <QStyleOptionViewItem>
 #include <QLabel>
+#include <QPushButton>
+#include <QSlider>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidgetItem>
@@ -21,6 +24,8 @@ class PlayerTestAccess
 {
 public:
     static void add(Player &p, const QStringList &names) { p.identify(names, IdentifyQueue::Add); }
+    static TagReader *tagReader(Player &p) { return p.tagReader; }
+    static void setId3v1Encoding(Player &p, const QString &codec) { p.settings.enc_mp3 = codec; }
 };
 
 namespace {
@@ -59,6 +64,8 @@ private slots:
     void hostileTagsLeaveLengthAndRowSane_data();
     void hostileTagsLeaveLengthAndRowSane();
     void aFileTagLibCannotOpenKeepsWhatMplayerGave();
+    void theRicherTagAndTheFilesLengthWin_data();
+    void theRicherTagAndTheFilesLengthWin();
 
 private:
     bool addAndWait(const QStringList &names);
@@ -267,6 +274,95 @@ void IdentifyTagsEndToEndTest::aFileTagLibCannotOpenKeepsWhatMplayerGave()
     QCOMPARE(column(p, row(wav), "Playtime"), QStringLiteral("00:03"));
     QCOMPARE(column(p, row(wav), "Title"), QString());
     QCOMPARE(p.mediaInfo.value(wav).audioCodec, QStringLiteral("pcm"));
+}
+
+void IdentifyTagsEndToEndTest::theRicherTagAndTheFilesLengthWin_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("id3v2");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QByteArray>("id3v1Title");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("shownTitle");
+    QTest::addColumn<QString>("shownArtist");
+
+    const QString title = QStringLiteral("A title that is longer than thirty characters, 55 long.");
+    const QString artist = QStringLiteral("An artist whose name is longer than thirty, 55 long too");
+    const QString unicode = QStringLiteral("Caf\u00e9 \u00dcn\u00efcode Stra\u00dfe \u2013 \u6771\u4eac");
+    QTest::newRow("55 characters in both tags: the whole")
+        << "both55.mp3" << true << title << QByteArray() << QString() << title << artist;
+    // mplayer's ID3v1 fields, cut at 30 bytes, as before.
+    QTest::newRow("ID3v1 alone: cut at 30")
+        << "v1only.mp3" << false << title << QByteArray() << QString() << title.left(30) << artist.left(30);
+    QTest::newRow("Latin-1 ID3v1 alone, read as Latin-1")
+        << "latin1v1.mp3" << false << title << QByteArray("Caf\xe9 v1") << "ISO-8859-1"
+        << QString::fromUtf8("Caf\xc3\xa9 v1") << artist.left(30);
+    QTest::newRow("Latin-1 ID3v1 read as UTF-8 beside a UTF-16 ID3v2: the ID3v2's text")
+        << "latin1both.mp3" << true << unicode << QByteArray("Caf\xe9 v1") << "UTF-8" << unicode << artist;
+    QTest::newRow("WavPack written to a pipe: no tags, the length from the file")
+        << "piped.wv" << false << QString() << QByteArray() << QString() << QString() << QString();
+}
+
+// The rows are final once the tag reader has handed back its result for
+// the file; every one of these is read, if only for its ID3v1 tag or length.
+void IdentifyTagsEndToEndTest::theRicherTagAndTheFilesLengthWin()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, id3v2);
+    QFETCH(QString, title);
+    QFETCH(QByteArray, id3v1Title);
+    QFETCH(QString, encoding);
+    QFETCH(QString, shownTitle);
+    QFETCH(QString, shownArtist);
+    if (!ffmpegmedia::available())
+        QSKIP("ffmpeg, which writes these files, is not installed");
+
+    Player &p = *player;
+    const QString name = dir.filePath(file);
+    if (file.endsWith(QLatin1String(".wv"))) {
+        QVERIFY(ffmpegmedia::writePipedWavPack(name));
+    } else {
+        const QString artist = QStringLiteral("An artist whose name is longer than thirty, 55 long too");
+        QVERIFY(ffmpegmedia::writeMp3(name, {{"title", title}, {"artist", artist}}, id3v2, true));
+        if (!id3v1Title.isEmpty())
+            QVERIFY(ffmpegmedia::setId3v1Title(name, id3v1Title));
+    }
+    const QString oldEncoding = p.settings.enc_mp3;
+    if (!encoding.isEmpty())
+        PlayerTestAccess::setId3v1Encoding(p, encoding);
+    TagReader *reader = PlayerTestAccess::tagReader(p);
+    QVERIFY(reader);
+    bool read = false;
+    const QMetaObject::Connection watch = connect(reader, &TagReader::tagsRead, this,
+                                                  [&](const QList<TagReader::Result> &results) {
+        for (const TagReader::Result &result : results)
+            read = read || result.name == name;
+    });
+    PlayerTestAccess::add(p, {name});
+    const bool done = QTest::qWaitFor([&] { return read && !p.isIdentifying() && !p.process->isRunning(); },
+                                      vembatest::LongWait);
+    disconnect(watch);
+    PlayerTestAccess::setId3v1Encoding(p, oldEncoding);
+    QVERIFY(done);
+
+    QTreeWidgetItem *item = row(name);
+    QVERIFY(item);
+    QCOMPARE(column(p, item, "Title"), shownTitle);
+    QCOMPARE(column(p, item, "Artist"), shownArtist);
+    QCOMPARE(column(p, item, "Playtime"), QStringLiteral("00:03"));
+    const QMap<QString, QString> dialog = infoDialogOf(item);
+    QCOMPARE(dialog.value("title_label"), shownTitle);
+    QCOMPARE(dialog.value("length_label"), QStringLiteral("00:03"));
+    QVERIFY(!QApplication::activeModalWidget());
+
+    // The clock counts toward the length the row shows.
+    QCOMPARE(p.currentFile, name);
+    QTest::mouseClick(p.form->play_button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(p.playing && p.form->time->text().endsWith(QLatin1String("/00:03")),
+                             vembatest::LongWait);
+    QCOMPARE(p.form->progress->maximum(), 3);
+    QTest::mouseClick(p.form->stop_button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.playing && !p.process->isRunning(), vembatest::LongWait);
 }
 
 VEMBA_TEST_MAIN_APP(IdentifyTagsEndToEndTest, QPEApplication)

@@ -2,12 +2,15 @@
 // runtime folder), with the real mplayer: the copies after the first hand
 // their documents to it and end; only it saves.
 
+#include "qcopframe.h"
 #include "testenv.h"
 #include "testmedia.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
@@ -16,6 +19,10 @@
 #include <csignal>
 #include <memory>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +55,9 @@ public:
     }
 
     bool ok() const { return home.isValid(); }
+
+    // The session's bus folder, where the sockets and the lock are.
+    QString busDir() const { return home.path() + QStringLiteral("/runtime/vemba2-qcop"); }
 
     QString media(const QString &name)
     {
@@ -163,6 +173,55 @@ bool settles(qint64 pid)
     return false;
 }
 
+// A player between taking the lock and listening on its channel: it holds
+// the lock, and its socket on the bus answers every message as not taken
+// (nothing in it listens there yet). It counts the documents offered to it.
+class StartingPlayer
+{
+public:
+    explicit StartingPlayer(const QString &busDir)
+    {
+        QDir().mkpath(busDir);
+        QFile::setPermissions(busDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        lock = ::open(QFile::encodeName(busDir + QStringLiteral("/vemba2.lock")).constData(),
+                      O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        locked = lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+        QObject::connect(&socket, &QLocalServer::newConnection, &socket, [this] {
+            while (QLocalSocket *peer = socket.nextPendingConnection()) {
+                auto decoder = std::make_shared<QCopFrame::Decoder>();
+                QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer, decoder] {
+                    for (const QCopFrame::Message &m : decoder->feed(peer->readAll())) {
+                        if (m.channel == QLatin1String("QPE/Application/vemba2")
+                            && m.msg == QLatin1String("setDocument(QString)"))
+                            ++offered;
+                        peer->write(QCopFrame::notTaken());
+                    }
+                });
+            }
+        });
+        listening = socket.listen(busDir + QLatin1Char('/') + QString::number(QCoreApplication::applicationPid()));
+    }
+    ~StartingPlayer() { unlock(); }
+
+    bool ok() const { return locked && listening; }
+    // As the player's end would let it go, for the real one to take.
+    void unlock()
+    {
+        if (lock >= 0)
+            ::close(lock);
+        lock = -1;
+    }
+    void stopListening() { socket.close(); }
+
+    int offered = 0;
+
+private:
+    int lock = -1;
+    bool locked = false;
+    bool listening = false;
+    QLocalServer socket;
+};
+
 } // namespace
 
 class TestOnePlayer : public QObject
@@ -195,6 +254,38 @@ private slots:
 
         QVERIFY(session.close(first));
         QCOMPARE(session.savedList(), QStringList({a, b, c}));
+    }
+
+    // A copy started while the player holds the lock but does not listen
+    // yet (it is still opening its channels) waits for it and hands over.
+    void aCopyWaitsForAPlayerThatListensLate()
+    {
+        Session session;
+        QVERIFY(session.ok());
+        const QString b = session.media(QStringLiteral("b.wav"));
+        StartingPlayer starting(session.busDir());
+        QVERIFY(starting.ok());
+        QProcess *copy = session.start({b});
+        QVERIFY(copy->waitForStarted(vembatest::LongWait));
+        // It has been told, at least once, that nobody takes its document.
+        QTRY_VERIFY_WITH_TIMEOUT(starting.offered > 0 || copy->state() == QProcess::NotRunning, vembatest::LongWait);
+        QVERIFY(starting.offered > 0);
+
+        // The player now gets its channels open.
+        starting.unlock();
+        QProcess *player = session.start({});
+        QVERIFY(player->waitForStarted(vembatest::LongWait));
+        // The events go on meanwhile: the starting player's socket answers.
+        QTRY_VERIFY_WITH_TIMEOUT(copy->state() == QProcess::NotRunning, vembatest::LongWait);
+        QCOMPARE(copy->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(QString::fromUtf8(copy->readAllStandardError()), QString());
+        QCOMPARE(copy->exitCode(), 0);
+        QVERIFY(starting.offered > 1);
+        starting.stopListening();
+        QVERIFY(seesChildNaming(player->processId(), b, vembatest::LongWait));
+        QVERIFY(settles(player->processId()));
+        QVERIFY(session.close(player));
+        QCOMPARE(session.savedList(), QStringList{b});
     }
 
     // A running player that cannot answer (stopped in a terminal): the

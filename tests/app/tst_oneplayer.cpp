@@ -93,7 +93,7 @@ public:
     {
         QElapsedTimer t;
         t.start();
-        while (player->state() != QProcess::NotRunning && t.elapsed() < 90000) {
+        while (player->state() != QProcess::NotRunning && t.elapsed() < vembatest::LongWait) {
             qcop({QStringLiteral("QPE/Application/vemba2"), QStringLiteral("quit()")});
             player->waitForFinished(3000);
         }
@@ -163,7 +163,7 @@ bool settles(qint64 pid)
     QElapsedTimer t;
     t.start();
     int quiet = 0;
-    while (t.elapsed() < 120000) {
+    while (t.elapsed() < vembatest::LongWait) {
         quiet = childrenOf(pid).isEmpty() ? quiet + 1 : 0;
         if (quiet >= 5)
             return true;

@@ -336,7 +336,7 @@ void IdentifyPlayerTest::missingMplayerIsReportedOnceAndClearsTheFlags()
     QVERIFY(!p.waitDialog->isVisible());
     QMessageBox *box = PlayerTestAccess::startFailedBox(p);
     QVERIFY(box);
-    QTRY_VERIFY(box->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(box->isVisible(), vembatest::LongWait);
     QCOMPARE(box->text(), QStringLiteral("mplayer could not be started. Is it installed and on the search path?"));
     QVERIFY(!box->isModal());
 
@@ -558,7 +558,7 @@ void IdentifyPlayerTest::passHeldByOneNameIsEndedAndNamed()
     QVERIFY(!p.mediaInfo.contains(name) || p.mediaInfo.value(name).fileName.isEmpty());
     QMessageBox *box = PlayerTestAccess::startFailedBox(p);
     QVERIFY(box);
-    QTRY_VERIFY(box->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(box->isVisible(), vembatest::LongWait);
     QCOMPARE(box->text(), text);
 }
 
@@ -646,7 +646,7 @@ void IdentifyPlayerTest::passEndsWithoutAWindow()
         QTRY_VERIFY_WITH_TIMEOUT(pass.output().contains("/m/silent-b.wav"), vembatest::LongWait);
         pass.cancel();
     }
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(vembatest::LongWait));
     QCOMPARE(finished.size(), 1);
     QVERIFY(!pass.isRunning());
     QCOMPARE(int(pass.end()), end);

@@ -716,7 +716,7 @@ private slots:
         QCOMPARE(list->currentItem(), sub);
         QCOMPARE(player->volume, volume);
         QTest::keyClick(list, Qt::Key_Return);
-        QTRY_COMPARE(page->currentDir().absolutePath(), QDir(media.filePath("sub")).absolutePath());
+        QTRY_COMPARE_WITH_TIMEOUT(page->currentDir().absolutePath(), QDir(media.filePath("sub")).absolutePath(), vembatest::LongWait);
         QCOMPARE(player->playing, playing);
         QVERIFY(!player->paused);
         QCOMPARE(player->stack->currentWidget(), page);

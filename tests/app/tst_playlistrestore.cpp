@@ -597,11 +597,11 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
         QVERIFY(qcop(QStringLiteral("quit()"), {}));
     }
     QVERIFY(player.waitForFinished(vembatest::LongWait));
-    QCOMPARE(player.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(player.exitCode(), 0);
     // Well before the last resort's alarm, 10 s after the signal.
     if (lateDialog)
-        QVERIFY2(ending.elapsed() < 8000, qPrintable(QString::number(ending.elapsed())));
+        QVERIFY2(ending.elapsed() < 8000, qPrintable(QStringLiteral("ended %1 ms after the signal").arg(ending.elapsed())));
+    QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(player.exitCode(), 0);
     QCOMPARE(readFile(savedList), (a + QStringLiteral("\n/media/usb-not-mounted/away.wav\n") + doc + QLatin1Char('\n')).toUtf8());
     const QByteArray conf = readFile(home.path() + QStringLiteral("/Settings/vemba2.conf"));
     QVERIFY2(conf.contains("[Player]") && conf.contains("saveplaylist = 1"), conf.constData());

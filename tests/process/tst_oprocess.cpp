@@ -792,11 +792,16 @@ void TestOProcess::blockingRunWhileEndsWaitInThePipe()
     // own record last, with nothing after it.
     connect(ended.front().get(), &OProcess::processExited, this, [] { ::usleep(300 * 1000); });
     // Reaped by the handler, so their records are in the pipe, and nothing
-    // has read them: the event loop has not run.
+    // has read them: the event loop has not run. The signal of a child that
+    // ended before its id was entered may have been taken by another thread
+    // (QtTest's watchdog) and found nothing to reap; the next signal, which
+    // this thread sends itself, reaps it.
     for (const auto &p : ended) {
         const pid_t pid = p->pid();
-        while (::kill(pid, 0) == 0)
+        while (::kill(pid, 0) == 0) {
             ::usleep(1000);
+            ::raise(SIGCHLD);
+        }
     }
 
     // The event loop finds the records and the queued call ready together;

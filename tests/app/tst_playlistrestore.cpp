@@ -572,8 +572,8 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
 
     QElapsedTimer ending;
     if (signal != 0) {
-        // A playback stopped in a terminal: the close waits for it, a second
-        // for each of quit, SIGTERM and SIGKILL.
+        // A playback stopped in a terminal: the close waits for its end,
+        // through quit, SIGTERM and SIGKILL a second apart.
         if (lateDialog)
             QCOMPARE(::kill(pid_t(child), SIGSTOP), 0);
         const qsizetype before = traces.size();

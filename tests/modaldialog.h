@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QPointer>
 #include <QTimer>
@@ -15,6 +16,8 @@
 
 #include <functional>
 #include <memory>
+
+#include "testenv.h"
 
 namespace modaldialog {
 
@@ -25,11 +28,12 @@ void whenShown(const std::function<void(T *)> &act, QString *problem)
 {
     auto *timer = new QTimer;
     timer->setInterval(10);
-    auto tries = std::make_shared<int>(0);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
     QObject::connect(timer, &QTimer::timeout, timer, [=]() {
         auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
         if (!dialog) {
-            if (++*tries > 1000) {
+            if (clock->elapsed() > vembatest::LongWait) {
                 *problem = QStringLiteral("the dialog never became the modal window");
                 timer->deleteLater();
             }

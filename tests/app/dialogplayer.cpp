@@ -1,7 +1,9 @@
 // The player as the program starts it, for the signal tests: one line
 // "preferences" on its stdin opens File > Preferences... the way a user
-// does, and "dialog open" on its stdout says that the modal dialog is up.
+// does, "dialog shown" on its stdout says that a modal dialog showed, and
+// "dialog open" that it is up.
 
+#include <QDialog>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -13,10 +15,32 @@
 #include "qpemenubar.h"
 #include "qpeapplication.h"
 
+namespace {
+
+// A dialog may be closed as soon as it shows, before it is ever seen open.
+class ShownDialogs : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *dialog = qobject_cast<QDialog *>(watched); dialog && dialog->isModal()) {
+                std::fputs("dialog shown\n", stdout);
+                std::fflush(stdout);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QPEApplication app(argc, argv, QPEApplication::GuiClient);
     QCoreApplication::setApplicationName(QStringLiteral("vemba2"));
+    ShownDialogs shown;
+    app.installEventFilter(&shown);
     int result = 0;
     {
         Player player;

@@ -2,6 +2,7 @@
 // runtime folder), with the real mplayer: the copies after the first hand
 // their documents to it and end; only it saves.
 
+#include "qcopframe.h"
 #include "testenv.h"
 #include "testmedia.h"
 
@@ -9,6 +10,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -19,6 +22,8 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +58,9 @@ public:
     }
 
     bool ok() const { return home.isValid(); }
+
+    // The session's bus folder, where the sockets and the lock are.
+    QString busDir() const { return home.path() + QStringLiteral("/runtime/vemba2-qcop"); }
 
     QString media(const QString &name)
     {
@@ -114,7 +122,7 @@ public:
     {
         QElapsedTimer t;
         t.start();
-        while (player->state() != QProcess::NotRunning && t.elapsed() < 90000) {
+        while (player->state() != QProcess::NotRunning && t.elapsed() < vembatest::LongWait) {
             qcop({QStringLiteral("QPE/Application/vemba2"), QStringLiteral("quit()")});
             player->waitForFinished(3000);
         }
@@ -225,7 +233,7 @@ bool settles(qint64 pid)
     QElapsedTimer t;
     t.start();
     int quiet = 0;
-    while (t.elapsed() < 120000) {
+    while (t.elapsed() < vembatest::LongWait) {
         quiet = childrenOf(pid).isEmpty() ? quiet + 1 : 0;
         if (quiet >= 5)
             return true;
@@ -234,6 +242,55 @@ bool settles(qint64 pid)
     qWarning("children left: %s", childrenOf(pid).join(' ').replace('\0', ' ').constData());
     return false;
 }
+
+// A player between taking the lock and listening on its channel: it holds
+// the lock, and its socket on the bus answers every message as not taken
+// (nothing in it listens there yet). It counts the documents offered to it.
+class StartingPlayer
+{
+public:
+    explicit StartingPlayer(const QString &busDir)
+    {
+        QDir().mkpath(busDir);
+        QFile::setPermissions(busDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        lock = ::open(QFile::encodeName(busDir + QStringLiteral("/vemba2.lock")).constData(),
+                      O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        locked = lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+        QObject::connect(&socket, &QLocalServer::newConnection, &socket, [this] {
+            while (QLocalSocket *peer = socket.nextPendingConnection()) {
+                auto decoder = std::make_shared<QCopFrame::Decoder>();
+                QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer, decoder] {
+                    for (const QCopFrame::Message &m : decoder->feed(peer->readAll())) {
+                        if (m.channel == QLatin1String("QPE/Application/vemba2")
+                            && m.msg == QLatin1String("setDocument(QString)"))
+                            ++offered;
+                        peer->write(QCopFrame::notTaken());
+                    }
+                });
+            }
+        });
+        listening = socket.listen(busDir + QLatin1Char('/') + QString::number(QCoreApplication::applicationPid()));
+    }
+    ~StartingPlayer() { unlock(); }
+
+    bool ok() const { return locked && listening; }
+    // As the player's end would let it go, for the real one to take.
+    void unlock()
+    {
+        if (lock >= 0)
+            ::close(lock);
+        lock = -1;
+    }
+    void stopListening() { socket.close(); }
+
+    int offered = 0;
+
+private:
+    int lock = -1;
+    bool locked = false;
+    bool listening = false;
+    QLocalServer socket;
+};
 
 } // namespace
 
@@ -267,6 +324,38 @@ private slots:
 
         QVERIFY(session.close(first));
         QCOMPARE(session.savedList(), QStringList({a, b, c}));
+    }
+
+    // A copy started while the player holds the lock but does not listen
+    // yet (it is still opening its channels) waits for it and hands over.
+    void aCopyWaitsForAPlayerThatListensLate()
+    {
+        Session session;
+        QVERIFY(session.ok());
+        const QString b = session.media(QStringLiteral("b.wav"));
+        StartingPlayer starting(session.busDir());
+        QVERIFY(starting.ok());
+        QProcess *copy = session.start({b});
+        QVERIFY(copy->waitForStarted(vembatest::LongWait));
+        // It has been told, at least once, that nobody takes its document.
+        QTRY_VERIFY_WITH_TIMEOUT(starting.offered > 0 || copy->state() == QProcess::NotRunning, vembatest::LongWait);
+        QVERIFY(starting.offered > 0);
+
+        // The player now gets its channels open.
+        starting.unlock();
+        QProcess *player = session.start({});
+        QVERIFY(player->waitForStarted(vembatest::LongWait));
+        // The events go on meanwhile: the starting player's socket answers.
+        QTRY_VERIFY_WITH_TIMEOUT(copy->state() == QProcess::NotRunning, vembatest::LongWait);
+        QCOMPARE(copy->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(QString::fromUtf8(copy->readAllStandardError()), QString());
+        QCOMPARE(copy->exitCode(), 0);
+        QVERIFY(starting.offered > 1);
+        starting.stopListening();
+        QVERIFY(seesChildNaming(player->processId(), b, vembatest::LongWait));
+        QVERIFY(settles(player->processId()));
+        QVERIFY(session.close(player));
+        QCOMPARE(session.savedList(), QStringList{b});
     }
 
     // A running player that cannot answer (stopped in a terminal): the

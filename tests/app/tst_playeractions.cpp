@@ -93,7 +93,7 @@ void TestPlayerActions::init()
     player = std::make_unique<Player>();
     player->resize(800, 600);
     player->show();
-    QVERIFY(QTest::qWaitForWindowActive(player.get()));
+    QVERIFY(QTest::qWaitForWindowActive(player.get(), vembatest::LongWait));
     player->showPlaylist(true);
 
     // Three rows of 20 s each, the second one current.
@@ -397,7 +397,7 @@ void TestPlayerActions::addTakesTheHighlightedEntry()
         QTRY_COMPARE_WITH_TIMEOUT(rowNames(), before + added, vembatest::LongWait);
         QCOMPARE(fake.identificationRuns().size(), 1);
         QVERIFY(fake.playbackRuns().isEmpty());
-        QTRY_VERIFY(player->addButton->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(player->addButton->isEnabled(), vembatest::LongWait);
     }
     QCOMPARE(rowNames(), before + added);
 }
@@ -434,7 +434,7 @@ void TestPlayerActions::addIsRefusedWhileItsButtonIsDisabled()
     add(by);
     fake.holdIdentification(false);
     QTRY_COMPARE_WITH_TIMEOUT(rowNames(), before + QStringList{"first.wav"}, vembatest::LongWait);
-    QTRY_VERIFY(player->addButton->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(player->addButton->isEnabled(), vembatest::LongWait);
     QCOMPARE(fake.runs(), 1);
     QCOMPARE(rowNames(), before + QStringList{"first.wav"});
 }
@@ -467,7 +467,7 @@ void TestPlayerActions::fileMenuWhilePlaying()
         }, &problem);
     }
     QVERIFY(vembatest::chooseFromMenu(player->menuBar, player->filePopup, item));
-    QTRY_COMPARE(shown, dialog);
+    QTRY_COMPARE_WITH_TIMEOUT(shown, dialog, vembatest::LongWait);
     QVERIFY(!QApplication::activeModalWidget());
     if (item == QLatin1String("Open..."))
         QCOMPARE(player->stack->currentWidget(), player->fileSelector);

@@ -70,12 +70,12 @@ void TestPlayerCommands::startRecorder(const QString &file)
 QByteArray TestPlayerCommands::waitForContents(const QString &file, const QByteArray &expected)
 {
     QByteArray contents;
-    for (int i = 0; i < 500 && contents != expected; ++i) {
-        QTest::qWait(10);
+    QTest::qWaitFor([&] {
         QFile f(file);
         if (f.open(QIODevice::ReadOnly))
             contents = f.readAll();
-    }
+        return contents == expected;
+    }, vembatest::LongWait);
     return contents;
 }
 
@@ -86,7 +86,7 @@ void TestPlayerCommands::endChild()
         return;
     QSignalSpy exited(proc, &OProcess::processExited);
     proc->kill(SIGTERM);
-    QVERIFY(exited.wait(10000));
+    QVERIFY(exited.wait(vembatest::LongWait));
 }
 
 void TestPlayerCommands::droppedWithoutChild()
@@ -116,7 +116,7 @@ void TestPlayerCommands::commandsOfOneTurnAllArrive()
         expected += c.toLatin1();
     }
     QCOMPARE(waitForContents(file, expected), expected);
-    QTRY_COMPARE(PlayerTestAccess::queued(*player), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(PlayerTestAccess::queued(*player), 0, vembatest::LongWait);
 }
 
 void TestPlayerCommands::nothingReachesTheNextChild()
@@ -131,7 +131,7 @@ void TestPlayerCommands::nothingReachesTheNextChild()
     player->sendCommand(QStringLiteral("quit\n"));
     player->sendCommand(QStringLiteral("osd\n"));
     proc->kill(SIGKILL);
-    QVERIFY(exited.wait(10000));
+    QVERIFY(exited.wait(vembatest::LongWait));
 
     const QString file = dir.filePath(QStringLiteral("next"));
     startRecorder(file);

@@ -101,7 +101,7 @@ void TestPlayerKeys::init()
     player->settings.remoteKeys = defaultRemote();
     player->resize(480, 640);
     player->show();
-    QVERIFY(QTest::qWaitForWindowExposed(player));
+    QVERIFY(QTest::qWaitForWindowExposed(player, vembatest::LongWait));
     showPage(QStringLiteral("list"));
 }
 

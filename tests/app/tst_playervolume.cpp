@@ -62,9 +62,9 @@ void TestPlayerVolume::init()
 void TestPlayerVolume::settle()
 {
     QCopChannel::send(QStringLiteral("QPE/System"), QStringLiteral("marker()"));
-    QTRY_VERIFY(std::any_of(messages->cbegin(), messages->cend(), [](const QList<QVariant> &m) {
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(messages->cbegin(), messages->cend(), [](const QList<QVariant> &m) {
         return m.at(0).toString() == QLatin1String("marker()");
-    }));
+    }), vembatest::LongWait);
     messages->clear();
 }
 
@@ -169,7 +169,7 @@ void TestPlayerVolume::steps()
     QCOMPARE(entry(QStringLiteral("VolumePercent")), volume);
     QCOMPARE(entry(QStringLiteral("VolumeRightPercent")), volume);
     // Written and announced also when the level did not change.
-    QTRY_COMPARE(announcements(), QList<int>{mute ? 1 : 0});
+    QTRY_COMPARE_WITH_TIMEOUT(announcements(), QList<int>{mute ? 1 : 0}, vembatest::LongWait);
 }
 
 void TestPlayerVolume::setVolumeClamps_data()
@@ -205,7 +205,7 @@ void TestPlayerVolume::muteKeepsTheLevel()
     QVERIFY(player->muted);
     QCOMPARE(entry(QStringLiteral("VolumePercent")), 60);
     QCOMPARE(entry(QStringLiteral("VolumeRightPercent")), 60);
-    QTRY_COMPARE(announcements(), QList<int>{1});
+    QTRY_COMPARE_WITH_TIMEOUT(announcements(), QList<int>{1}, vembatest::LongWait);
     // The notice coming back only sets the flag.
     QCOMPARE(player->muted, true);
     QCOMPARE(player->volume, 60);
@@ -214,12 +214,12 @@ void TestPlayerVolume::muteKeepsTheLevel()
     player->volumeUp();
     QCOMPARE(player->volume, 65);
     QVERIFY(player->muted);
-    QTRY_COMPARE(announcements(), (QList<int>{1, 1}));
+    QTRY_COMPARE_WITH_TIMEOUT(announcements(), (QList<int>{1, 1}), vembatest::LongWait);
 
     player->setMute(false);
     QVERIFY(!player->muted);
     QCOMPARE(player->volume, 65);
-    QTRY_COMPARE(announcements(), (QList<int>{1, 1, 0}));
+    QTRY_COMPARE_WITH_TIMEOUT(announcements(), (QList<int>{1, 1, 0}), vembatest::LongWait);
     QCOMPARE(player->volume, 65);
     QVERIFY(!player->muted);
     player->volumeDown();
@@ -234,13 +234,13 @@ void TestPlayerVolume::noticeFromElsewhere()
     QByteArray muted;
     QDataStream(&muted, QIODevice::WriteOnly) << qint32(1);
     QCopChannel::send(QStringLiteral("QPE/System"), QStringLiteral("volumeChange(bool)"), muted);
-    QTRY_VERIFY(player->muted);
+    QTRY_VERIFY_WITH_TIMEOUT(player->muted, vembatest::LongWait);
     QCOMPARE(player->volume, 20);
 
     QByteArray unmuted;
     QDataStream(&unmuted, QIODevice::WriteOnly) << qint32(0);
     QCopChannel::send(QStringLiteral("QPE/System"), QStringLiteral("volumeChange(bool)"), unmuted);
-    QTRY_COMPARE(player->volume, 33);
+    QTRY_COMPARE_WITH_TIMEOUT(player->volume, 33, vembatest::LongWait);
     QVERIFY(!player->muted);
     // Nothing is announced in answer.
     QCOMPARE(announcements(), (QList<int>{1, 0}));

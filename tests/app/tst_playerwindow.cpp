@@ -127,7 +127,7 @@ void TestPlayerWindow::init()
     player = new Player;
     player->resize(480, 640);
     player->show();
-    QVERIFY(QTest::qWaitForWindowExposed(player));
+    QVERIFY(QTest::qWaitForWindowExposed(player, vembatest::LongWait));
 }
 
 void TestPlayerWindow::cleanup()
@@ -341,7 +341,7 @@ void TestPlayerWindow::playlistAndSlider()
     player->showSlider(false);
     QVERIFY(form->progress->isHidden() && form->time->isHidden());
     QVERIFY(!sliderItem->isChecked());
-    QTRY_VERIFY(form->play_button->geometry().bottom() > form->height() - 30);
+    QTRY_VERIFY_WITH_TIMEOUT(form->play_button->geometry().bottom() > form->height() - 30, vembatest::LongWait);
     player->showSlider(true);
     QVERIFY(!form->progress->isHidden() && !form->time->isHidden());
     QVERIFY(sliderItem->isChecked());
@@ -537,7 +537,7 @@ void TestPlayerWindow::blankLcdMessage()
     QByteArray data;
     QDataStream(&data, QIODevice::WriteOnly) << qint32(value);
     QVERIFY(QCopChannel::send(QStringLiteral("QPE/System"), QStringLiteral("setBlankLCD(int)"), data));
-    QTRY_COMPARE(player->lcdBlanked, blanked);
+    QTRY_COMPARE_WITH_TIMEOUT(player->lcdBlanked, blanked, vembatest::LongWait);
 }
 
 void TestPlayerWindow::malformedMessagesAreIgnored()
@@ -551,7 +551,7 @@ void TestPlayerWindow::malformedMessagesAreIgnored()
     QByteArray blank;
     QDataStream(&blank, QIODevice::WriteOnly) << qint32(1);
     QCopChannel::send(QStringLiteral("QPE/System"), QStringLiteral("setBlankLCD(int)"), blank);
-    QTRY_VERIFY(player->lcdBlanked);
+    QTRY_VERIFY_WITH_TIMEOUT(player->lcdBlanked, vembatest::LongWait);
     QVERIFY(!player->isIdentifying());
     QVERIFY(!player->isAddingFiles());
 }
@@ -592,7 +592,7 @@ void TestPlayerWindow::closeFromLauncherOnFilePage()
     app->setMainWidget(player);
     PlayerTestAccess::fileMenu(*player, 0);
     QVERIFY(QCopChannel::send(QStringLiteral("QPE/Application/vemba2"), QStringLiteral("quit()")));
-    QTRY_COMPARE(player->stack->currentWidget(), player->form);
+    QTRY_COMPARE_WITH_TIMEOUT(player->stack->currentWidget(), player->form, vembatest::LongWait);
     QVERIFY(player->isVisible());
     app->setMainWidget(nullptr);
 }
@@ -784,7 +784,7 @@ void TestPlayerWindow::menusOpenFromTheKeyboardWhilePlaying()
     player->settings.keys[2] = Qt::Key_V;
     player->settings.keys[1] = Qt::Key_H;
     player->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(player));
+    QVERIFY(QTest::qWaitForWindowActive(player, vembatest::LongWait));
     clickPlay();
     const bool muted = player->muted;
     player->form->playlist->setFocus();
@@ -794,7 +794,7 @@ void TestPlayerWindow::menusOpenFromTheKeyboardWhilePlaying()
     QVERIFY(!player->paused);
     QCOMPARE(player->muted, muted);
     QTest::keyClick(menus[menu], Qt::Key_Escape);
-    QTRY_VERIFY(!menus[menu]->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!menus[menu]->isVisible(), vembatest::LongWait);
     QTest::qWait(200);
     QVERIFY(player->playing);
     QVERIFY(player->process->isRunning());

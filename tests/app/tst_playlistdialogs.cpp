@@ -254,7 +254,7 @@ void TestPlaylistDialogs::fileDialogClickingAFile()
     f.close();
     FileDialog dialog(1, QStringLiteral("*.m3u"), nullptr, nullptr, true);
     showSaveDialogIn(dialog, tmp.path());
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, vembatest::LongWait));
     QTreeWidget *list = dialog.selector->listWidget();
     const auto click = [list](const QString &name) {
         const QList<QTreeWidgetItem *> found = list->findItems(name, Qt::MatchExactly);

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "oprocess.h"
 #include "player.h"
 #include "playerbase.h"
 #include "playlistview.h"
@@ -45,10 +46,11 @@ private:
     QString messageOf(Player &p) const;
     bool sendDocument(const QString &document);
     // Runs the program on the arguments until it has added rows rows and
-    // said what it was to say, then ends it as a session would; its rows
-    // (as it saved them) and its trace lines.
+    // said what it was to say (and, when it is to play, started playing),
+    // then ends it as a session would; its rows (as it saved them) and its
+    // trace lines.
     void runProgram(const QStringList &arguments, int rows, const QString &said, QStringList *savedRows,
-                    QString *trace);
+                    QString *trace, bool plays = false);
 
     QTemporaryDir tmp;
     QString media;
@@ -63,13 +65,13 @@ void TestPlaylistDocuments::initTestCase()
     tag.title = "Song";
     for (const char *name : {"song.mp3", "c.mp3", "a.mp3", "d.mp3", "b.mp3"})
         QVERIFY(testmedia::writeMp3(path(QLatin1String(name)), tag, 38));
-    QVERIFY(testmedia::writeWav(path(QStringLiteral("folder/one.wav")), 1));
-    QVERIFY(testmedia::writeWav(path(QStringLiteral("folder/two.wav")), 1));
+    for (const char *name : {"folder/first.wav", "folder/second.wav", "folder/third.wav"})
+        QVERIFY(testmedia::writeWav(path(QLatin1String(name)), 1));
     QVERIFY(testmedia::writeFile(path(QStringLiteral("folder/notes.txt")), "not a type that is added\n"));
     QVERIFY(testmedia::writeFile(path(QStringLiteral("notes.mp3")), "only words, no sound\n"));
     QVERIFY(testmedia::writeFile(path(QStringLiteral("odd\n\u202Ename.mp3")), "only words, no sound\n"));
     QVERIFY(testmedia::writeFile(path(QStringLiteral("empty.mp3")), QByteArray()));
-    QVERIFY(testmedia::writeFile(path(QStringLiteral("list.m3u")), "song.mp3\ngone.mp3\n"));
+    QVERIFY(testmedia::writeFile(path(QStringLiteral("list.m3u")), "song.mp3\ngone.mp3\nc.mp3\na.mp3\n"));
     QVERIFY(testmedia::writeFile(path(QStringLiteral("radio.pls")),
                                  "[playlist]\nFile1=http://127.0.0.1:9/x\nNumberOfEntries=1\n"));
 }
@@ -93,7 +95,7 @@ bool TestPlaylistDocuments::sendDocument(const QString &document)
 }
 
 void TestPlaylistDocuments::runProgram(const QStringList &arguments, int rows, const QString &said,
-                                       QStringList *savedRows, QString *trace)
+                                       QStringList *savedRows, QString *trace, bool plays)
 {
     // A home, and a bus, of its own: it is the only player of its session.
     QTemporaryDir home;
@@ -116,7 +118,8 @@ void TestPlaylistDocuments::runProgram(const QStringList &arguments, int rows, c
     player.start(QStringLiteral(VEMBA_PLAYER), arguments);
     QVERIFY(player.waitForStarted(vembatest::LongWait));
     const auto done = [&] {
-        return out.count(QStringLiteral(" added.\n")) >= rows && (said.isEmpty() || out.contains(said));
+        return out.count(QStringLiteral(" added.\n")) >= rows && (said.isEmpty() || out.contains(said))
+            && (!plays || out.contains(QStringLiteral("Starting mplayer with options: ")));
     };
     QVERIFY2(QTest::qWaitFor(done, vembatest::LongWait), qPrintable(out.right(3000)));
     // Anything more it says about the same names comes with the same pass.
@@ -145,6 +148,8 @@ void TestPlaylistDocuments::namesHandedOver_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QString>("said");
+    // The rows, from the first, are what mplayer is started on.
+    QTest::addColumn<bool>("plays");
 
     const QString one = QStringLiteral("1 file could not be opened: %1.");
     const QStringList none;
@@ -152,16 +157,20 @@ void TestPlaylistDocuments::namesHandedOver_data()
         const auto row = [&way](const char *kind) -> QTestData & {
             return QTest::newRow(qPrintable(way + QLatin1Char(' ') + QLatin1String(kind))) << way;
         };
-        row("media") << QStringLiteral("song.mp3") << QStringList{"song.mp3"} << QString();
-        row("not media") << QStringLiteral("notes.mp3") << none << one.arg(QStringLiteral("notes.mp3 (not a media file)"));
-        row("0-byte") << QStringLiteral("empty.mp3") << none << one.arg(QStringLiteral("empty.mp3 (empty)"));
-        if (way != QLatin1String("page"))
-            row("missing") << QStringLiteral("missing.mp3") << none << one.arg(QStringLiteral("missing.mp3 (missing)"));
-        row("folder") << QStringLiteral("folder") << QStringList{"folder/one.wav", "folder/two.wav"} << QString();
-        row(".m3u") << QStringLiteral("list.m3u") << QStringList{"song.mp3"} << one.arg(QStringLiteral("gone.mp3 (missing)"));
-        row(".pls, dead address") << QStringLiteral("radio.pls") << none << one.arg(QStringLiteral("http://127.0.0.1:9/x (Connection refused)"));
+        // The file page only adds.
+        const bool page = way == QLatin1String("page");
+        row("media") << QStringLiteral("song.mp3") << QStringList{"song.mp3"} << QString() << !page;
+        row("not media") << QStringLiteral("notes.mp3") << none << one.arg(QStringLiteral("notes.mp3 (not a media file)")) << false;
+        row("0-byte") << QStringLiteral("empty.mp3") << none << one.arg(QStringLiteral("empty.mp3 (empty)")) << false;
+        if (!page)
+            row("missing") << QStringLiteral("missing.mp3") << none << one.arg(QStringLiteral("missing.mp3 (missing)")) << false;
+        row("folder") << QStringLiteral("folder") << QStringList{"folder/first.wav", "folder/second.wav", "folder/third.wav"}
+                      << QString() << !page;
+        row(".m3u") << QStringLiteral("list.m3u") << QStringList{"song.mp3", "c.mp3", "a.mp3"}
+                    << one.arg(QStringLiteral("gone.mp3 (missing)")) << !page;
+        row(".pls, dead address") << QStringLiteral("radio.pls") << none << one.arg(QStringLiteral("http://127.0.0.1:9/x (Connection refused)")) << false;
         if (way == QLatin1String("bus"))
-            row("line break, U+202E") << QStringLiteral("odd\n\u202Ename.mp3") << none << one.arg(QStringLiteral("odd  name.mp3 (not a media file)"));
+            row("line break, U+202E") << QStringLiteral("odd\n\u202Ename.mp3") << none << one.arg(QStringLiteral("odd  name.mp3 (not a media file)")) << false;
     }
 }
 
@@ -171,22 +180,31 @@ void TestPlaylistDocuments::namesHandedOver()
     QFETCH(QString, name);
     QFETCH(QStringList, rows);
     QFETCH(QString, said);
+    QFETCH(bool, plays);
     QStringList expected;
     for (const QString &row : std::as_const(rows))
         expected << path(row);
+    // Ends with the names, in order, from the first: the run starts there.
+    const QString names = QLatin1Char(' ') + expected.join(QLatin1Char(' '));
 
     if (way == QLatin1String("line")) {
         QStringList saved;
         QString trace;
         // A relative name, as typed in a shell in the media folder.
-        runProgram({name}, int(rows.size()), said, &saved, &trace);
+        runProgram({name}, int(rows.size()), said, &saved, &trace, plays);
         QCOMPARE(saved, expected);
         QStringList told;
+        QStringList runs;
         for (const QString &line : trace.split(QLatin1Char('\n'))) {
             if (line.contains(QLatin1String("could not be opened")))
                 told << line;
+            if (line.startsWith(QLatin1String("Starting mplayer with options: ")))
+                runs << line.trimmed();
         }
         QCOMPARE(told, said.isEmpty() ? QStringList() : QStringList{said});
+        QCOMPARE(runs.size(), plays ? 1 : 0);
+        if (plays)
+            QVERIFY2(runs.constFirst().endsWith(names), qPrintable(runs.constFirst()));
         return;
     }
 
@@ -211,6 +229,13 @@ void TestPlaylistDocuments::namesHandedOver()
         shown << p.form->playlist->topLevelItem(i)->text(0);
     QCOMPARE(shown, expected);
     QCOMPARE(messageOf(p), said);
+    if (plays)
+        QTRY_VERIFY_WITH_TIMEOUT(!p.process->args().isEmpty(), vembatest::LongWait);
+    const QString command = QString::fromUtf8(p.process->args().join(' '));
+    if (plays)
+        QVERIFY2(command.endsWith(names), qPrintable(command));
+    else
+        QCOMPARE(command, QString());
 }
 
 // Four files on the command line: the first plays, and the one run goes on

@@ -470,7 +470,7 @@ void TestPlaylistPlayer::restoreAcrossLifetimes()
     QCOMPARE(saved, QPEApplication::documentDir() + QStringLiteral("/.playlist/Playlist.m3u"));
     {
         auto p = newPlayer();
-        QTest::qWait(1100);
+        QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::restoreEnded(*p), vembatest::LongWait);
         p->addFile(a);
         p->addFile(stream);
         p->addFile(b);
@@ -737,7 +737,8 @@ void TestPlaylistPlayer::closeKeepsWhatWasNotRestored()
     if (!document.isEmpty())
         p->setDocument(doc);
     if (document == QLatin1String("slow")) {
-        QTest::qWait(1300);
+        // Well past the restore's timer, a second after the start.
+        QTest::qWait(3000);
         holdPasses(false);
         QVERIFY(waitIdle(*p));
         QVERIFY(!PlayerTestAccess::restoreBegun(*p));

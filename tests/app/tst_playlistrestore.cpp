@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
@@ -389,7 +390,7 @@ void TestPlaylistRestore::optionTurnedOnMidRunSavesTheRows()
     QString problem;
     modaldialog::whenShown<VembaSettings>([](VembaSettings *d) {
         d->tabs->setCurrentWidget(d->tabPlaylist);
-        QTRY_VERIFY(d->f_saveplaylist->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(d->f_saveplaylist->isVisible(), vembatest::LongWait);
         QVERIFY(!d->f_saveplaylist->isChecked());
         QTest::mouseClick(d->f_saveplaylist, Qt::LeftButton, {}, QPoint(4, d->f_saveplaylist->height() / 2));
         QVERIFY(d->f_saveplaylist->isChecked());
@@ -469,7 +470,7 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves_data()
     QTest::newRow("quit() on the bus, playing") << 0 << QStringLiteral("playing") << 0;
     const QList<QPair<const char *, int>> signals_ = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
     for (const auto &[name, number] : signals_) {
-        for (const char *state : {"idle", "playing", "question", "preferences"})
+        for (const char *state : {"idle", "playing", "question", "preferences", "preferences after it"})
             QTest::addRow("%s, %s", name, state) << number << QString::fromLatin1(state) << 0;
     }
     // A later signal changes nothing, up to the very end of the process.
@@ -482,7 +483,9 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves_data()
 // The built program in a home of its own, a document handed over on the
 // bus, then the signal while nothing plays, while the document plays, while
 // the close's question is open (the system settings file is a folder) or
-// while Preferences is open: the process ends with the run's saves, the
+// while Preferences is open, or with Preferences opened after it, while the
+// close waits for a playback that does not quit: the process ends with the
+// run's saves, promptly, the
 // system channel hears the run put back as after the close button, and
 // neither the bus socket nor the playback child is left.
 void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
@@ -504,7 +507,9 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
         QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/Settings/qpe.conf")));
     const QString savedList = home.path() + QStringLiteral("/Documents/.playlist/Playlist.m3u");
     const QString a = token(QStringLiteral("a"));
-    const bool playing = state == QLatin1String("playing");
+    // Opened while the close waits for the run's end: after the signal.
+    const bool lateDialog = state == QLatin1String("preferences after it");
+    const bool playing = state == QLatin1String("playing") || lateDialog;
     const QString doc = media + (playing ? QStringLiteral("/long.wav") : QStringLiteral("/short.wav"));
     QVERIFY(testmedia::writeWav(doc, playing ? 60 : 1));
     QVERIFY(testmedia::writeFile(savedList, (a + QStringLiteral("\n/media/usb-not-mounted/away.wav\n")).toUtf8()));
@@ -529,7 +534,7 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
     QProcess player;
     player.setProcessEnvironment(env);
     connect(&player, &QProcess::readyReadStandardError, &player, [&] { traces += player.readAllStandardError(); });
-    const bool dialogPlayer = state == QLatin1String("preferences");
+    const bool dialogPlayer = state == QLatin1String("preferences") || lateDialog;
     player.start(QString::fromUtf8(dialogPlayer ? VEMBA_DIALOG_PLAYER : VEMBA_PLAYER), QStringList());
     QVERIFY(player.waitForStarted(vembatest::LongWait));
     const QString pid = QString::number(player.processId());
@@ -588,7 +593,7 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
         // the question is asked right after.
         qcop(QStringLiteral("quit()"), {});
         QTRY_VERIFY_WITH_TIMEOUT(traces.contains("writeConfig(): the remote-control owner could not be saved"), vembatest::LongWait);
-    } else if (dialogPlayer) {
+    } else if (dialogPlayer && !lateDialog) {
         player.write("preferences\n");
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += player.readAllStandardOutput()).contains("dialog open")
@@ -596,9 +601,24 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
         QCOMPARE(player.state(), QProcess::Running);
     }
 
+    QElapsedTimer ending;
     if (signal != 0) {
+        // A playback stopped in a terminal: the close waits for its end,
+        // through quit, SIGTERM and SIGKILL a second apart.
+        if (lateDialog)
+            QCOMPARE(::kill(pid_t(child), SIGSTOP), 0);
+        const qsizetype before = traces.size();
         const pid_t target = pid_t(player.processId());
         QCOMPARE(::kill(target, signal), 0);
+        ending.start();
+        if (lateDialog) {
+            QTRY_VERIFY_WITH_TIMEOUT(traces.indexOf("=>quit", before) >= 0, vembatest::LongWait);
+            player.write("preferences\n");
+            QByteArray said;
+            QTRY_VERIFY_WITH_TIMEOUT((said += player.readAllStandardOutput()).contains("dialog shown")
+                                         || player.state() != QProcess::Running, vembatest::LongWait);
+            QVERIFY(said.contains("dialog shown"));
+        }
         if (again > 0) {
             QTest::qWait(again);
             if (player.state() == QProcess::Running)
@@ -622,6 +642,9 @@ void TestPlaylistRestore::signalEndsTheRunWithItsSaves()
         QVERIFY(qcop(QStringLiteral("quit()"), {}));
     }
     QVERIFY(player.state() == QProcess::NotRunning || player.waitForFinished(vembatest::LongWait));
+    // Well before the last resort's alarm, 10 s after the signal.
+    if (lateDialog)
+        QVERIFY2(ending.elapsed() < 8000, qPrintable(QStringLiteral("ended %1 ms after the signal").arg(ending.elapsed())));
     QCOMPARE(player.exitStatus(), QProcess::NormalExit);
     QCOMPARE(player.exitCode(), 0);
     QCOMPARE(readFile(savedList), (a + QStringLiteral("\n/media/usb-not-mounted/away.wav\n") + doc + QLatin1Char('\n')).toUtf8());

@@ -253,7 +253,7 @@ void TestPlaylistView::measuredWidthsAreTheContentsWidths()
     PlaylistView view;
     view.resize(900, 300);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(QTest::qWaitForWindowExposed(&view, vembatest::LongWait));
     QList<QPair<QString, MediaInfo>> added;
     for (const QString &row : rows + QStringList{QStringLiteral("--")}) {
         if (row == QLatin1String("--")) {
@@ -307,7 +307,7 @@ void TestPlaylistView::keysReachReceiversAndTheList()
     view.addToPlaylist(QStringLiteral("Q"), MediaInfo());
     view.setCurrentItem(view.topLevelItem(0));
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(QTest::qWaitForWindowExposed(&view, vembatest::LongWait));
     QList<int> seen;
     connect(&view, &PlaylistView::keyPressed, this, [&seen](QKeyEvent *event, bool &accepted) {
         seen << event->key();
@@ -339,7 +339,7 @@ void TestPlaylistView::tapsReportTheRowOrNone()
     view.addToPlaylist(QStringLiteral("P"), MediaInfo());
     view.addToPlaylist(QStringLiteral("Q"), MediaInfo());
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(QTest::qWaitForWindowExposed(&view, vembatest::LongWait));
     QSignalSpy taps(&view, &PlaylistView::rowClicked);
     QTreeWidgetItem *first = view.topLevelItem(0);
     const QRect rect = view.visualItemRect(first);

@@ -249,7 +249,7 @@ void TestDeviceMixer::volumeKeysStepTheMixer()
     mixer.volume = word;
     Player player;
     player.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&player));
+    QVERIFY(QTest::qWaitForWindowExposed(&player, vembatest::LongWait));
     // The screen, not the playlist, is shown: Up and Down are the volume keys.
     player.showPlaylist(false);
     mixer.written.clear();

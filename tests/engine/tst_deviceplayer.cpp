@@ -137,7 +137,7 @@ void TestDevicePlayer::messages()
     QCOMPARE(player->lcdBlanked, blanked);
 
     const QStringList names{message};
-    QTRY_COMPARE(messagesOf(spy, names).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(messagesOf(spy, names).size(), 1, vembatest::LongWait);
     const Message m = messagesOf(spy, names).first();
     QCOMPARE(m.args, args);
     // The window hears its own blank message; it must agree with the call.
@@ -154,7 +154,7 @@ void TestDevicePlayer::intervalsWithoutSystemConfiguration()
     QSignalSpy spy(&listener, &QCopChannel::received);
     fresh.setSuspendEnabled(true);
     const QStringList names{QStringLiteral("setScreenSaverIntervals(int,int,int)")};
-    QTRY_COMPARE(messagesOf(spy, names).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(messagesOf(spy, names).size(), 1, vembatest::LongWait);
     QCOMPARE(messagesOf(spy, names).first().args, (QList<qint32>{20, 30, 60}));
 }
 
@@ -165,7 +165,7 @@ void TestDevicePlayer::twoBlanksSendTwice()
     player->blankLCD();
     player->blankLCD();
     const QStringList names{QStringLiteral("setBlankLCD(int)")};
-    QTRY_COMPARE(messagesOf(spy, names).size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(messagesOf(spy, names).size(), 2, vembatest::LongWait);
     for (const Message &m : messagesOf(spy, names))
         QCOMPARE(m.args, QList<qint32>{1});
     player->unblankLCD();

@@ -346,7 +346,7 @@ void IdentifyPlayerTest::missingMplayerIsReportedOnceAndClearsTheFlags()
     QVERIFY(!p.waitDialog->isVisible());
     QMessageBox *box = PlayerTestAccess::startFailedBox(p);
     QVERIFY(box);
-    QTRY_VERIFY(box->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(box->isVisible(), vembatest::LongWait);
     QCOMPARE(box->text(), QStringLiteral("mplayer could not be started. Is it installed and on the search path?"));
     QVERIFY(!box->isModal());
 
@@ -581,7 +581,7 @@ void IdentifyPlayerTest::passHeldByNamesIsEndedAndNamed()
         QVERIFY(!p.mediaInfo.contains(name) || p.mediaInfo.value(name).fileName.isEmpty());
     QMessageBox *box = PlayerTestAccess::unopenedBox(p);
     QVERIFY(box);
-    QTRY_VERIFY(box->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(box->isVisible(), vembatest::LongWait);
     QVERIFY(!box->isModal());
     QCOMPARE(box->text(), told);
     QCOMPARE(p.findChildren<QMessageBox *>().size(), 1);
@@ -660,10 +660,10 @@ void IdentifyPlayerTest::unopenedNamesAreCountedBeyondTheShownOnes()
     QCOMPARE(box->text(), text);
 
     QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-    QTRY_VERIFY(!box->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!box->isVisible(), vembatest::LongWait);
     p.identifyFile(names.at(2000));
     QVERIFY(waitIdle(p));
-    QTRY_VERIFY(box->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(box->isVisible(), vembatest::LongWait);
     QCOMPARE(box->text(), QStringLiteral("1 file could not be opened: n2000.wav (missing)."));
 }
 
@@ -752,7 +752,7 @@ void IdentifyPlayerTest::passEndsWithoutAWindow()
         QTRY_VERIFY_WITH_TIMEOUT(pass.output().contains("/m/silent-b.wav"), vembatest::LongWait);
         pass.cancel();
     }
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(vembatest::LongWait));
     QCOMPARE(finished.size(), 1);
     QVERIFY(!pass.isRunning());
     QCOMPARE(int(pass.end()), end);

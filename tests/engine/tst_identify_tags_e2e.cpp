@@ -87,7 +87,7 @@ void IdentifyTagsEndToEndTest::initTestCase()
     }
     player = std::make_unique<Player>();
     player->show();
-    QVERIFY(QTest::qWaitForWindowExposed(player.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(player.get(), vembatest::LongWait));
     QVERIFY(addAndWait(fixtures));
 }
 

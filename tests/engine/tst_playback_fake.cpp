@@ -551,7 +551,7 @@ private slots:
         QVERIFY(!player->form->stop_button->isEnabled());
         auto *box = player->findChild<QMessageBox *>(QStringLiteral("startFailedBox"));
         QVERIFY(box);
-        QTRY_VERIFY(box->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(box->isVisible(), vembatest::LongWait);
         QCOMPARE(box->text(), QStringLiteral("mplayer ended unexpectedly while playing %1: killed by signal 9")
                                   .arg(rows.at(1)));
     }

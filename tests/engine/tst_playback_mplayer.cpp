@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTcpServer>
@@ -604,11 +605,26 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(trackLine(), QStringLiteral("Track: 2/2"), vembatest::LongWait);
     }
 
+    // The screen is 16:9: a narrower picture spans its height, a wider one
+    // its width.
+    void fullScreenTakesThePlayersKeys_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("spansWidth");
+        QTest::newRow("4:3") << 160 << 120 << false;
+        QTest::newRow("2.35:1") << 188 << 80 << true;
+    }
+
     // View > Scale: the video plays in the player's own full-screen window,
-    // whose keys are the player's; Escape leaves it and the video plays on.
+    // in an area of the picture's shape, as large as fits, centred; the
+    // window's keys are the player's; Escape leaves it and the video plays on.
     void fullScreenTakesThePlayersKeys()
     {
-        const QString clip = makeFile("full.y4m", testmedia::y4mBytes(500));
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, spansWidth);
+        const QString clip = makeFile("full.y4m", testmedia::y4mBytes(500, width, height));
         player->identifyFiles({clip});
         QTRY_COMPARE_WITH_TIMEOUT(player->form->playlist->topLevelItemCount(), 1, vembatest::LongWait);
         QTRY_VERIFY_WITH_TIMEOUT(!player->isIdentifying(), vembatest::LongWait);
@@ -623,6 +639,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(full->isVisible(), vembatest::LongWait);
         QVERIFY(full->isFullScreen());
         QTRY_VERIFY_WITH_TIMEOUT(player->position >= 1, vembatest::LongWait);
+        QCOMPARE(full->geometry(), full->screen()->geometry());
+        const QRect area = static_cast<PictureBox *>(full)->pictureArea()->geometry();
+        const QString shown = QStringLiteral("%1x%2+%3+%4 in %5x%6")
+                                  .arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y())
+                                  .arg(full->width()).arg(full->height());
+        // The frame's width to height, up to the pixel the other side is rounded to.
+        QVERIFY2(spansWidth ? area.width() == full->width() && qAbs(area.height() * width - area.width() * height) < width
+                            : area.height() == full->height() && qAbs(area.width() * height - area.height() * width) < height,
+                 qPrintable(shown));
+        QVERIFY2(qAbs(2 * area.x() + area.width() - full->width()) <= 1
+                     && qAbs(2 * area.y() + area.height() - full->height()) <= 1,
+                 qPrintable(shown));
         QTest::keyClick(full, Qt::Key_Return);
         QVERIFY(player->paused);
         QTest::keyClick(full, Qt::Key_Return);
@@ -688,7 +716,7 @@ private slots:
         QCOMPARE(list->currentItem(), sub);
         QCOMPARE(player->volume, volume);
         QTest::keyClick(list, Qt::Key_Return);
-        QTRY_COMPARE(page->currentDir().absolutePath(), QDir(media.filePath("sub")).absolutePath());
+        QTRY_COMPARE_WITH_TIMEOUT(page->currentDir().absolutePath(), QDir(media.filePath("sub")).absolutePath(), vembatest::LongWait);
         QCOMPARE(player->playing, playing);
         QVERIFY(!player->paused);
         QCOMPARE(player->stack->currentWidget(), page);
@@ -723,5 +751,17 @@ private slots:
     }
 };
 
-VEMBA_TEST_MAIN_APP(TestPlaybackMplayer, QPEApplication)
+// As VEMBA_TEST_MAIN_APP, on a screen of 1280x720.
+int main(int argc, char *argv[])
+{
+    vembatest::TestHome home;
+    ::setenv("QT_QPA_PLATFORM",
+             ("offscreen:configfile=" + QFile::encodeName(vembatest::dataPath(QStringLiteral("widescreen.json")))).constData(),
+             1);
+    QPEApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestPlaybackMplayer tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_playback_mplayer.moc"

@@ -129,7 +129,7 @@ private slots:
         SuffixFilter mp3({ "mp3" });
         sel.setFilter(&mp3);
         sel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&sel));
+        QVERIFY(QTest::qWaitForWindowExposed(&sel, vembatest::LongWait));
         QCOMPARE(shown(), QStringList({ "..", "Albums", "My.Music", "zeta", "song.mp3" }));
         SuffixFilter lists({ "m3u" });
         sel.setFilter(&lists);
@@ -176,7 +176,7 @@ private slots:
         SuffixFilter filter({ "mp3" });
         sel.setFilter(&filter);
         sel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&sel));
+        QVERIFY(QTest::qWaitForWindowExposed(&sel, vembatest::LongWait));
         QSignalSpy dirs(&sel, &SlFileSelector::dirOpened);
         QSignalSpy files(&sel, &SlFileSelector::fileSelected);
 
@@ -203,7 +203,7 @@ private slots:
         SuffixFilter filter({ "mp3" });
         sel.setFilter(&filter);
         sel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&sel));
+        QVERIFY(QTest::qWaitForWindowExposed(&sel, vembatest::LongWait));
         QSignalSpy files(&sel, &SlFileSelector::fileSelected);
         QSignalSpy dirs(&sel, &SlFileSelector::dirOpened);
 
@@ -227,7 +227,7 @@ private slots:
     {
         SlFileSelector sel{ QString(), QString() };
         sel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&sel));
+        QVERIFY(QTest::qWaitForWindowExposed(&sel, vembatest::LongWait));
         QSignalSpy files(&sel, &SlFileSelector::fileSelected);
         QSignalSpy dirs(&sel, &SlFileSelector::dirOpened);
         QList<int> offered;

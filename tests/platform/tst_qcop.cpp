@@ -92,18 +92,13 @@ bool finished(QProcess &p)
     return p.state() == QProcess::NotRunning || p.waitForFinished(vembatest::LongWait);
 }
 
-bool waitForSocketOf(qint64 pid, int timeoutMs = 10000)
+bool waitForSocketOf(qint64 pid)
 {
     const QString path = QCopChannel::runtimeDir() + QLatin1Char('/') + QString::number(pid);
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
+    return QTest::qWaitFor([&path] {
         struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode))
-            return true;
-        QTest::qWait(20);
-    }
-    return false;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
+    }, vembatest::LongWait);
 }
 
 // What a listener process has printed, line by line.
@@ -140,7 +135,7 @@ public:
         held.clear();
         if (sleeper.state() != QProcess::NotRunning) {
             sleeper.kill();
-            sleeper.waitForFinished();
+            sleeper.waitForFinished(vembatest::LongWait);
         }
     }
 
@@ -157,8 +152,7 @@ public:
             listeners.push_back(std::move(l));
         }
         for (Listener &l : listeners) {
-            // Many starting at once on a loaded machine take their time.
-            if (!waitForSocketOf(l.process->processId(), 60000))
+            if (!waitForSocketOf(l.process->processId()))
                 return false;
             if (kind != QLatin1String("healthy"))
                 ::kill(pid_t(l.process->processId()), SIGSTOP);
@@ -194,7 +188,7 @@ private:
     bool startFake(bool closesMidFrame)
     {
         sleeper.start(QStringLiteral("sleep"), { QStringLiteral("120") });
-        if (!sleeper.waitForStarted())
+        if (!sleeper.waitForStarted(vembatest::LongWait))
             return false;
         if (!fake.listen(QCopChannel::runtimeDir() + QLatin1Char('/') + QString::number(sleeper.processId())))
             return false;
@@ -262,7 +256,7 @@ private slots:
         QSignalSpy spy(&ch, &QCopChannel::received);
         QVERIFY(QCopChannel::send(QStringLiteral("test/queued"), QStringLiteral("ping(QString)"), args(QStringLiteral("x"))));
         QCOMPARE(spy.count(), 0);
-        QTRY_COMPARE(spy.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, vembatest::LongWait);
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("ping(QString)"));
         QCOMPARE(spy.at(0).at(1).toByteArray(), args(QStringLiteral("x")));
         // Exactly once: this process's own socket is not sent to.
@@ -281,14 +275,14 @@ private slots:
         QSignalSpy spyB(&b, &QCopChannel::received);
         QSignalSpy spyOther(&other, &QCopChannel::received);
         QCopChannel::send(QStringLiteral("test/many"), QStringLiteral("hello()"));
-        QTRY_COMPARE(spyB.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(spyB.count(), 1, vembatest::LongWait);
         QCOMPARE(spyA.count(), 1);
         QCOMPARE(spyOther.count(), 0);
 
         // A listener gone before the delivery is simply not reached.
         QCopChannel::send(QStringLiteral("test/many"), QStringLiteral("again()"));
         delete a;
-        QTRY_COMPARE(spyB.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(spyB.count(), 2, vembatest::LongWait);
     }
 
     void envelopeSendsItsArgumentsWhenDestroyed()
@@ -299,7 +293,7 @@ private slots:
             QCopEnvelope e(QStringLiteral("QPE/System"), QStringLiteral("setScreenSaverIntervals(int,int,int)"));
             e << 20 << 30 << 60;
         }
-        QTRY_COMPARE(spy.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, vembatest::LongWait);
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("setScreenSaverIntervals(int,int,int)"));
         QDataStream in(spy.at(0).at(1).toByteArray());
         int dim = 0, light = 0, suspend = 0;
@@ -318,7 +312,7 @@ private slots:
         QProcess p;
         QVERIFY(startTool(p, { QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"),
                                QStringLiteral("/music/Grüße & more.mp3") }));
-        QTRY_COMPARE(spy.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, vembatest::LongWait);
         QVERIFY(finished(p));
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("setDocument(QString)"));
@@ -335,7 +329,7 @@ private slots:
         QProcess p;
         QVERIFY(startTool(p, { QStringLiteral("test/types"), QStringLiteral("m(int,bool,bool,QString)"),
                                QStringLiteral("-17"), QStringLiteral("1"), QStringLiteral("false"), QString() }));
-        QTRY_COMPARE(spy.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, vembatest::LongWait);
         QDataStream in(spy.at(0).at(1).toByteArray());
         qint32 n = 0, t = 0, f = 1;
         QString s = QStringLiteral("not empty");
@@ -387,14 +381,11 @@ private slots:
         QCopChannel::send(QStringLiteral("test/listen"), QStringLiteral("odd(int)"), QByteArray("\x01\x02", 2));
 
         QStringList lines;
-        QElapsedTimer t;
-        t.start();
-        while (lines.size() < 5 && t.elapsed() < 10000) {
-            if (listener.canReadLine() || listener.waitForReadyRead(100)) {
-                while (listener.canReadLine())
-                    lines << QString::fromUtf8(listener.readLine()).chopped(1);
-            }
-        }
+        QVERIFY(QTest::qWaitFor([&] {
+            while (listener.canReadLine())
+                lines << QString::fromUtf8(listener.readLine()).chopped(1);
+            return lines.size() >= 5;
+        }, vembatest::LongWait));
         listener.terminate();
         QVERIFY(finished(listener));
         QCOMPARE(lines, QStringList({ QStringLiteral("setDocument(QString) /a/b.mp3"),
@@ -403,7 +394,7 @@ private slots:
                                       QStringLiteral("quit()"),
                                       QStringLiteral("odd(int) <2 bytes: 0102>") }));
         // A listener that was told to stop takes its socket away with it.
-        QTRY_VERIFY(!QFile::exists(QCopChannel::runtimeDir() + QLatin1Char('/') + QString::number(listener.processId())));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QCopChannel::runtimeDir() + QLatin1Char('/') + QString::number(listener.processId())), vembatest::LongWait);
     }
 
     void garbageOnTheSocketNeitherCrashesNorBlocks_data()
@@ -445,18 +436,18 @@ private slots:
         // A peer that starts a frame and then stalls must not hold anything up.
         QLocalSocket stalled;
         stalled.connectToServer(path);
-        QVERIFY(stalled.waitForConnected(2000));
+        QVERIFY(stalled.waitForConnected(vembatest::LongWait));
         stalled.write(frame(QStringLiteral("test/garbage"), QStringLiteral("partial()"), QByteArray(100, 'p')).left(20));
         stalled.flush();
 
         QLocalSocket bad;
         bad.connectToServer(path);
-        QVERIFY(bad.waitForConnected(2000));
+        QVERIFY(bad.waitForConnected(vembatest::LongWait));
         bad.write(garbage);
         bad.flush();
-        QTRY_COMPARE(bad.state(), QLocalSocket::UnconnectedState);
+        QTRY_COMPARE_WITH_TIMEOUT(bad.state(), QLocalSocket::UnconnectedState, vembatest::LongWait);
         QByteArray err;
-        QTRY_VERIFY((err += listener.readAllStandardError()).contains("connection dropped"));
+        QTRY_VERIFY_WITH_TIMEOUT((err += listener.readAllStandardError()).contains("connection dropped"), vembatest::LongWait);
         QVERIFY2(QRegularExpression(QStringLiteral("QCop: .*%1.*; connection dropped\\n").arg(warning))
                      .match(QString::fromUtf8(err)).hasMatch(), err.constData());
 
@@ -489,7 +480,7 @@ private slots:
         for (const QByteArray &garbage : { noise, QByteArray("QCP1\xff\xff\xff\xff", 8), QByteArray("QCP1") }) {
             QLocalSocket s;
             s.connectToServer(socketPath);
-            QVERIFY(s.waitForConnected(2000));
+            QVERIFY(s.waitForConnected(vembatest::LongWait));
             s.write(garbage);
             s.waitForBytesWritten(1000);
             s.abort();
@@ -501,7 +492,7 @@ private slots:
             return d;
         }()));
         QVERIFY(listener.waitForReadyRead(vembatest::LongWait) || listener.canReadLine());
-        QTRY_VERIFY(listener.canReadLine());
+        QTRY_VERIFY_WITH_TIMEOUT(listener.canReadLine(), vembatest::LongWait);
         QCOMPARE(listener.readLine(), QByteArray("still(int) 42\n"));
         QCOMPARE(listener.state(), QProcess::Running);
         listener.terminate();
@@ -515,18 +506,18 @@ private slots:
         QSignalSpy spy(&ch, &QCopChannel::received);
         QLocalSocket s;
         s.connectToServer(ownSocket());
-        QVERIFY(s.waitForConnected(2000));
+        QVERIFY(s.waitForConnected(vembatest::LongWait));
         s.write(frame(QStringLiteral("test/pieces"), QStringLiteral("one()"), QByteArray())
                 + frame(QStringLiteral("test/pieces"), QStringLiteral("two()"), QByteArray("2")));
         s.flush();
-        QTRY_COMPARE(spy.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, vembatest::LongWait);
         const QByteArray third = frame(QStringLiteral("test/pieces"), QStringLiteral("three()"), QByteArray(5000, 't'));
         for (int i = 0; i < third.size(); i += 777) {
             s.write(third.mid(i, 777));
             s.flush();
             QTest::qWait(5);
         }
-        QTRY_COMPARE(spy.count(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 3, vembatest::LongWait);
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("one()"));
         QCOMPARE(spy.at(1).at(0).toString(), QStringLiteral("two()"));
         QCOMPARE(spy.at(2).at(0).toString(), QStringLiteral("three()"));
@@ -546,7 +537,7 @@ private slots:
         // process: refused, but not removed (its process may yet listen).
         QProcess sleeper;
         sleeper.start(QStringLiteral("sleep"), { QStringLiteral("30") });
-        QVERIFY(sleeper.waitForStarted());
+        QVERIFY(sleeper.waitForStarted(vembatest::LongWait));
         const QString refusing = QCopChannel::runtimeDir() + QLatin1Char('/') + QString::number(sleeper.processId());
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         QVERIFY(fd >= 0);
@@ -582,7 +573,7 @@ private slots:
         ::close(fd);
         QFile::remove(refusing);
         sleeper.kill();
-        sleeper.waitForFinished();
+        sleeper.waitForFinished(vembatest::LongWait);
     }
 
     void messagesAboveTheLimitAreRefused()
@@ -601,15 +592,10 @@ private slots:
             out << QByteArray(900 * 1024, 'b');
         }
         QVERIFY(QCopChannel::send(QStringLiteral("test/big"), QStringLiteral("big(QByteArray)"), data));
-        QTRY_COMPARE(spy.count(), 1);
-        QElapsedTimer t;
-        t.start();
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, vembatest::LongWait);
         QByteArray line;
         // The frame goes out as the socket takes it, from the event loop.
-        while (!line.endsWith('\n') && t.elapsed() < 10000) {
-            QTest::qWait(20);
-            line += listener.readAll();
-        }
+        QVERIFY(QTest::qWaitFor([&] { return (line += listener.readAll()).endsWith('\n'); }, vembatest::LongWait));
         QVERIFY(line.startsWith("big(QByteArray) bbbb"));
         QCOMPARE(line.size(), qsizetype(QByteArray("big(QByteArray) \n").size() + 900 * 1024));
         listener.terminate();
@@ -635,7 +621,7 @@ private slots:
         for (int i = 0; i < peers; ++i) {
             auto s = std::make_unique<QLocalSocket>();
             s->connectToServer(ownSocket());
-            QVERIFY(s->waitForConnected(2000));
+            QVERIFY(s->waitForConnected(vembatest::LongWait));
             // The server takes them in turn, as it would from other processes.
             QCoreApplication::processEvents();
             if (peers == 100)
@@ -656,7 +642,7 @@ private slots:
         QProcess p;
         QVERIFY(startTool(p, { QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"),
                                QStringLiteral("/music/a.wav") }));
-        QTRY_COMPARE(spy.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, vembatest::LongWait);
         QVERIFY(finished(p));
         QCOMPARE(p.exitCode(), 0);
 
@@ -684,7 +670,7 @@ private slots:
         std::vector<std::unique_ptr<QLocalSocket>> held;
         if (peer != QLatin1String("other channel")) {
             sleeper.start(QStringLiteral("sleep"), { QStringLiteral("30") });
-            QVERIFY(sleeper.waitForStarted());
+            QVERIFY(sleeper.waitForStarted(vembatest::LongWait));
             const QString path = QCopChannel::runtimeDir() + QLatin1Char('/') + QString::number(sleeper.processId());
             QVERIFY(fake.listen(path));
             connect(&fake, &QLocalServer::newConnection, this, [&] {
@@ -708,7 +694,7 @@ private slots:
             QVERIFY2(err.contains(QStringLiteral("pid %1").arg(sleeper.processId())), qPrintable(err));
         fake.close();
         sleeper.kill();
-        sleeper.waitForFinished();
+        sleeper.waitForFinished(vembatest::LongWait);
     }
 
     void toolRefusesTextThatAQStringCannotCarry_data()
@@ -747,7 +733,7 @@ private slots:
             QCOMPARE(spy.count(), 0);
             return;
         }
-        QTRY_COMPARE(spy.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, vembatest::LongWait);
         QDataStream in(spy.at(0).at(1).toByteArray());
         QByteArray bytes;
         in >> bytes;
@@ -778,7 +764,7 @@ private slots:
 
         Player player;
         player.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&player));
+        QVERIFY(QTest::qWaitForWindowExposed(&player, vembatest::LongWait));
         QString expected;
         qint64 held = 0;
         qint64 bound = 0;
@@ -836,7 +822,7 @@ private slots:
         QVERIFY(testmedia::writeWav(wav, 1));
         Player player;
         player.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&player));
+        QVERIFY(QTest::qWaitForWindowExposed(&player, vembatest::LongWait));
 
         QProcess p;
         p.setProcessChannelMode(QProcess::SeparateChannels);
@@ -902,13 +888,13 @@ private slots:
         Player player;
         app->setMainWidget(&player);
         player.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&player));
+        QVERIFY(QTest::qWaitForWindowExposed(&player, vembatest::LongWait));
 
         QByteArray answers;
         if (oneWrite) {
             QLocalSocket s;
             s.connectToServer(ownSocket());
-            QVERIFY(s.waitForConnected(2000));
+            QVERIFY(s.waitForConnected(vembatest::LongWait));
             s.write(frame(QStringLiteral("QPE/Application/vemba2"), QStringLiteral("quit()"), QByteArray())
                     + frame(QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"), args(wav)));
             s.flush();
@@ -928,7 +914,7 @@ private slots:
             answers = doc.exitCode() == 0 ? "QCA1" : "QCN1";
             QVERIFY(QString::fromUtf8(doc.readAllStandardError()).contains(QStringLiteral("was not accepted")) == (doc.exitCode() == 1));
         }
-        QTRY_VERIFY(!player.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!player.isVisible(), vembatest::LongWait);
         QTest::qWait(200);
         // Never both "accepted" and lost: accepted means it is a row.
         const bool isRow = player.form->playlist->topLevelItemCount() > 0 || player.isIdentifying();

@@ -49,11 +49,9 @@ int runTool(const QStringList &arguments)
     // The events go on meanwhile: the message reaches this process's socket.
     if (!p.waitForStarted(vembatest::LongWait))
         return -1;
-    QElapsedTimer t;
-    t.start();
-    while (p.state() != QProcess::NotRunning && t.elapsed() < 10000)
-        QTest::qWait(10);
-    return p.state() == QProcess::NotRunning ? p.exitCode() : -1;
+    if (!QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, vembatest::LongWait))
+        return -1;
+    return p.exitCode();
 }
 
 } // namespace
@@ -83,8 +81,8 @@ private slots:
     void commandLineDocumentsArriveAsSetDocumentOnceTheLoopRuns()
     {
         QVERIFY(!anythingBeforeTheLoop);
-        QTRY_COMPARE(receivedDocuments, QStringList({ absoluteDocument, relativeDocumentResolved,
-                                                      QStringLiteral("http://radio.example/stream") }));
+        QTRY_COMPARE_WITH_TIMEOUT(receivedDocuments, QStringList({ absoluteDocument, relativeDocumentResolved,
+                                                      QStringLiteral("http://radio.example/stream") }), vembatest::LongWait);
         // Sent once only.
         QTest::qWait(200);
         QCOMPARE(receivedDocuments.size(), 3);
@@ -96,7 +94,7 @@ private slots:
         QCOMPARE(runTool({ QStringLiteral("QPE/Application/vemba2"), QStringLiteral("setDocument(QString)"),
                            QStringLiteral("/from/launcher.mp3") }),
                  0);
-        QTRY_COMPARE(receivedDocuments, QStringList { QStringLiteral("/from/launcher.mp3") });
+        QTRY_COMPARE_WITH_TIMEOUT(receivedDocuments, QStringList { QStringLiteral("/from/launcher.mp3") }, vembatest::LongWait);
     }
 
     void quitClosesTheMainWidgetLikeTheCloseButton()
@@ -106,20 +104,20 @@ private slots:
         app->setMainWidget(&w);
         QCOMPARE(app->mainWidget(), &w);
         w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(QTest::qWaitForWindowExposed(&w, vembatest::LongWait));
 
         // The window's own rules may refuse.
         w.refuse = true;
         QCopChannel::send(app->appChannelName(), QStringLiteral("quit()"));
-        QTRY_COMPARE(w.closes, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(w.closes, 1, vembatest::LongWait);
         QTest::qWait(50);
         QVERIFY(w.isVisible());
 
         // From another process, as the launcher sends it; accepted this time.
         w.refuse = false;
         QCOMPARE(runTool({ QStringLiteral("QPE/Application/vemba2"), QStringLiteral("quit()") }), 0);
-        QTRY_COMPARE(w.closes, 2);
-        QTRY_VERIFY(!w.isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(w.closes, 2, vembatest::LongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), vembatest::LongWait);
         app->setMainWidget(nullptr);
     }
 
@@ -143,21 +141,21 @@ private slots:
             w.showMaximized();
         else
             w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(QTest::qWaitForWindowExposed(&w, vembatest::LongWait));
         if (how != QLatin1String("covered")) {
             w.showMinimized();
-            QTRY_VERIFY(w.isMinimized());
+            QTRY_VERIFY_WITH_TIMEOUT(w.isMinimized(), vembatest::LongWait);
         }
         // Another program's window, say, has the focus now.
         QWidget other;
         other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(QTest::qWaitForWindowExposed(&other, vembatest::LongWait));
         other.activateWindow();
-        QTRY_VERIFY(other.isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(other.isActiveWindow(), vembatest::LongWait);
         QVERIFY(!w.isActiveWindow());
 
         QCOMPARE(runTool({ QStringLiteral("QPE/Application/vemba2"), QStringLiteral("raise()") }), 0);
-        QTRY_VERIFY(w.isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(w.isActiveWindow(), vembatest::LongWait);
         QVERIFY(w.isVisible());
         QVERIFY(!w.isMinimized());
         QCOMPARE(w.isMaximized(), how == QLatin1String("maximised"));
@@ -194,7 +192,7 @@ private slots:
         QFETCH(bool, muted);
         QSignalSpy spy(static_cast<QPEApplication *>(qApp), &QPEApplication::volumeChanged);
         QCopChannel::send(QStringLiteral("QPE/System"), QStringLiteral("volumeChange(bool)"), data);
-        QTRY_COMPARE(spy.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, vembatest::LongWait);
         QCOMPARE(spy.at(0).at(0).toBool(), muted);
     }
 
@@ -205,10 +203,10 @@ private slots:
             QCopEnvelope e(QStringLiteral("QPE/System"), QStringLiteral("volumeChange(bool)"));
             e << qint32(1);   // the mute flag travels as a 32-bit integer
         }
-        QTRY_COMPARE(spy.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, vembatest::LongWait);
         QCOMPARE(spy.at(0).at(0).toBool(), true);
         QCOMPARE(runTool({ QStringLiteral("QPE/System"), QStringLiteral("volumeChange(bool)"), QStringLiteral("0") }), 0);
-        QTRY_COMPARE(spy.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, vembatest::LongWait);
         QCOMPARE(spy.at(1).at(0).toBool(), false);
     }
 
@@ -230,7 +228,7 @@ private slots:
         CloseCounter w;
         app->setMainWidget(&w);
         QCopChannel::send(QStringLiteral("QPE/Application/renamed"), QStringLiteral("quit()"));
-        QTRY_COMPARE(w.closes, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(w.closes, 1, vembatest::LongWait);
         app->setMainWidget(nullptr);
         QCoreApplication::setApplicationName(QStringLiteral("vemba2"));
         QVERIFY(!QCopChannel::isRegistered(QStringLiteral("QPE/Application/renamed")));

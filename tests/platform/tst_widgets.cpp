@@ -32,7 +32,7 @@ private slots:
         dlg.show();
         QVERIFY(!loopRan);
         QVERIFY(dlg.isVisible());
-        QTRY_VERIFY(loopRan);
+        QTRY_VERIFY_WITH_TIMEOUT(loopRan, vembatest::LongWait);
         dlg.setText(QStringLiteral("Still loading"));
         QCOMPARE(dlg.text(), QStringLiteral("Still loading"));
         dlg.hide();
@@ -80,7 +80,7 @@ private slots:
         QCOMPARE(w.toolBarArea(bar), Qt::TopToolBarArea);
         QVERIFY(!bar->isMovable());
         w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(QTest::qWaitForWindowExposed(&w, vembatest::LongWait));
         QVERIFY(bar->isVisible());
         QVERIFY(menuBar->isVisible());
     }

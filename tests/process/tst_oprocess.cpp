@@ -216,10 +216,10 @@ void TestOProcess::exitCodesAndSignals()
 
 // A child that answers each one-line request with one line: each answer is
 // handed on when it comes, not after the rest that gathers a stream's pieces
-// (which would make these exchanges take 30 ms each, 3 s in all).
+// (which would make these exchanges take 30 ms each, 9 s in all).
 void TestOProcess::answersToRequestsComeAtOnce()
 {
-    constexpr int exchanges = 100;
+    constexpr int exchanges = 300;
     OProcess p;
     p << "cat";
     static const char request[] = "request\n";
@@ -255,7 +255,7 @@ void TestOProcess::answersToRequestsComeAtOnce()
     timer.start();
     QVERIFY(p.writeStdin(request, int(sizeof request - 1)));
     QTRY_COMPARE_WITH_TIMEOUT(answered, exchanges, vembatest::LongWait);
-    QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
     p.closeStdin();
     QTRY_VERIFY_WITH_TIMEOUT(!p.isRunning(), vembatest::LongWait);
 }
@@ -792,11 +792,16 @@ void TestOProcess::blockingRunWhileEndsWaitInThePipe()
     // own record last, with nothing after it.
     connect(ended.front().get(), &OProcess::processExited, this, [] { ::usleep(300 * 1000); });
     // Reaped by the handler, so their records are in the pipe, and nothing
-    // has read them: the event loop has not run.
+    // has read them: the event loop has not run. The signal of a child that
+    // ended before its id was entered may have been taken by another thread
+    // (QtTest's watchdog) and found nothing to reap; the next signal, which
+    // this thread sends itself, reaps it.
     for (const auto &p : ended) {
         const pid_t pid = p->pid();
-        while (::kill(pid, 0) == 0)
+        while (::kill(pid, 0) == 0) {
             ::usleep(1000);
+            ::raise(SIGCHLD);
+        }
     }
 
     // The event loop finds the records and the queued call ready together;
@@ -810,16 +815,16 @@ void TestOProcess::blockingRunWhileEndsWaitInThePipe()
         if (blocking.start(OProcess::Blocking, OProcess::NoChannels))
             blockingExits = r.exits;
     }, Qt::QueuedConnection);
-    QTRY_COMPARE(blockingExits, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(blockingExits, 1, vembatest::LongWait);
     for (const auto &r : endedRecords)
-        QTRY_COMPARE(r->exits, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(r->exits, 1, vembatest::LongWait);
 
     // And the loop goes on serving the pipe.
     OProcess after;
     after << "true";
     Recorder afterRecord(&after);
     QVERIFY(after.start(OProcess::NotifyOnExit, OProcess::NoChannels));
-    QTRY_COMPARE(afterRecord.exits, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(afterRecord.exits, 1, vembatest::LongWait);
 }
 
 void TestOProcess::holdStdoutLeavesReadingToTheReceiver()

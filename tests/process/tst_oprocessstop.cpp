@@ -133,14 +133,15 @@ void TestOProcessStop::stop_data()
     QTest::addColumn<int>("endingSignal");
     QTest::addColumn<int>("atLeastMs");
 
-    // exec, so that the signal reaches the sleeping program itself.
-    QTest::newRow("ends on SIGTERM at once") << "exec sleep 30" << 2000 << false << int(SIGTERM) << 0;
+    // exec, so that the signal reaches the sleeping program itself; "ready"
+    // once the shell has set its trap.
+    QTest::newRow("ends on SIGTERM at once") << "echo ready; exec sleep 30" << 2000 << false << int(SIGTERM) << 0;
     QTest::newRow("ignores SIGTERM: SIGKILL after the grace")
-        << "trap '' TERM; while :; do sleep 0.05; done" << 300 << false << int(SIGKILL) << 300;
-    QTest::newRow("asked: the grace, then SIGTERM") << "exec sleep 30" << 300 << true << int(SIGTERM) << 300;
+        << "trap '' TERM; echo ready; while :; do sleep 0.05; done" << 300 << false << int(SIGKILL) << 300;
+    QTest::newRow("asked: the grace, then SIGTERM") << "echo ready; exec sleep 30" << 300 << true << int(SIGTERM) << 300;
     QTest::newRow("asked and deaf: SIGTERM, then SIGKILL")
-        << "trap '' TERM; while :; do sleep 0.05; done" << 200 << true << int(SIGKILL) << 400;
-    QTest::newRow("no grace: SIGKILL at once") << "trap '' TERM; exec sleep 30" << 0 << false << int(SIGKILL) << 0;
+        << "trap '' TERM; echo ready; while :; do sleep 0.05; done" << 200 << true << int(SIGKILL) << 400;
+    QTest::newRow("no grace: SIGKILL at once") << "trap '' TERM; echo ready; exec sleep 30" << 0 << false << int(SIGKILL) << 0;
     QTest::newRow("a stopped child is killed all the same")
         << "kill -STOP $$; sleep 30" << 200 << true << int(SIGKILL) << 200;
 }
@@ -156,13 +157,23 @@ void TestOProcessStop::stop()
     OProcess child;
     child << "sh" << "-c" << script;
     QSignalSpy exited(&child, &OProcess::processExited);
+    QByteArray out;
+    connect(&child, qOverload<OProcess *, char *, int>(&OProcess::receivedStdout), &child,
+            [&out](OProcess *, char *buffer, int len) { out.append(buffer, len); });
     QVERIFY(child.start(OProcess::NotifyOnExit, OProcess::AllChannels));
-    // The shell must have set its trap before it is signalled.
-    QTest::qWait(300);
+    // The shell must have set its trap (or stopped itself) before it is signalled.
+    const auto stopped = [&child] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child.pid()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) == "T";
+    };
+    QVERIFY(QTest::qWaitFor([&] { return out.contains("ready\n") || stopped(); }, vembatest::LongWait));
     QElapsedTimer clock;
     clock.start();
     child.stop(graceMs, asked);
-    QVERIFY(exited.wait(20000));
+    QVERIFY(exited.wait(vembatest::LongWait));
     // A coarse timer may fire a twentieth early.
     QVERIFY(clock.elapsed() >= atLeastMs * 19 / 20);
     QCOMPARE(child.exitSignal(), endingSignal);
@@ -178,13 +189,13 @@ void TestOProcessStop::stopOnlyHurriesItsChild()
     QSignalSpy exited(&child, &OProcess::processExited);
     QVERIFY(child.start(OProcess::NotifyOnExit, OProcess::AllChannels));
     child.stop(1500, true);
-    QVERIFY(exited.wait(10000));
+    QVERIFY(exited.wait(vembatest::LongWait));
     QCOMPARE(child.exitSignal(), 0);
 
     child.clearArguments();
     child << "sh" << "-c" << "sleep 3";
     QVERIFY(child.start(OProcess::NotifyOnExit, OProcess::AllChannels));
-    QVERIFY(exited.wait(20000));
+    QVERIFY(exited.wait(vembatest::LongWait));
     QCOMPARE(exited.count(), 2);
     QCOMPARE(child.exitSignal(), 0);
     QVERIFY(child.exitedNormally());

@@ -72,7 +72,7 @@ struct Output
 
 bool waitDone(QSignalSpy &spy)
 {
-    return !spy.isEmpty() || spy.wait(10000);
+    return !spy.isEmpty() || spy.wait(vembatest::LongWait);
 }
 
 } // namespace

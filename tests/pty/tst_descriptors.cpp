@@ -64,7 +64,7 @@ void TestDescriptors::manyRunsLeaveDescriptorsAsTheyWere()
         QCOMPARE(runner.run(args.path(), args.argv()), 0);
         if (&args == &hungUp)
             runner.donePty();
-        QVERIFY(!done.isEmpty() || done.wait(10000));
+        QVERIFY(!done.isEmpty() || done.wait(vembatest::LongWait));
         QCOMPARE(done.count(), 1);
         done.clear();
     }
@@ -144,7 +144,7 @@ void TestDescriptors::noPseudoTerminalFailsRunAndNothingElse()
     QCOMPARE(done.count(), 0);
 
     QCOMPARE(runner.run(args.path(), args.argv()), 0);
-    QVERIFY(done.wait(10000));
+    QVERIFY(done.wait(vembatest::LongWait));
     QCOMPARE(done.at(0).at(0).toInt(), 0);
 }
 

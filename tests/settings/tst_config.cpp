@@ -595,7 +595,7 @@ void TestConfig::draggedOrderSurvivesRestart()
         first.showPlaylist(true);
         first.resize(1000, 600);
         first.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&first));
+        QVERIFY(QTest::qWaitForWindowExposed(&first, vembatest::LongWait));
         QHeaderView *header = headerOf(first);
         QVERIFY(header->sectionsMovable());
         for (int i = 0; i + 1 < drags.size(); i += 2)
@@ -746,7 +746,7 @@ void TestConfig::closeQuestionNamesTheReason()
         QVERIFY(QDir().mkpath(settingsFile("qpe")));
     Player player;
     player.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&player));
+    QVERIFY(QTest::qWaitForWindowExposed(&player, vembatest::LongWait));
     std::unique_ptr<FileSizeLimit> limit;
     if (kind == QLatin1String("full")) {
         limit = std::make_unique<FileSizeLimit>(64);

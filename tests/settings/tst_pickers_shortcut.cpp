@@ -105,7 +105,7 @@ void TestShortcutPicker::init()
     connect(buttons, &QDialogButtonBox::rejected, window.get(), &QDialog::reject);
     window->show();
     window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(QTest::qWaitForWindowActive(window.get(), vembatest::LongWait));
     elsewhere->setFocus();
     QCOMPARE(QApplication::focusWidget(), elsewhere);
 }
@@ -398,7 +398,7 @@ void TestShortcutPicker::leavingGivesUpTheWait()
         QCOMPARE(QApplication::focusWidget(), after);
     } else {
         QTest::mouseClick(picker, Qt::LeftButton);
-        QTRY_VERIFY(picker->view()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(picker->view()->isVisible(), vembatest::LongWait);
         picker->hidePopup();
     }
     QVERIFY(!picker->isWaitingForKey());

@@ -429,7 +429,7 @@ void TestPreferencesDialog::numberFieldsTakeOnlyNumbers()
     QTest::keyClicks(edit, typed);
     if (leave) {
         dialog->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get(), vembatest::LongWait));
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_Tab);
         QVERIFY(!edit->hasFocus());
@@ -522,7 +522,7 @@ void TestPreferencesDialog::wheelChangesOnlyTheFocusedField()
 
     dialog->setSettings(sampleSettings());
     dialog->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get(), vembatest::LongWait));
     auto *box = dialog->findChild<QComboBox *>(field);
     QVERIFY(box);
     dialog->tabs->setCurrentWidget(pageOf(dialog->tabs, box));

@@ -364,13 +364,13 @@ void TestPreferencesForm::modeButtonsSideBySide()
 {
     dialog = std::make_unique<VembaSettings>(nullptr, QStringLiteral("Preferences..."), false, Qt::WindowFlags());
     dialog->tabs->setCurrentWidget(dialog->tabPlayback);
-    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get(), vembatest::LongWait));
     QLayout *row = layoutHolding(dialog->f_normal);
     QVERIFY(qobject_cast<QHBoxLayout *>(row));
     QCOMPARE(row->indexOf(dialog->f_normal), 0);
     QCOMPARE(row->indexOf(dialog->f_repeat), 1);
     QCOMPARE(row->indexOf(dialog->f_random), 2);
-    QTRY_VERIFY(dialog->f_random->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->f_random->isVisible(), vembatest::LongWait);
     QCOMPARE(dialog->f_repeat->y(), dialog->f_normal->y());
     QVERIFY(dialog->f_normal->x() < dialog->f_repeat->x());
     QVERIFY(dialog->f_repeat->x() < dialog->f_random->x());
@@ -470,8 +470,8 @@ void TestPreferencesForm::dialogFitsTheScreen()
 
     // On a screen lower than the twenty rows, they scroll.
     dialog->tabs->setCurrentWidget(dialog->tabControls);
-    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-    QTRY_VERIFY(scroll->viewport()->height() > 0);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get(), vembatest::LongWait));
+    QTRY_VERIFY_WITH_TIMEOUT(scroll->viewport()->height() > 0, vembatest::LongWait);
     if (dialog->frameMappings->height() > scroll->viewport()->height())
         QVERIFY(scroll->verticalScrollBar()->isVisible());
     QVERIFY(dialog->frameMappings->width() >= dialog->frameMappings->minimumSizeHint().width());

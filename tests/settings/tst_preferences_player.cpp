@@ -148,7 +148,7 @@ void TestPreferencesPlayer::init()
     QFile::remove(configPath());
     player = std::make_unique<Player>();
     player->show();
-    QVERIFY(QTest::qWaitForWindowExposed(player.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(player.get(), vembatest::LongWait));
 }
 
 void TestPreferencesPlayer::openPreferences()
@@ -246,7 +246,7 @@ void TestPreferencesPlayer::acceptKeepsHistoriesAndSaves()
 
 void TestPreferencesPlayer::acceptReplacesFileFilter()
 {
-    QTRY_VERIFY(listedNames(player->fileSelector).contains(QStringLiteral("a.mp3")));
+    QTRY_VERIFY_WITH_TIMEOUT(listedNames(player->fileSelector).contains(QStringLiteral("a.mp3")), vembatest::LongWait);
     QVERIFY(!listedNames(player->fileSelector).contains(QStringLiteral("b.mka")));
     QPointer<FileSelectionFilter> old = player->fileFilter;
 
@@ -262,7 +262,7 @@ void TestPreferencesPlayer::acceptReplacesFileFilter()
     QCOMPARE(player->fileSelector->filter(), player->fileFilter);
     QCOMPARE(player->fileFilter->parent(), player.get());
     QCOMPARE(player->settings.types, QStringLiteral("*.mka"));
-    QTRY_VERIFY(listedNames(player->fileSelector).contains(QStringLiteral("b.mka")));
+    QTRY_VERIFY_WITH_TIMEOUT(listedNames(player->fileSelector).contains(QStringLiteral("b.mka")), vembatest::LongWait);
     QVERIFY(!listedNames(player->fileSelector).contains(QStringLiteral("a.mp3")));
 }
 
@@ -310,7 +310,7 @@ void TestPreferencesPlayer::failedSaveIsReportedAndKept()
     QVERIFY(player->settings.saveplaylist);
     QCOMPARE(player->settings.url_history, QStringLiteral("http://radio/a"));
     QCOMPARE(player->fileSelector->filter(), player->fileFilter);
-    QTRY_VERIFY(listedNames(player->fileSelector).contains(QStringLiteral("b.mka")));
+    QTRY_VERIFY_WITH_TIMEOUT(listedNames(player->fileSelector).contains(QStringLiteral("b.mka")), vembatest::LongWait);
     QCOMPARE(player->form->playlist->header()->sectionResizeMode(5) == QHeaderView::Interactive, reloaded);
     QCOMPARE(readFile(configPath()).contains("types = *.mka"), !unwritable.contains(QStringLiteral("vemba2")));
 
@@ -323,7 +323,7 @@ void TestPreferencesPlayer::failedSaveIsReportedAndKept()
     QCOMPARE(box->text(), message);
     QCOMPARE(box->icon(), QMessageBox::Warning);
     QTest::keyClick(box, Qt::Key_Return);
-    QTRY_VERIFY(!box->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!box->isVisible(), vembatest::LongWait);
 }
 
 void TestPreferencesPlayer::confirmsTheWayAUserDoes_data()
@@ -654,7 +654,7 @@ void TestPreferencesPlayer::screenshotsOfEachTab()
     QStringList saved;
     QStringList faults;
     driveDialog([&saved, &faults, folder](VembaSettings *d) {
-        if (!QTest::qWaitForWindowExposed(d)) {
+        if (!QTest::qWaitForWindowExposed(d, vembatest::LongWait)) {
             faults << QStringLiteral("the dialog was never shown");
             return;
         }

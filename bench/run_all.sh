@@ -30,17 +30,19 @@ fi
 trap '[ -n "$xvfb" ] && kill "$xvfb"' EXIT
 
 b=$build/bench
+# Each figure is read against the load it was taken at.
+load() { echo "   (load $(cut -d' ' -f1-3 /proc/loadavg))"; }
 {
     echo "== $(date -u) on $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
-    echo "== start-up (exec -> mapped, idle RSS)"; DISPLAY=":$display" "$b/bench_startup" 11 2000
-    echo "== process layer"; "$b/bench_process"
-    echo "== adding 1000 tagged files"; "$b/bench_identify" 1000 5 2>/dev/null
-    echo "== channel kinds"; "$b/bench_channel" 1000 3
-    echo "== playback"; "$b/bench_playback" 60 3 3 2>/dev/null
-    echo "== bus"; "$b/bench_bus" 500 3
-    echo "== preferences"; DISPLAY=":$display" "$b/bench_preferences" 15 2>/dev/null
-    echo "== folder of 10,000 files"; "$b/bench_bigfolder" 3 10000 2>/dev/null
-    echo "== restore"; "$b/bench_restore" 5 2000 10000 2>/dev/null
-    echo "== adding and restoring at length"; "$b/bench_playlist" 2>/dev/null
+    echo "== start-up (exec -> mapped, idle RSS)"; load; DISPLAY=":$display" "$b/bench_startup" 11 2000
+    echo "== process layer"; load; "$b/bench_process"
+    echo "== adding 1000 tagged files"; load; "$b/bench_identify" 1000 5 2>/dev/null
+    echo "== channel kinds"; load; "$b/bench_channel" 1000 3
+    echo "== playback"; load; "$b/bench_playback" 60 3 3 2>/dev/null
+    echo "== bus"; load; "$b/bench_bus" 500 3
+    echo "== preferences"; load; DISPLAY=":$display" "$b/bench_preferences" 15 2>/dev/null
+    echo "== folder of 10,000 files"; load; "$b/bench_bigfolder" 3 10000 2>/dev/null
+    echo "== restore"; load; "$b/bench_restore" 5 2000 10000 2>/dev/null
+    echo "== adding and restoring at length"; load; "$b/bench_playlist" 2>/dev/null
     echo "== done $(date -u), load $(cut -d' ' -f1-3 /proc/loadavg)"
 } | tee "$out"

@@ -116,6 +116,10 @@ bool Player::isPlayAfterIdentify() const
 
 // Two passes never run at once: what is asked for meanwhile waits and goes
 // into the next pass together.
+//
+// Documents come one message each, all of a command line posted at once: a
+// pass for them starts once the messages already waiting have been taken,
+// so that they go through mplayer in one run instead of the first alone.
 void Player::identify(const QStringList &names, int asks)
 {
     if (names.isEmpty())
@@ -124,6 +128,8 @@ void Player::identify(const QStringList &names, int asks)
     if (pass) {
         if (settings.debug)
             qDebug().noquote() << "identifyFiles(): waiting for the running pass:" << names.join(QLatin1Char(' '));
+    } else if (asks & IdentifyQueue::Play) {
+        QMetaObject::invokeMethod(this, &Player::startNextPass, Qt::QueuedConnection);
     } else {
         startNextPass();
     }

@@ -84,6 +84,20 @@ QString shownName(const QString &name)
     return MediaInfoParser::shownText(file.isEmpty() ? name : file);
 }
 
+// One string for each codec name, however many records hold it; a file
+// that names a codec of its own does not grow the table past a bound.
+void shareCodecName(QString &name)
+{
+    static QSet<QString> names;
+    if (name.isEmpty())
+        return;
+    const auto found = names.constFind(name);
+    if (found != names.cend())
+        name = *found;
+    else if (names.size() < 256)
+        names.insert(name);
+}
+
 // So many names stand in the message; the rest are counted.
 constexpr int shownUnopened = 10;
 
@@ -481,7 +495,14 @@ void Player::parseMediaInfo(const QString &file, const QString &lineUtf8, const 
     const int row = MediaInfoParser::match(lineUtf8, lineText);
     if (row < 0)
         return;
-    MediaInfoParser::apply(row, mediaInfo[file], lineUtf8, lineText);
+    MediaInfo &info = mediaInfo[file];
+    MediaInfoParser::apply(row, info, lineUtf8, lineText);
+    // A long list holds a record a file: the name mplayer gives back is the
+    // row's own, and the codecs are a few names for all of them.
+    if (info.fileName == file && !info.fileName.isSharedWith(file))
+        info.fileName = file;
+    shareCodecName(info.audioCodec);
+    shareCodecName(info.videoFormat);
 }
 
 void Player::displayFileInfo()

@@ -1,6 +1,8 @@
 target_sources(vemba2core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/playlistview.h
     ${CMAKE_CURRENT_LIST_DIR}/playlistview.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/playlistrow.h
+    ${CMAKE_CURRENT_LIST_DIR}/playlistrow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/player_playlist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fileselectionfilter.h
     ${CMAKE_CURRENT_LIST_DIR}/fileselectionfilter.cpp

@@ -9,15 +9,23 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
+#include <QTimer>
 
 #include "doclnk.h"
 #include "keycodes.h"
 #include "mediainfoparser.h"
 #include "playlistfile.h"
+#include "playlistrow.h"
+
+#include <array>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
-constexpr int kColumns = 10;
+constexpr int kColumns = PlaylistRow::columns;
 
 } // namespace
 
@@ -63,6 +71,7 @@ PlaylistView::PlaylistView(QWidget *parent)
             });
     connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         rowsByName.clear();
+        moreRowsByName.clear();
         m_unmeasured.clear();
     });
 }
@@ -75,7 +84,11 @@ void PlaylistView::indexRows(int first, int last, int delta)
             continue;
         const QString name = row->text(0);
         if (delta > 0) {
-            rowsByName[name].append(row);
+            const auto first = rowsByName.constFind(name);
+            if (first == rowsByName.cend())
+                rowsByName.insert(name, row);
+            else
+                moreRowsByName[name].append(row);
             // A row moved by up() or down() comes back here too.
             if (!m_measured.isEmpty())
                 m_unmeasured.insert(row);
@@ -85,21 +98,47 @@ void PlaylistView::indexRows(int first, int last, int delta)
         // by row holds nothing for the rows it had.
         if (m_unmeasured.remove(row) && m_unmeasured.isEmpty())
             m_unmeasured.clear();
+        auto more = moreRowsByName.find(name);
         auto found = rowsByName.find(name);
-        if (found == rowsByName.end())
-            continue;
-        found->removeOne(row);
-        if (found->isEmpty())
-            rowsByName.erase(found);
-        if (rowsByName.isEmpty())
+        if (found != rowsByName.end() && *found == row) {
+            if (more == moreRowsByName.end())
+                rowsByName.erase(found);
+            else
+                *found = more->takeFirst();
+        } else if (more != moreRowsByName.end()) {
+            more->removeOne(row);
+        }
+        if (more != moreRowsByName.end() && more->isEmpty())
+            moreRowsByName.erase(more);
+        if (rowsByName.isEmpty()) {
             rowsByName.clear();
+            moreRowsByName.clear();
+            m_sharedTexts.clear();
+            giveBackFreed();
+        }
     }
+}
+
+// Freed memory the allocator keeps stays in the process's resident set:
+// a list emptied of many rows hands it back to the system, once the
+// records that went with the rows are gone too.
+void PlaylistView::giveBackFreed()
+{
+#ifdef __GLIBC__
+    if (m_trimQueued)
+        return;
+    m_trimQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_trimQueued = false;
+        if (topLevelItemCount() == 0)
+            malloc_trim(0);
+    });
+#endif
 }
 
 QTreeWidgetItem *PlaylistView::rowFor(const QString &fullName) const
 {
-    const auto found = rowsByName.constFind(fullName);
-    return found == rowsByName.cend() || found->isEmpty() ? nullptr : found->constFirst();
+    return rowsByName.value(fullName, nullptr);
 }
 
 PlaylistView::~PlaylistView()
@@ -130,13 +169,21 @@ QTreeWidgetItem *PlaylistView::newRow(const QString &fullName, const MediaInfo &
 {
     if (m_tracing)
         qDebug().noquote() << QStringLiteral("PlaylistView::addToPlaylist(): ") + fullName;
-    auto *item = new QTreeWidgetItem;
-    item->setText(0, fullName);
-    item->setIcon(1, iconFor(fullName));
     const QStringList texts = columnTexts(fullName, info);
+    std::array<QString, PlaylistRow::columns> row;
+    row[0] = fullName;
     for (int column = 2; column < kColumns; ++column)
-        item->setText(column, texts.at(column - 2));
-    return item;
+        row[size_t(column)] = texts.at(column - 2);
+    // Many rows show the same type and the same play time: one string each.
+    for (const int column : {3, 8}) {
+        QString &text = row[size_t(column)];
+        const auto found = m_sharedTexts.constFind(text);
+        if (found == m_sharedTexts.cend())
+            m_sharedTexts.insert(text);
+        else
+            text = *found;
+    }
+    return new PlaylistRow(row, iconFor(fullName));
 }
 
 QIcon PlaylistView::iconFor(const QString &fullName)

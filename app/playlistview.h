@@ -72,6 +72,8 @@ private:
     // never widened by the texts of new rows.
     void fixColumnWidths();
     void indexRows(int first, int last, int delta);
+    void giveBackFreed();
+    bool m_trimQueued = false;
     // The widest text of a column among rows, by the font's advance: the
     // delegate lays out that row's text alone instead of every row's.
     struct Widest
@@ -93,11 +95,15 @@ private:
     // measured again; a remeasure takes them in first.
     QSet<QTreeWidgetItem *> m_unmeasured;
 
-    // Full name -> the rows that hold it, kept by the model's insertions and
-    // removals (rows always get their name before they are inserted).
-    QHash<QString, QList<QTreeWidgetItem *>> rowsByName;
+    // Full name -> the first row that holds it, and the rows after it that
+    // hold it too (rare: a name has one row), kept by the model's insertions
+    // and removals (rows always get their name before they are inserted).
+    QHash<QString, QTreeWidgetItem *> rowsByName;
+    QHash<QString, QList<QTreeWidgetItem *>> moreRowsByName;
 
     QHash<QString, QIcon> m_icons;
+    // The texts of a type and of a play time, one string each for all rows.
+    QSet<QString> m_sharedTexts;
     // The type by the name's last suffix, in lower case: the look-up by
     // name matches it against every known pattern, a good part of a row's
     // making.

@@ -3,8 +3,9 @@
 // folder, and while the folder is added (from the request until the last of
 // its rows is in and the window is quiet); then identification of 1000 WAVs
 // that lie in that folder against the same 1000 in a folder of their own,
-// and against the plain bare command on the names in the big folder. The
-// sides take turns, round by round.
+// and against the bare command with the options the player's passes have
+// (`-noautosub`: no search of the folder for subtitles) on the names in the
+// big folder. The sides take turns, round by round.
 //
 //   bench_bigfolder [ROUNDS] [FILES]          (3 rounds, 10000 files)
 
@@ -142,12 +143,6 @@ double throughPlayer(const QStringList &names)
     return ms;
 }
 
-double loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -180,7 +175,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 1000; ++i)
         spreadNames << allBig.at(i * files / 1000);
 
-    std::printf("folder of %d WAVs, %d rounds, load %.1f\n", files, rounds, loadAverage());
+    std::printf("folder of %d WAVs, %d rounds, load %.1f\n", files, rounds, bench::loadAverage());
     std::vector<double> list, add, addWall, inBig, inOwn, bare, ratioOwn, ratioBare;
     for (int round = 0; round < rounds; ++round) {
         const Held held = heldByFolder(big.path(), files);
@@ -189,16 +184,16 @@ int main(int argc, char *argv[])
         addWall.push_back(held.addWallMs);
         std::printf("round %d (load %.1f): file page lists %d entries, longest wait %.1f ms; adding the folder: "
                     "%d rows in %.0f ms, longest wait %.1f ms\n",
-                    round + 1, loadAverage(), held.listed, held.listMs, held.rows, held.addWallMs, held.addMs);
+                    round + 1, bench::loadAverage(), held.listed, held.listMs, held.rows, held.addWallMs, held.addMs);
         std::fflush(stdout);
         inOwn.push_back(throughPlayer(ownNames));
         inBig.push_back(throughPlayer(spreadNames));
-        bare.push_back(bench::bareIdentify(spreadNames, nullptr, bench::Plain));
+        bare.push_back(bench::bareIdentify(spreadNames));
         ratioOwn.push_back(inBig.back() / inOwn.back());
         ratioBare.push_back(inBig.back() / bare.back());
         std::printf("round %d (load %.1f): 1000 names from the big folder %.0f ms, from their own folder %.0f ms "
-                    "(%.2f), plain bare command in the big folder %.0f ms (%.2f)\n",
-                    round + 1, loadAverage(), inBig.back(), inOwn.back(), ratioOwn.back(), bare.back(),
+                    "(%.2f), bare command in the big folder %.0f ms (%.2f)\n",
+                    round + 1, bench::loadAverage(), inBig.back(), inOwn.back(), ratioOwn.back(), bare.back(),
                     ratioBare.back());
         std::fflush(stdout);
     }
@@ -211,7 +206,7 @@ int main(int argc, char *argv[])
     std::printf("adding the folder of %d files: longest wait %.1f ms (rounds %.1f-%.1f), last row after %.0f ms\n",
                 files, median(add), range(add).first, range(add).second, median(addWall));
     std::printf("1000 names from a folder of %d: %.0f ms, from their own folder %.0f ms, ratio %.2f (rounds "
-                "%.2f-%.2f); plain bare command %.0f ms, ratio %.2f (rounds %.2f-%.2f)\n",
+                "%.2f-%.2f); bare command %.0f ms, ratio %.2f (rounds %.2f-%.2f)\n",
                 files, median(inBig), median(inOwn), median(ratioOwn), range(ratioOwn).first, range(ratioOwn).second,
                 median(bare), median(ratioBare), range(ratioBare).first, range(ratioBare).second);
     return 0;

@@ -344,8 +344,9 @@ void benchPassEnd(const QStringList &names, int rounds)
             const PassEnd end = endOfPass(names, firstStart);
             ends.push_back(end.endMs);
             longest.push_back(end.longestMs);
-            std::printf("end of pass round %d%s: %.1f ms (longest wait %.1f ms)\n", round + 1,
-                        firstStart ? " (columns in automatic width)" : "", end.endMs, end.longestMs);
+            std::printf("end of pass round %d%s (load %.1f): %.1f ms (longest wait %.1f ms)\n", round + 1,
+                        firstStart ? " (columns in automatic width)" : "", bench::loadAverage(), end.endMs,
+                        end.longestMs);
         }
         std::printf("end of a %lld-name pass%s, child's exit -> quiet window, median of %d: %.1f ms (rounds "
                     "%.1f-%.1f), longest wait %.1f ms\n",

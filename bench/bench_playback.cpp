@@ -1,11 +1,15 @@
 // The player while mplayer plays: the CPU time the window uses against
-// mplayer's own over a real run of a WAV, and how far the time label lags
-// behind the position lines mplayer writes (their times taken by strace on
-// mplayer's writes). Then the status splitter and parser alone over a
-// recorded stream. Built, never run by ctest.
+// mplayer's own over a real run of a WAV; the CPU the window uses while a
+// 640x480 MPEG-4 video plays against a minimal front end that runs mplayer
+// with the same arguments and only reads its status lines (QProcess, lines
+// split, the position read), the two taking turns; how far the time label
+// lags behind the position lines mplayer writes (their times taken by
+// strace on mplayer's writes). Then the status splitter and parser alone
+// over a recorded stream. Built, never run by ctest.
 //
-//   bench_playback [SECONDS] [CPU_ROUNDS] [LATENCY_ROUNDS]
+//   bench_playback [SECONDS] [CPU_ROUNDS] [LATENCY_ROUNDS] [VIDEO_ROUNDS]
 
+#include "bareidentify.h"
 #include "benchmedia.h"
 #include "linesplitter.h"
 #include "oprocess.h"
@@ -29,7 +33,9 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+#include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <time.h>
@@ -133,6 +139,54 @@ PlayRun play(const QString &file, int seconds)
     return run;
 }
 
+// The floor of a front end: mplayer run with the arguments the player gave
+// it, its output read as it comes, split into lines and the position read
+// from each status line, nothing shown.
+PlayRun referencePlay(QStringList args)
+{
+    PlayRun run;
+    // With a display the picture goes into a window of its own, shown.
+    QWidget picture;
+    const qsizetype wid = args.indexOf(QStringLiteral("-wid"));
+    if (wid >= 0 && wid + 1 < args.size()) {
+        picture.setAttribute(Qt::WA_NativeWindow);
+        picture.resize(640, 480);
+        picture.show();
+        args[wid + 1] = QString::number(picture.winId());
+    }
+    QProcess mplayer;
+    QByteArray pending;
+    int position = -1;
+    QObject::connect(&mplayer, &QProcess::readyReadStandardOutput, [&] {
+        ++run.blocks;
+        pending += mplayer.readAllStandardOutput();
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < pending.size(); ++i) {
+            if (pending.at(i) != '\r' && pending.at(i) != '\n')
+                continue;
+            const QByteArrayView line = QByteArrayView(pending).sliced(from, i - from);
+            if (line.startsWith("A:") || line.startsWith("V:"))
+                position = StatusParser::position(line);
+            from = i + 1;
+        }
+        pending.remove(0, from);
+    });
+    QEventLoop loop;
+    QObject::connect(&mplayer, &QProcess::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    const double self0 = benchmedia::cpuSeconds(RUSAGE_SELF);
+    const double child0 = benchmedia::cpuSeconds(RUSAGE_CHILDREN);
+    QElapsedTimer wall;
+    wall.start();
+    mplayer.start(QStringLiteral("mplayer"), args);
+    loop.exec();
+    run.wall = wall.elapsed() / 1000.0;
+    run.selfCpu = benchmedia::cpuSeconds(RUSAGE_SELF) - self0;
+    run.childCpu = benchmedia::cpuSeconds(RUSAGE_CHILDREN) - child0;
+    if (position < 0)
+        std::printf("warning: the reference read no position\n");
+    return run;
+}
+
 // From strace's log of mplayer's writes: when each whole second first appeared in a position line.
 QMap<int, double> positionWrites(const QString &log)
 {
@@ -205,6 +259,59 @@ int main(int argc, char *argv[])
         out << "Playback of a " << playSeconds << " s WAV, medians of " << cpuRounds << ": player CPU "
             << benchmedia::median(selfCpu) << " s, mplayer CPU " << benchmedia::median(childCpu)
             << " s, player / mplayer " << benchmedia::median(ratios) << "\n";
+        out.flush();
+    }
+
+    const int videoRounds = argc > 4 ? QByteArray(argv[4]).toInt() : 3;
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (videoRounds > 0 && ffmpeg.isEmpty()) {
+        out << "video: needs ffmpeg on the path\n";
+    } else if (videoRounds > 0) {
+        const QString video = home.filePath(QStringLiteral("video.avi"));
+        QProcess make;
+        make.start(ffmpeg, {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+                            QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("testsrc=size=640x480:rate=25:duration=%1").arg(playSeconds),
+                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("sine=frequency=440:duration=%1").arg(playSeconds),
+                            QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-q:v"),
+                            QStringLiteral("5"), QStringLiteral("-c:a"), QStringLiteral("mp2"), QStringLiteral("-y"),
+                            video});
+        make.waitForFinished(600000);
+        // The arguments the player gives mplayer, taken by a stand-in on the path.
+        const QString taken = home.filePath(QStringLiteral("arguments"));
+        const QString mplayer = QStandardPaths::findExecutable(QStringLiteral("mplayer"));
+        writeFile(media, QStringLiteral("bin/mplayer"),
+                  QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexec '%2' \"$@\"\n").arg(taken, mplayer).toUtf8());
+        QFile::setPermissions(home.filePath(QStringLiteral("bin/mplayer")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        std::vector<double> player, reference, ratio, playerChild, referenceChild;
+        for (int round = 0; round < videoRounds; ++round) {
+            if (round == 0)
+                ::setenv("PATH", (QFile::encodeName(home.filePath(QStringLiteral("bin"))) + ':' + path).constData(), 1);
+            const PlayRun own = play(video, playSeconds);
+            ::setenv("PATH", path.constData(), 1);
+            QFile file(taken);
+            file.open(QIODevice::ReadOnly);
+            const QStringList args = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            const PlayRun floor = referencePlay(args);
+            player.push_back(own.selfCpu);
+            reference.push_back(floor.selfCpu);
+            playerChild.push_back(own.childCpu);
+            referenceChild.push_back(floor.childCpu);
+            ratio.push_back(floor.selfCpu > 0 ? own.selfCpu / floor.selfCpu : 0);
+            out << "video round " << round + 1 << " (load " << bench::loadAverage() << "): player " << own.selfCpu
+                << " s (" << own.blocks << " blocks, its mplayer " << own.childCpu << " s), minimal front end "
+                << floor.selfCpu << " s (" << floor.blocks << " blocks, its mplayer " << floor.childCpu
+                << " s), ratio " << ratio.back() << "\n";
+            out.flush();
+        }
+        out << "Playback of a " << playSeconds << " s 640x480 MPEG-4 video, medians of " << videoRounds
+            << ": player CPU " << benchmedia::median(player) << " s, minimal front end " << benchmedia::median(reference)
+            << " s, ratio " << benchmedia::median(ratio) << " (rounds " << *std::min_element(ratio.begin(), ratio.end())
+            << "-" << *std::max_element(ratio.begin(), ratio.end()) << "); mplayer " << benchmedia::median(playerChild)
+            << " s / " << benchmedia::median(referenceChild) << " s; load " << bench::loadAverage() << "\n";
         out.flush();
     }
 

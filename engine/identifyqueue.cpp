@@ -120,7 +120,8 @@ IdentifyQueue::Batch IdentifyQueue::take(qsizetype budget, qsizetype maxNames)
 void IdentifyQueue::clear()
 {
     takeLimits.clear();
-    entries.clear();
+    // Its room too: a list of 100,000 names would keep it for good.
+    entries = QList<Entry>();
     waiting.clear();
     head = 0;
     askCounts[0] = askCounts[1] = askCounts[2] = 0;

@@ -84,6 +84,20 @@ QString shownName(const QString &name)
     return MediaInfoParser::shownText(file.isEmpty() ? name : file);
 }
 
+// One string for each codec name, however many records hold it; a file
+// that names a codec of its own does not grow the table past a bound.
+void shareCodecName(QString &name)
+{
+    static QSet<QString> names;
+    if (name.isEmpty())
+        return;
+    const auto found = names.constFind(name);
+    if (found != names.cend())
+        name = *found;
+    else if (names.size() < 256)
+        names.insert(name);
+}
+
 // So many names stand in the message; the rest are counted.
 constexpr int shownUnopened = 10;
 
@@ -116,6 +130,10 @@ bool Player::isPlayAfterIdentify() const
 
 // Two passes never run at once: what is asked for meanwhile waits and goes
 // into the next pass together.
+//
+// Documents come one message each, all of a command line posted at once: a
+// pass for them starts once the messages already waiting have been taken,
+// so that they go through mplayer in one run instead of the first alone.
 void Player::identify(const QStringList &names, int asks)
 {
     if (names.isEmpty())
@@ -124,6 +142,8 @@ void Player::identify(const QStringList &names, int asks)
     if (pass) {
         if (settings.debug)
             qDebug().noquote() << "identifyFiles(): waiting for the running pass:" << names.join(QLatin1Char(' '));
+    } else if (asks & IdentifyQueue::Play) {
+        QMetaObject::invokeMethod(this, &Player::startNextPass, Qt::QueuedConnection);
     } else {
         startNextPass();
     }
@@ -500,7 +520,14 @@ void Player::parseMediaInfo(const QString &file, const QString &lineUtf8, const 
     const int row = MediaInfoParser::match(lineUtf8, lineText);
     if (row < 0)
         return;
-    MediaInfoParser::apply(row, mediaInfo[file], lineUtf8, lineText);
+    MediaInfo &info = mediaInfo[file];
+    MediaInfoParser::apply(row, info, lineUtf8, lineText);
+    // A long list holds a record a file: the name mplayer gives back is the
+    // row's own, and the codecs are a few names for all of them.
+    if (info.fileName == file && !info.fileName.isSharedWith(file))
+        info.fileName = file;
+    shareCodecName(info.audioCodec);
+    shareCodecName(info.videoFormat);
 }
 
 void Player::displayFileInfo()

@@ -238,8 +238,9 @@ void TestPlaylistDocuments::namesHandedOver()
         QCOMPARE(command, QString());
 }
 
-// Four files on the command line: the first plays, and the one run goes on
-// to the others in the order they were given.
+// Four files on the command line: they are identified by one mplayer run,
+// the first plays, and the one run goes on to the others in the order they
+// were given.
 void TestPlaylistDocuments::commandLineKeepsItsOrder()
 {
     const QStringList given{"c.mp3", "a.mp3", "d.mp3", "b.mp3"};
@@ -251,10 +252,20 @@ void TestPlaylistDocuments::commandLineKeepsItsOrder()
     runProgram(given, 4, QStringLiteral("Starting mplayer with options: "), &saved, &trace);
     QCOMPARE(saved, expected);
     QStringList runs;
+    QStringList passes;
     for (const QString &line : trace.split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1String("Starting mplayer with options: ")))
             runs << line.trimmed();
+        // mplayer's own echo of its arguments, with -v.
+        if (line.startsWith(QLatin1String("CommandLine: '-identify'")))
+            passes << line.trimmed();
     }
+    QStringList quoted;
+    for (const QString &name : std::as_const(expected))
+        quoted << QLatin1Char('\'') + name + QLatin1Char('\'');
+    QCOMPARE(passes.size(), 1);
+    QVERIFY2(passes.constFirst().endsWith(QLatin1Char(' ') + quoted.join(QLatin1Char(' '))),
+             qPrintable(passes.constFirst()));
     QCOMPARE(runs.size(), 1);
     QVERIFY2(runs.constFirst().endsWith(QLatin1Char(' ') + expected.join(QLatin1Char(' '))), qPrintable(runs.constFirst()));
 }

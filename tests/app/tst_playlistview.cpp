@@ -144,6 +144,9 @@ void TestPlaylistView::rowOrder_data()
     QTest::newRow("down, then add after the last added") << "+P +Q +R =P d +S" << "QPRS" << "S";
     QTest::newRow("up twice") << "+P +Q +R u u" << "RPQ" << "R";
     QTest::newRow("same name twice") << "+P +P" << "PP" << "P";
+    QTest::newRow("same name twice, the second removed") << "+P +P x" << "P" << "P";
+    QTest::newRow("same name twice, the first removed") << "+P +Q +P =P x" << "QP" << "Q";
+    QTest::newRow("same name twice, moved and removed") << "+P +Q +P u u x +R" << "RPQ" << "R";
 }
 
 void TestPlaylistView::rowOrder()
@@ -174,6 +177,17 @@ void TestPlaylistView::rowOrder()
         rows += view.topLevelItem(i)->text(0);
     QCOMPARE(rows, order);
     QCOMPARE(view.currentItem() ? view.currentItem()->text(0) : QString(), current);
+    // Every name still listed finds a row of its own, one removed none.
+    for (const QChar name : QStringLiteral("PQRS")) {
+        QTreeWidgetItem *row = view.rowFor(QString(name));
+        if (order.contains(name)) {
+            QVERIFY(row);
+            QCOMPARE(row->text(0), QString(name));
+            QVERIFY(view.indexOfTopLevelItem(row) >= 0);
+        } else {
+            QVERIFY(!row);
+        }
+    }
     QVERIFY(!changed.isEmpty());
     QCOMPARE(changed.last().at(0).value<QTreeWidgetItem *>(), view.currentItem());
 }

@@ -340,7 +340,8 @@ void IdentifyPlayerTest::missingMplayerIsReportedOnceAndClearsTheFlags()
     PlayerTestAccess::identify(p, QStringList{QStringLiteral("/media/a.wav")},
                                IdentifyQueue::Add | IdentifyQueue::Play);
 
-    QVERIFY(!p.isIdentifying());
+    // A document's pass starts once the messages waiting with it are taken.
+    QTRY_VERIFY_WITH_TIMEOUT(!p.isIdentifying(), vembatest::LongWait);
     QVERIFY(!p.isAddingFiles());
     QVERIFY(!p.isPlayAfterIdentify());
     QVERIFY(!p.waitDialog->isVisible());
@@ -393,11 +394,12 @@ void IdentifyPlayerTest::requestDuringAnotherChildRunsBesideIt()
     QVERIFY(PlayerTestAccess::startOther(p, QStringList{QStringLiteral("sleep"), QStringLiteral("2")}));
     const qint64 otherChild = p.process->pid();
 
-    // A launcher document while a playback child runs: identified at once,
-    // played once that child has ended.
+    // A launcher document while a playback child runs: identified at once
+    // (once the messages waiting with it are taken), played once that child
+    // has ended.
     PlayerTestAccess::identify(p, QStringList{QStringLiteral("/media/doc.wav")},
                                IdentifyQueue::Add | IdentifyQueue::Play);
-    QVERIFY(PlayerTestAccess::pass(p));
+    QTRY_VERIFY_WITH_TIMEOUT(PlayerTestAccess::pass(p), vembatest::LongWait);
     QVERIFY(p.isAddingFiles());
     QVERIFY(p.isPlayAfterIdentify());
     QTRY_COMPARE_WITH_TIMEOUT(rowNames(p), QStringList{"/media/doc.wav"}, vembatest::LongWait);

@@ -70,12 +70,13 @@ void TestPlayerCommands::startRecorder(const QString &file)
 QByteArray TestPlayerCommands::waitForContents(const QString &file, const QByteArray &expected)
 {
     QByteArray contents;
-    QTest::qWaitFor([&] {
+    // The caller compares what came, which says more than a time-out would.
+    static_cast<void>(QTest::qWaitFor([&] {
         QFile f(file);
         if (f.open(QIODevice::ReadOnly))
             contents = f.readAll();
         return contents == expected;
-    }, vembatest::LongWait);
+    }, vembatest::LongWait));
     return contents;
 }
 

@@ -1,8 +1,8 @@
 // The player while mplayer plays: the CPU time the window uses against
-// mplayer's own over a real run of a WAV; the CPU the window uses while a
-// 640x480 MPEG-4 video plays against a minimal front end that runs mplayer
-// with the same arguments and only reads its status lines (QProcess, lines
-// split, the position read), the two taking turns; how far the time label
+// mplayer's own over a real run of a WAV; the CPU the window uses while that
+// WAV and a 640x480 MPEG-4 video play against a minimal front end that runs
+// mplayer with the same arguments and only reads its status lines (QProcess,
+// lines split, the position read), the two taking turns; how far the time label
 // lags behind the position lines mplayer writes (their times taken by
 // strace on mplayer's writes). Then the status splitter and parser alone
 // over a recorded stream. Built, never run by ctest.
@@ -245,20 +245,61 @@ int main(int argc, char *argv[])
     const int latencyRounds = argc > 3 ? QByteArray(argv[3]).toInt() : 3;
     const QString wav = writeFile(media, QStringLiteral("long.wav"), testmedia::wavBytes(playSeconds));
 
-    std::vector<double> ratios, selfCpu, childCpu;
+    // The arguments the player gives mplayer, taken by a stand-in on the path
+    // and given to the minimal front end of the same round.
+    const QString taken = home.filePath(QStringLiteral("arguments"));
+    const QString realMplayer = QStandardPaths::findExecutable(QStringLiteral("mplayer"));
+    writeFile(media, QStringLiteral("bin/mplayer"),
+              QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexec '%2' \"$@\"\n").arg(taken, realMplayer).toUtf8());
+    QFile::setPermissions(home.filePath(QStringLiteral("bin/mplayer")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray standInPath = QFile::encodeName(home.filePath(QStringLiteral("bin"))) + ':' + path;
+    struct Pair
+    {
+        PlayRun own;
+        PlayRun floor;
+    };
+    // The player's run through the stand-in, then the minimal front end with its arguments.
+    const auto playPair = [&](const QString &file) {
+        Pair pair;
+        ::setenv("PATH", standInPath.constData(), 1);
+        pair.own = play(file, playSeconds);
+        ::setenv("PATH", path.constData(), 1);
+        QFile file2(taken);
+        file2.open(QIODevice::ReadOnly);
+        const QStringList args = QString::fromUtf8(file2.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        pair.floor = referencePlay(args);
+        return pair;
+    };
+    const auto range = [](const std::vector<double> &values) {
+        return QStringLiteral("%1-%2")
+            .arg(*std::min_element(values.begin(), values.end()))
+            .arg(*std::max_element(values.begin(), values.end()));
+    };
+
+    std::vector<double> ratios, selfCpu, childCpu, wavFloor, wavFloorRatio;
     for (int round = 0; round < cpuRounds; ++round) {
-        const PlayRun run = play(wav, playSeconds);
+        const Pair pair = playPair(wav);
+        const PlayRun &run = pair.own;
         ratios.push_back(run.childCpu > 0 ? run.selfCpu / run.childCpu : 0);
         selfCpu.push_back(run.selfCpu);
         childCpu.push_back(run.childCpu);
-        out << "cpu round " << round + 1 << ": player " << run.selfCpu << " s, mplayer " << run.childCpu
-            << " s, ratio " << ratios.back() << ", " << run.blocks << " blocks, " << run.wall << " s wall\n";
+        wavFloor.push_back(pair.floor.selfCpu);
+        wavFloorRatio.push_back(pair.floor.selfCpu > 0 ? run.selfCpu / pair.floor.selfCpu : 0);
+        out << "cpu round " << round + 1 << " (load " << bench::loadAverage() << "): player " << run.selfCpu
+            << " s, mplayer " << run.childCpu << " s, ratio " << ratios.back() << ", " << run.blocks << " blocks, "
+            << run.wall << " s wall; minimal front end " << pair.floor.selfCpu << " s (" << pair.floor.blocks
+            << " blocks, its mplayer " << pair.floor.childCpu << " s), ratio " << wavFloorRatio.back() << "\n";
         out.flush();
     }
     if (cpuRounds > 0) {
         out << "Playback of a " << playSeconds << " s WAV, medians of " << cpuRounds << ": player CPU "
             << benchmedia::median(selfCpu) << " s, mplayer CPU " << benchmedia::median(childCpu)
-            << " s, player / mplayer " << benchmedia::median(ratios) << "\n";
+            << " s, player / mplayer " << benchmedia::median(ratios) << " (rounds " << range(ratios)
+            << "); minimal front end " << benchmedia::median(wavFloor) << " s, player / minimal "
+            << benchmedia::median(wavFloorRatio) << " (rounds " << range(wavFloorRatio) << "); load "
+            << bench::loadAverage() << "\n";
         out.flush();
     }
 
@@ -278,24 +319,11 @@ int main(int argc, char *argv[])
                             QStringLiteral("5"), QStringLiteral("-c:a"), QStringLiteral("mp2"), QStringLiteral("-y"),
                             video});
         make.waitForFinished(600000);
-        // The arguments the player gives mplayer, taken by a stand-in on the path.
-        const QString taken = home.filePath(QStringLiteral("arguments"));
-        const QString mplayer = QStandardPaths::findExecutable(QStringLiteral("mplayer"));
-        writeFile(media, QStringLiteral("bin/mplayer"),
-                  QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexec '%2' \"$@\"\n").arg(taken, mplayer).toUtf8());
-        QFile::setPermissions(home.filePath(QStringLiteral("bin/mplayer")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const QByteArray path = qgetenv("PATH");
         std::vector<double> player, reference, ratio, playerChild, referenceChild;
         for (int round = 0; round < videoRounds; ++round) {
-            if (round == 0)
-                ::setenv("PATH", (QFile::encodeName(home.filePath(QStringLiteral("bin"))) + ':' + path).constData(), 1);
-            const PlayRun own = play(video, playSeconds);
-            ::setenv("PATH", path.constData(), 1);
-            QFile file(taken);
-            file.open(QIODevice::ReadOnly);
-            const QStringList args = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            const PlayRun floor = referencePlay(args);
+            const Pair pair = playPair(video);
+            const PlayRun &own = pair.own;
+            const PlayRun &floor = pair.floor;
             player.push_back(own.selfCpu);
             reference.push_back(floor.selfCpu);
             playerChild.push_back(own.childCpu);
@@ -309,9 +337,9 @@ int main(int argc, char *argv[])
         }
         out << "Playback of a " << playSeconds << " s 640x480 MPEG-4 video, medians of " << videoRounds
             << ": player CPU " << benchmedia::median(player) << " s, minimal front end " << benchmedia::median(reference)
-            << " s, ratio " << benchmedia::median(ratio) << " (rounds " << *std::min_element(ratio.begin(), ratio.end())
-            << "-" << *std::max_element(ratio.begin(), ratio.end()) << "); mplayer " << benchmedia::median(playerChild)
-            << " s / " << benchmedia::median(referenceChild) << " s; load " << bench::loadAverage() << "\n";
+            << " s, ratio " << benchmedia::median(ratio) << " (rounds " << range(ratio) << "); mplayer "
+            << benchmedia::median(playerChild) << " s / " << benchmedia::median(referenceChild) << " s; load "
+            << bench::loadAverage() << "\n";
         out.flush();
     }
 
@@ -330,7 +358,6 @@ int main(int argc, char *argv[])
                       .arg(strace, log, mplayer)
                       .toUtf8());
         QFile::setPermissions(wrapper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const QByteArray path = qgetenv("PATH");
         ::setenv("PATH", (QFile::encodeName(home.filePath(QStringLiteral("bin"))) + ':' + path).constData(), 1);
         const int latencySeconds = qMin(playSeconds, 20);
         const QString shortWav = writeFile(media, QStringLiteral("latency.wav"), testmedia::wavBytes(latencySeconds));

@@ -52,8 +52,11 @@ constexpr ssize_t trickleSize = 4096;
 // to take several of its lines at once, short enough not to be seen behind
 // what it says.
 constexpr int restMs = 30;
-// Data after a quiet time this long is a lone piece, not part of a stream.
-constexpr qint64 quietNs = 2 * qint64(restMs) * 1000 * 1000;
+// Pieces that come at least this far apart are not worth a rest: it would
+// end before the next one came and gather nothing, and would cost a timer's
+// wake-up and the notifier turned off and on for every piece (a video's
+// status line comes every 40 ms). Each such piece is handed on as it comes.
+constexpr qint64 sparseNs = qint64(restMs) * 1000 * 1000;
 
 qint64 steadyNs()
 {
@@ -882,16 +885,18 @@ void OProcess::readStderrNow(bool afterRest)
         rest(Stderr);
 }
 
-// A read found data. Is the child writing a stream of pieces (the read
-// before found data a moment ago, or the channel was resting), rather than a
-// lone piece: the first after a quiet while, or the answer to what was just
-// written to it? Only a stream is worth resting for; a lone piece would only
-// wait, and what answers it would wait again.
+// A read found data. Is the child writing a dense stream of pieces (the
+// read before found data less than a rest ago, or a rest that just ended
+// found more), rather than a lone piece or a sparse train of them: the first
+// after a quiet while, one that comes a rest's length or more after the
+// last, or the answer to what was just written to it? Only a dense stream is
+// worth resting for; a lone piece would only wait, and what answers it would
+// wait again.
 bool OProcess::keepsWriting(Communication channel, bool afterRest)
 {
     qint64 &last = channel == Stdout ? lastOutData : lastErrData;
     const qint64 now = steadyNs();
-    const bool stream = afterRest || (last != 0 && now - last < quietNs);
+    const bool stream = afterRest || (last != 0 && now - last < sparseNs);
     last = now;
     if (answerAwaited & channel) {
         answerAwaited = Communication(answerAwaited & ~channel);

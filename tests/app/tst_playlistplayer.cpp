@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 #include <QStackedWidget>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -733,6 +734,8 @@ void TestPlaylistPlayer::closeKeepsWhatWasNotRestored()
     };
     holdPasses(document == QLatin1String("slow"));
 
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     auto p = newPlayer();
     if (!document.isEmpty())
         p->setDocument(doc);
@@ -745,6 +748,12 @@ void TestPlaylistPlayer::closeKeepsWhatWasNotRestored()
     } else if (document == QLatin1String("fast") && close != QLatin1String("start")) {
         QTRY_VERIFY_WITH_TIMEOUT(rows(*p).contains(doc), vembatest::LongWait);
         QVERIFY(waitIdle(*p));
+        // The restore's timer fires a second after the start, and finds the
+        // document played only where the machine was fast enough; otherwise
+        // no restore follows, which is the slow document's row.
+        if (!PlayerTestAccess::restoreBegun(*p) && sinceStart.elapsed() >= 1000)
+            QSKIP("the document's pass outlasted the restore's timer on this machine; the slow document's row "
+                  "covers that way");
     }
     if (close == QLatin1String("during") || close == QLatin1String("cancelled")) {
         holdPasses(true);

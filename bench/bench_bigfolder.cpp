@@ -9,6 +9,7 @@
 //
 //   bench_bigfolder [ROUNDS] [FILES]          (3 rounds, 10000 files)
 
+#include "benchmedia.h"
 #include "bareidentify.h"
 #include "testenv.h"
 #include "testmedia.h"
@@ -66,14 +67,6 @@ public:
     double longest = 0;
 };
 
-void runUntil(const std::function<bool()> &done, int limitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 void settle(int ms = 200)
 {
     QElapsedTimer clock;
@@ -107,7 +100,7 @@ Held heldByFolder(const QString &folder, int files)
         auto *shown = page->findChild<QTreeWidget *>(QStringLiteral("fileList"));
         LoopWatch watch;
         QTimer::singleShot(0, page, [&] { page->setCurrentDir(folder); });
-        runUntil([&] { return shown->topLevelItemCount() > files && watch.clock.elapsed() > 100; }, 60000);
+        benchmedia::runUntil([&] { return shown->topLevelItemCount() > files && watch.clock.elapsed() > 100; }, 60000);
         settle(100);
         held.listMs = watch.longestMs();
         held.listed = shown->topLevelItemCount();
@@ -118,7 +111,7 @@ Held heldByFolder(const QString &folder, int files)
         QElapsedTimer wall;
         wall.start();
         QTimer::singleShot(0, &player, [&] { player.addDirectory(QFileInfo(folder)); });
-        runUntil([&] { return wall.elapsed() > 100 && !player.isIdentifying() && list->topLevelItemCount() >= files; },
+        benchmedia::runUntil([&] { return wall.elapsed() > 100 && !player.isIdentifying() && list->topLevelItemCount() >= files; },
                  900000);
         held.addWallMs = double(wall.nsecsElapsed()) / 1e6;
         settle(100);
@@ -136,7 +129,7 @@ double throughPlayer(const QStringList &names)
     QElapsedTimer clock;
     clock.start();
     PlayerTestAccess::add(player, names);
-    runUntil([&] { return list->topLevelItemCount() >= names.size() && !player.isIdentifying(); }, 900000);
+    benchmedia::runUntil([&] { return list->topLevelItemCount() >= names.size() && !player.isIdentifying(); }, 900000);
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     if (list->topLevelItemCount() != names.size())
         std::printf("warning: %d rows of %lld\n", list->topLevelItemCount(), qlonglong(names.size()));

@@ -8,6 +8,7 @@
 //
 //   bench_documents [ROUNDS]                   (5 rounds)
 
+#include "benchmedia.h"
 #include "bareidentify.h"
 #include "testenv.h"
 #include "testmedia.h"
@@ -39,14 +40,6 @@ public:
 
 namespace {
 
-void runUntil(const std::function<bool()> &done, int limitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-}
-
 void postDocuments(const QStringList &documents)
 {
     for (const QString &document : documents) {
@@ -71,16 +64,16 @@ Run throughPlayer(const std::function<void(Player &)> &ask, int rows, bool plays
     Run run;
     Player player;
     PlaylistView *list = player.form->playlist;
-    runUntil([] { return false; }, 30);
+    benchmedia::runUntil([] { return false; }, 30, 1);
     QElapsedTimer clock;
     clock.start();
     ask(player);
-    runUntil([&] { return list->topLevelItemCount() >= rows && !player.isIdentifying(); }, 900000);
+    benchmedia::runUntil([&] { return list->topLevelItemCount() >= rows && !player.isIdentifying(); }, 900000, 1);
     run.rowsMs = double(clock.nsecsElapsed()) / 1e6;
     if (list->topLevelItemCount() != rows)
         std::printf("warning: %d rows of %d\n", list->topLevelItemCount(), rows);
     if (plays) {
-        runUntil([&] { return PlayerTestAccess::playing(player); }, 60000);
+        benchmedia::runUntil([&] { return PlayerTestAccess::playing(player); }, 60000, 1);
         run.playMs = PlayerTestAccess::playing(player) ? double(clock.nsecsElapsed()) / 1e6 : -1;
     }
     return run;

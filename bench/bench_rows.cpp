@@ -55,24 +55,16 @@ double heapInUseMiB()
     return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
-void runUntil(const std::function<bool()> &done, int limitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 void settle(int ms = 500)
 {
-    runUntil([] { return false; }, ms);
+    benchmedia::runUntil([] { return false; }, ms);
 }
 
 void addAndWait(Player &player, const QStringList &names)
 {
     PlaylistView *list = player.form->playlist;
     PlayerTestAccess::add(player, names);
-    runUntil([&] { return list->topLevelItemCount() >= names.size() && !player.isIdentifying(); }, 1800000);
+    benchmedia::runUntil([&] { return list->topLevelItemCount() >= names.size() && !player.isIdentifying(); }, 1800000);
     if (list->topLevelItemCount() != names.size())
         std::printf("warning: %d rows of %lld\n", list->topLevelItemCount(), qlonglong(names.size()));
 }

@@ -4,12 +4,15 @@
 
 #include "testmedia.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include <sys/resource.h>
@@ -93,6 +96,16 @@ inline double residentMiB()
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return 0;
+}
+
+// Runs the event loop until done() holds or limitMs have passed, coming back
+// every sliceMs at the latest to look.
+inline void runUntil(const std::function<bool()> &done, int limitMs, int sliceMs = 5)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, sliceMs);
 }
 
 } // namespace benchmedia

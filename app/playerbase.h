@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <memory>
@@ -23,6 +24,10 @@ public:
                         Qt::WindowFlags flags = {});
     ~PlayerBase() override;
 
+    // Shows a new clock text. The clock keeps its size from one second to
+    // the next, so that a new second repaints the clock alone.
+    void setTime(const QString &text);
+
     PlaylistView *playlist = nullptr;
     QLabel *screen = nullptr;
     QSlider *progress = nullptr;
@@ -35,6 +40,14 @@ public:
     QPushButton *end_button = nullptr;
     QPushButton *eject_button = nullptr;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void fitTime(const QString &text);
+    void refitTime();
+
     std::unique_ptr<Ui::PlayerBase> ui;
+    QChar widestDigit = QLatin1Char('0');
+    QString fittedShape;
 };

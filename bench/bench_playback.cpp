@@ -25,14 +25,17 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMap>
 #include <QProcess>
 #include <QPushButton>
+#include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -90,10 +93,13 @@ struct PlayRun
     double wall = 0;
     qint64 blocks = 0;
     QMap<int, double> labelAt; // shown second -> when it was first shown
+    QSize window;
 };
 
-// One playback of the file through the window, from the Play button to the end of the run.
-PlayRun play(const QString &file, int seconds)
+// One playback of the file through the window, from the Play button to the
+// end of the run; with watchLabel, when the time label showed each second
+// (which costs the window's side a look at the label per block).
+PlayRun play(const QString &file, int seconds, bool watchLabel)
 {
     PlayRun run;
     Player player;
@@ -110,7 +116,7 @@ PlayRun play(const QString &file, int seconds)
     QObject::connect(player.process, qOverload<OProcess *, char *, int>(&OProcess::receivedStdout),
                      [&](OProcess *, char *, int) {
                          ++run.blocks;
-                         if (time->text() == lastText)
+                         if (!watchLabel || time->text() == lastText)
                              return;
                          lastText = time->text();
                          const int shown = shownSeconds(lastText);
@@ -136,13 +142,17 @@ PlayRun play(const QString &file, int seconds)
     run.wall = wall.elapsed() / 1000.0;
     run.selfCpu = benchmedia::cpuSeconds(RUSAGE_SELF) - self0;
     run.childCpu = benchmedia::cpuSeconds(RUSAGE_CHILDREN) - child0;
+    run.window = player.size();
     return run;
 }
 
 // The floor of a front end: mplayer run with the arguments the player gave
 // it, its output read as it comes, split into lines and the position read
-// from each status line, nothing shown.
-PlayRun referencePlay(QStringList args)
+// from each status line, nothing shown. With a clock, the floor of a front
+// end that shows what the player's page shows while a file plays: a window
+// of the player's size with a slider and a time label beside it, both set
+// when the shown second changes, as any Qt front end would set them.
+PlayRun referencePlay(QStringList args, int seconds, const QSize &clockWindow = QSize())
 {
     PlayRun run;
     // With a display the picture goes into a window of its own, shown.
@@ -154,6 +164,30 @@ PlayRun referencePlay(QStringList args)
         picture.show();
         args[wid + 1] = QString::number(picture.winId());
     }
+    QWidget window;
+    auto *slider = new QSlider(Qt::Horizontal);
+    auto *label = new QLabel(QStringLiteral("00:00/00:00"));
+    if (clockWindow.isValid()) {
+        auto *page = new QVBoxLayout(&window);
+        page->addStretch();
+        auto *row = new QHBoxLayout;
+        row->addWidget(slider);
+        row->addWidget(label);
+        page->addLayout(row);
+        slider->setRange(0, seconds);
+        window.resize(clockWindow);
+        window.show();
+        benchmedia::runUntil([] { return false; }, 2000);
+    }
+    int shown = -1;
+    const auto showClock = [&](int position) {
+        if (!clockWindow.isValid() || position == shown)
+            return;
+        shown = position;
+        label->setText(QString::asprintf("%02d:%02d/%02d:%02d", position / 60, position % 60, seconds / 60,
+                                         seconds % 60));
+        slider->setValue(position);
+    };
     QProcess mplayer;
     QByteArray pending;
     int position = -1;
@@ -170,6 +204,7 @@ PlayRun referencePlay(QStringList args)
             from = i + 1;
         }
         pending.remove(0, from);
+        showClock(position);
     });
     QEventLoop loop;
     QObject::connect(&mplayer, &QProcess::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -259,17 +294,21 @@ int main(int argc, char *argv[])
     {
         PlayRun own;
         PlayRun floor;
+        PlayRun clock;
     };
-    // The player's run through the stand-in, then the minimal front end with its arguments.
-    const auto playPair = [&](const QString &file) {
+    // The player's run through the stand-in, then the minimal front end with
+    // its arguments, without and (for a video) with a clock shown.
+    const auto playPair = [&](const QString &file, bool withClock) {
         Pair pair;
         ::setenv("PATH", standInPath.constData(), 1);
-        pair.own = play(file, playSeconds);
+        pair.own = play(file, playSeconds, false);
         ::setenv("PATH", path.constData(), 1);
         QFile file2(taken);
         file2.open(QIODevice::ReadOnly);
         const QStringList args = QString::fromUtf8(file2.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        pair.floor = referencePlay(args);
+        pair.floor = referencePlay(args, playSeconds);
+        if (withClock)
+            pair.clock = referencePlay(args, playSeconds, pair.own.window);
         return pair;
     };
     const auto range = [](const std::vector<double> &values) {
@@ -280,7 +319,7 @@ int main(int argc, char *argv[])
 
     std::vector<double> ratios, selfCpu, childCpu, wavFloor, wavFloorRatio;
     for (int round = 0; round < cpuRounds; ++round) {
-        const Pair pair = playPair(wav);
+        const Pair pair = playPair(wav, false);
         const PlayRun &run = pair.own;
         ratios.push_back(run.childCpu > 0 ? run.selfCpu / run.childCpu : 0);
         selfCpu.push_back(run.selfCpu);
@@ -319,9 +358,9 @@ int main(int argc, char *argv[])
                             QStringLiteral("5"), QStringLiteral("-c:a"), QStringLiteral("mp2"), QStringLiteral("-y"),
                             video});
         make.waitForFinished(600000);
-        std::vector<double> player, reference, ratio, playerChild, referenceChild;
+        std::vector<double> player, reference, ratio, playerChild, referenceChild, clock, clockRatio;
         for (int round = 0; round < videoRounds; ++round) {
-            const Pair pair = playPair(video);
+            const Pair pair = playPair(video, true);
             const PlayRun &own = pair.own;
             const PlayRun &floor = pair.floor;
             player.push_back(own.selfCpu);
@@ -329,15 +368,20 @@ int main(int argc, char *argv[])
             playerChild.push_back(own.childCpu);
             referenceChild.push_back(floor.childCpu);
             ratio.push_back(floor.selfCpu > 0 ? own.selfCpu / floor.selfCpu : 0);
+            clock.push_back(pair.clock.selfCpu);
+            clockRatio.push_back(pair.clock.selfCpu > 0 ? own.selfCpu / pair.clock.selfCpu : 0);
             out << "video round " << round + 1 << " (load " << bench::loadAverage() << "): player " << own.selfCpu
                 << " s (" << own.blocks << " blocks, its mplayer " << own.childCpu << " s), minimal front end "
                 << floor.selfCpu << " s (" << floor.blocks << " blocks, its mplayer " << floor.childCpu
-                << " s), ratio " << ratio.back() << "\n";
+                << " s), ratio " << ratio.back() << "; with a clock shown " << pair.clock.selfCpu << " s ("
+                << pair.clock.blocks << " blocks), ratio " << clockRatio.back() << "\n";
             out.flush();
         }
         out << "Playback of a " << playSeconds << " s 640x480 MPEG-4 video, medians of " << videoRounds
             << ": player CPU " << benchmedia::median(player) << " s, minimal front end " << benchmedia::median(reference)
-            << " s, ratio " << benchmedia::median(ratio) << " (rounds " << range(ratio) << "); mplayer "
+            << " s, ratio " << benchmedia::median(ratio) << " (rounds " << range(ratio)
+            << "); minimal front end with a clock shown " << benchmedia::median(clock) << " s, ratio "
+            << benchmedia::median(clockRatio) << " (rounds " << range(clockRatio) << "); mplayer "
             << benchmedia::median(playerChild) << " s / " << benchmedia::median(referenceChild) << " s; load "
             << bench::loadAverage() << "\n";
         out.flush();
@@ -364,7 +408,7 @@ int main(int argc, char *argv[])
         std::vector<double> lags;
         for (int round = 0; round < latencyRounds; ++round) {
             QFile::remove(log);
-            const PlayRun run = play(shortWav, latencySeconds);
+            const PlayRun run = play(shortWav, latencySeconds, true);
             const QMap<int, double> written = positionWrites(log);
             for (auto it = run.labelAt.cbegin(); it != run.labelAt.cend(); ++it) {
                 if (it.key() > 0 && written.contains(it.key()))

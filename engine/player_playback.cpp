@@ -509,7 +509,7 @@ void Player::showPosition()
         return;
     shownPosition = position;
     shownLength = length;
-    form->time->setText(timeString(position) + QLatin1Char('/') + timeString(length));
+    form->setTime(timeString(position) + QLatin1Char('/') + timeString(length));
     form->progress->setValue(position);
 }
 
@@ -520,7 +520,7 @@ void Player::resetClock()
     shownLength = -1;
     form->progress->setRange(0, 0);
     form->progress->setValue(0);
-    form->time->setText(timeString(0) + QLatin1Char('/') + timeString(0));
+    form->setTime(timeString(0) + QLatin1Char('/') + timeString(0));
 }
 
 void Player::fileStarted()

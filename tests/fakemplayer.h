@@ -5,7 +5,8 @@
 // video memory switch of its environment ("env") and every slave command it
 // reads ("stdin"). An identification run waits while "identify-hold" exists,
 // then names each file with a length of 10 s; a playback run prints "output",
-// after a short pause "output2", and ends on "quit".
+// after a short pause (and while "output2-hold" exists) "output2", and ends
+// on "quit".
 
 #include <QByteArray>
 #include <QFile>
@@ -43,7 +44,7 @@ public:
     // Forgets every run and what the last test had it print.
     void reset()
     {
-        for (const char *name : {"count", "output", "output2", "identify-hold"})
+        for (const char *name : {"count", "output", "output2", "identify-hold", "output2-hold"})
             QFile::remove(file(QLatin1String(name)));
     }
 
@@ -70,6 +71,15 @@ public:
             write(QStringLiteral("identify-hold"), QByteArray());
         else
             QFile::remove(file(QStringLiteral("identify-hold")));
+    }
+
+    // While held, a playback run waits before it prints "output2".
+    void holdSecondOutput(bool hold)
+    {
+        if (hold)
+            write(QStringLiteral("output2-hold"), QByteArray());
+        else
+            QFile::remove(file(QStringLiteral("output2-hold")));
     }
 
     // The identification passes, in order.
@@ -146,7 +156,11 @@ case " $* " in
     exit 0 ;;
 esac
 [ -f "$dir/output" ] && cat "$dir/output"
-if [ -f "$dir/output2" ]; then sleep 0.3; cat "$dir/output2"; fi
+if [ -f "$dir/output2" ]; then
+    sleep 0.3
+    while [ -f "$dir/output2-hold" ]; do sleep 0.05; done
+    cat "$dir/output2"
+fi
 while IFS= read -r line; do
     printf '%s\n' "$line" >> "$dir/stdin.$n"
     [ "$line" = quit ] && exit 0

@@ -255,6 +255,53 @@ private slots:
         QVERIFY(player->form->stop_button->isEnabled());
     }
 
+    // The clock fits every time it shows, and a new second of the same
+    // shape repaints it without laying the page out again.
+    void clockKeepsItsSizeFromOneSecondToTheNext_data()
+    {
+        QTest::addColumn<QByteArray>("position");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("laidOut");
+
+        QTest::newRow("the next second") << QByteArray("  2.0") << "00:02/00:20" << false;
+        QTest::newRow("a minute later") << QByteArray(" 71.0") << "01:11/00:20" << false;
+        QTest::newRow("past a hundred minutes") << QByteArray("6205.0") << "103:25/00:20" << true;
+    }
+
+    void clockKeepsItsSizeFromOneSecondToTheNext()
+    {
+        QFETCH(QByteArray, position);
+        QFETCH(QString, shown);
+        QFETCH(bool, laidOut);
+
+        PlayerBase *form = player->form;
+        fake.holdSecondOutput(true);
+        writeFake("output2", "A:" + position + " (00:00.0) of 20.0 (20.0)  0.0% \x1b[J\r");
+        startPlaying(statusOutput(rows.at(1), "  1.0"));
+        QTRY_COMPARE_WITH_TIMEOUT(form->time->text(), QStringLiteral("00:01/00:20"), vembatest::LongWait);
+        QCoreApplication::sendPostedEvents();
+
+        struct LayoutRequests : QObject
+        {
+            int count = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                count += event->type() == QEvent::LayoutRequest;
+                return false;
+            }
+        } requests;
+        form->installEventFilter(&requests);
+        fake.holdSecondOutput(false);
+        QTRY_COMPARE_WITH_TIMEOUT(form->time->text(), shown, vembatest::LongWait);
+        QCoreApplication::sendPostedEvents();
+        form->removeEventFilter(&requests);
+
+        QCOMPARE(requests.count > 0, laidOut);
+        QVERIFY2(form->time->contentsRect().width() >= form->time->fontMetrics().horizontalAdvance(shown),
+                 qPrintable(QStringLiteral("%1 px for %2").arg(form->time->contentsRect().width()).arg(shown)));
+        QVERIFY(form->time->geometry().right() <= form->width());
+    }
+
     void startOfAFileShowsTheModeAndBlanksTheLcd_data()
     {
         QTest::addColumn<bool>("repeat");

@@ -1,11 +1,12 @@
 #!/bin/sh
-# Builds the benchmarks in Release and runs every one of them in one go:
+# Builds the benchmarks in Release and runs every one of them in one go (about
+# half an hour):
 # start-up and idle memory against a minimal Qt 6 window (under Xvfb),
 # process throughput and start-and-exit cycles against QProcess, adding 1000
 # tagged files (CPU, time, memory; the end of a pass, its heap and RSS; 200
 # ID3v2 MP3s; the wait while tags land; the parser), the channel kinds for
-# identification output, playback (CPU against mplayer's, a video's against
-# a minimal front end, time-label lag),
+# identification output, playback (CPU against mplayer's, a video's against a
+# minimal front end, bare and showing the same clock, time-label lag),
 # the bus, opening Preferences against a plain dialog of the same fields, a
 # folder of 10,000 files (the window's longest wait, identification in it),
 # the restore of 2000 and 10,000 entries, and adding and restoring at length

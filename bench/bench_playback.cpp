@@ -165,8 +165,8 @@ PlayRun referencePlay(QStringList args, int seconds, const QSize &clockWindow = 
         args[wid + 1] = QString::number(picture.winId());
     }
     QWidget window;
-    auto *slider = new QSlider(Qt::Horizontal);
-    auto *label = new QLabel(QStringLiteral("00:00/00:00"));
+    auto *slider = new QSlider(Qt::Horizontal, &window);
+    auto *label = new QLabel(QStringLiteral("00:00/00:00"), &window);
     if (clockWindow.isValid()) {
         auto *page = new QVBoxLayout(&window);
         page->addStretch();
